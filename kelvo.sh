@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# kelvo.sh: set up, build, test and show Kelvo on a Debian machine.
+#
+#   ./kelvo.sh build          release build into build/release
+#   ./kelvo.sh test           sanitized build into build/test, then every test
+#   ./kelvo.sh demo           sample BBS tree in scratch/demo, Kelvo run on it
+#
+# Whatever a command needs and the machine lacks is installed first (as root,
+# or through sudo).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$ROOT"
+JOBS="${KELVO_JOBS:-$(nproc)}"
+
+BUILD_PKGS=(cmake g++ make ninja-build ccache libgtest-dev libgmock-dev)
+ARCHIVER_PKGS=(zip unzip p7zip-full arj lhasa unrar-free)
+PEER_PKGS=(crashmail binkd tmux)
+I386_PKGS=(jamnntpd:i386)
+
+log() { printf '== %s\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else echo "kelvo.sh: root is needed to install: $*" >&2; exit 1
+  fi
+}
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+APT_UPDATED=0
+apt_install() {
+  local missing=() p
+  for p in "$@"; do installed "$p" || missing+=("$p"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing ${missing[*]}"
+  if [ "$APT_UPDATED" = 0 ]; then as_root apt-get update -qq; APT_UPDATED=1; fi
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+need_build() { apt_install "${BUILD_PKGS[@]}"; }
+need_archivers() { apt_install "${ARCHIVER_PKGS[@]}"; }
+need_peers() {
+  apt_install "${PEER_PKGS[@]}"
+  local p missing=0
+  for p in "${I386_PKGS[@]}"; do installed "$p" || missing=1; done
+  if [ "$missing" = 1 ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      as_root dpkg --add-architecture i386
+      APT_UPDATED=0
+    fi
+    apt_install "${I386_PKGS[@]}"
+  fi
+}
+
+configure() {  # dir, extra cmake arguments...
+  local dir="$1"; shift
+  local gen=() launcher=()
+  command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Several checkouts of the tree share one cache.
+    export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  fi
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$dir" "${gen[@]}" "${launcher[@]}" "$@" >/dev/null
+  else
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+  fi
+}
+
+build_release() {
+  need_build
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DKELVO_TESTS=OFF
+  cmake --build build/release -j "$JOBS"
+}
+
+build_test() {
+  need_build
+  configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON
+  cmake --build build/test -j "$JOBS"
+}
+
+cmd_test() {
+  need_build; need_archivers; need_peers
+  build_test
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  log "running the tests"
+  ctest --test-dir build/test -j "$JOBS" --output-on-failure --no-tests=error "$@"
+}
+
+cmd_demo() {
+  need_archivers
+  build_release
+  local tree="$ROOT/scratch/demo"
+  rm -rf "$tree"
+  if [ -x build/release/kelvo-data ] && [ -x build/release/kelvo ]; then
+    build/release/kelvo-data init "$tree"
+    (cd "$tree" && "$ROOT/build/release/kelvo" kelvo.ini) || true
+    log "the log"
+    cat "$tree"/logs/*.log 2>/dev/null || true
+  else
+    log "the runner is not built yet; nothing to show"
+  fi
+}
+
+case "${1:-}" in
+  build) shift; build_release ;;
+  test) shift; cmd_test "$@" ;;
+  demo) shift; cmd_demo "$@" ;;
+  *)
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2 ;;
+esac

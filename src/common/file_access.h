@@ -1,0 +1,65 @@
+// Shared file access: opening the BBS's data files in an access-and-sharing
+// mode while other programs hold them, with a short retry while access is
+// denied, and three whole-file operations built on it.
+//
+// The share byte keeps the BBS's numbering: bits 0-1 the access (0 read,
+// 1 write, 2 read and write), bits 4-6 the sharing granted to others (0x10
+// none, 0x20 read, 0x30 write, 0x40 read and write). "None" takes an
+// exclusive lock on the file, every other sharing a shared one.
+#ifndef KELVO_COMMON_FILE_ACCESS_H_
+#define KELVO_COMMON_FILE_ACCESS_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+
+namespace kelvo {
+
+constexpr uint8_t kShareFull = 66;       // read and write, others may read and write
+constexpr uint8_t kShareExclusive = 18;  // read and write, no sharing
+constexpr uint8_t kShareReadOnly = 64;   // read, others may read and write
+constexpr int FileRetries = 20;
+constexpr int FileRetryDelay = 100;  // milliseconds
+
+// Code of the last attempt any operation of this family made (0 = success).
+extern int LastFileError;
+
+// An assigned file: a name, and the descriptor while it is open. Offsets of
+// SeekShared count records of RecSize bytes.
+class TSharedFile {
+ public:
+  TSharedFile() = default;
+  explicit TSharedFile(std::string name) : Name(std::move(name)) {}
+  TSharedFile(const TSharedFile&) = delete;
+  TSharedFile& operator=(const TSharedFile&) = delete;
+  ~TSharedFile();
+
+  bool IsOpen() const { return Handle != nullptr; }
+  // Closes the file; returns the close's code (a write error the kernel kept).
+  int Close();
+
+  std::string Name;
+  int32_t RecSize = 1;
+  std::unique_ptr<File> Handle;
+};
+
+// The options an open with this share byte takes (access and lock).
+OpenOptions ShareOptions(uint8_t share);
+
+bool ResetShared(TSharedFile& f, int32_t rec_size, uint8_t share);
+bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share);
+bool SeekShared(TSharedFile& f, int64_t record);
+bool BlockReadShared(TSharedFile& f, void* buf, size_t count, size_t* read);
+bool BlockWriteShared(TSharedFile& f, const void* buf, size_t count, size_t* written);
+bool ReadRecordShared(TSharedFile& f, void* buf);
+// Removes record n (from 1) of an open file of records.
+void DeleteRecordAt(TSharedFile& f, int64_t n, int32_t rec_size);
+int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64_t offset);
+// True only when every byte was copied (and, when asked, the time stamp set).
+bool CopyFile(const std::string& source, const std::string& target, bool keep_time);
+
+}  // namespace kelvo
+
+#endif  // KELVO_COMMON_FILE_ACCESS_H_

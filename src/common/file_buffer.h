@@ -1,0 +1,81 @@
+// TFileBuffer is the buffered file of fixed-size records through which the
+// program reads and writes the BBS's data files (and, with a record size of
+// 1, byte streams such as logs and packets). It keeps one window of the file
+// in memory and goes to the disk only when a request leaves the window.
+#ifndef KELVO_COMMON_FILE_BUFFER_H_
+#define KELVO_COMMON_FILE_BUFFER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/file_access.h"
+
+namespace kelvo {
+
+enum TBufferMode : uint8_t {
+  bmOpen = 1,        // an existing file; fail if it cannot be opened
+  bmOpenCreate = 2,  // an existing file, or a new one when none exists
+  bmAppend = 3,      // as bmOpenCreate, positioned at the end
+  bmCreate = 4,      // a new file, or an existing one emptied
+};
+
+class TFileBuffer {
+ public:
+  explicit TFileBuffer(int32_t buf_size);
+  TFileBuffer(const TFileBuffer&) = delete;
+  TFileBuffer& operator=(const TFileBuffer&) = delete;
+  ~TFileBuffer();
+
+  bool Open(const std::string& name, int32_t rec_size, TBufferMode mode, uint8_t share);
+  // Writes out pending data and closes; false when a write or the close
+  // failed (the data may not be on disk).
+  bool Close();
+  bool ReadRecord(void* dest);
+  int32_t ReadBlock(void* dest, int32_t count);
+  uint8_t ReadChar();
+  bool WriteRecord(const void* src);
+  bool WriteBlock(const void* src, int32_t count);
+  bool Seek(int64_t offset);
+  bool SeekRecord(int64_t record);
+  int64_t Position() const { return BufStart + BufPos; }
+  int64_t RecordPos() const { return Position() / RecSize; }
+  bool Eof() const { return Position() >= BufEnd && EofReached; }
+  int64_t Size();
+  int64_t RecordCount() { return Size() / RecSize; }
+  // Writes the buffer out; false on a write error, which is also remembered
+  // (WriteError) until the file is closed.
+  bool Flush();
+  // Cuts the file at the current position (after writing out the buffer).
+  bool Truncate();
+
+  bool Opened() const { return IsOpened; }
+  bool WriteError() const { return HadWriteError; }
+  int32_t RecordSize() const { return RecSize; }
+  const std::string& FileName() const { return File.Name; }
+
+ private:
+  void Fill();
+
+  int32_t RecSize = 1;
+  int32_t BufSize;
+  std::vector<uint8_t> BufData;
+  int32_t BufLen = 0;
+  int64_t BufStart = 0;
+  int64_t BufEnd = 0;
+  int32_t BufPos = 0;
+  TSharedFile File;
+  bool EofReached = false;
+  bool Dirty = false;
+  bool IsOpened = false;
+  bool HadWriteError = false;
+};
+
+// Creates buffer and opens it; on failure buffer is left empty.
+bool OpenBuffered(std::unique_ptr<TFileBuffer>& buffer, const std::string& name,
+                  int32_t buf_size, int32_t rec_size, TBufferMode mode, uint8_t share);
+
+}  // namespace kelvo
+
+#endif  // KELVO_COMMON_FILE_BUFFER_H_

@@ -1,0 +1,57 @@
+// Path and file routines. Paths use "/" and directory names end in "/";
+// the splitting routines also accept "\" as a separator, because names that
+// other FTN software writes (TIC files, archive.dat templates) may use it.
+// Every call goes through CurrentEnv().
+#ifndef KELVO_COMMON_PATHS_H_
+#define KELVO_COMMON_PATHS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace kelvo {
+
+constexpr char kPathSep = '/';
+
+bool IsPathSep(char c);                      // "/" or "\"
+std::string DirSlash(std::string_view dir);  // adds a trailing "/" unless one is there
+std::string JustPath(std::string_view name); // up to and including the last separator
+std::string JustFile(std::string_view name); // what follows the last separator
+std::string JustExt(std::string_view name);  // after the last "." of the file part, no dot
+std::string StripExt(std::string_view name); // cut from the last "." of the file part
+std::string ParentDir(std::string_view dir); // one level up, with its trailing "/"
+// True for a plain name without any directory part, "..", ":" or control
+// characters: safe to join to a directory.
+bool IsPlainFileName(std::string_view name);
+
+bool FileExist(const std::string& name);  // a file, not a directory
+bool DirExists(const std::string& name);
+int64_t FileSizeOf(const std::string& name);  // 0 when missing
+// Modification time as seconds since 1970; 0 when missing.
+int64_t FileTimeOf(const std::string& name);
+// The on-disk spelling of name found without regard to the case of its file
+// part; name unchanged when nothing matches.
+std::string FindFileCaseless(const std::string& name);
+bool DeleteFile(const std::string& name);
+// Deletes any file named to first, then renames. Fails across file systems.
+bool RenameFile(const std::string& from, const std::string& to);
+// Rename, falling back to copy (keeping the time stamp) and delete when the
+// two names are on different file systems.
+bool MoveFile(const std::string& from, const std::string& to);
+bool MakePath(const std::string& dir);  // creates every missing level
+// Deletes every plain file in dir except one named keep (compared ignoring
+// case); subdirectories and hidden files stay.
+void CleanDirectory(const std::string& dir, const std::string& keep = "");
+// The entries of dir, sorted by name; empty when it cannot be listed.
+std::vector<DirEntry> ListDirectory(const std::string& dir);
+// A name in dir built from stem and extension that no file has yet: stem.ext,
+// then stem + a counter.
+std::string FreeFileName(const std::string& dir, const std::string& stem,
+                         const std::string& ext);
+
+}  // namespace kelvo
+
+#endif  // KELVO_COMMON_PATHS_H_

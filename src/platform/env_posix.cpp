@@ -1,0 +1,438 @@
+// The POSIX Env: the only file in the program that talks to the kernel.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/env.h"
+
+extern char** environ;
+
+namespace kelvo {
+namespace {
+
+// errno to the codes the rest of the program speaks.
+int CodeOf(int err, int fallback) {
+  switch (err) {
+    case 0: return kIoOk;
+    case ENOENT: return kIoFileNotFound;
+    case ENOTDIR: return kIoPathNotFound;
+    case ENAMETOOLONG: return kIoPathNotFound;
+    case ELOOP: return kIoAccessDenied;
+    case EMFILE:
+    case ENFILE: return kIoTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case EISDIR:
+    case ETXTBSY:
+    case EWOULDBLOCK: return kIoAccessDenied;
+    case EBADF: return kIoInvalidHandle;
+    case EXDEV: return kIoNotSameDevice;
+    case ENOTEMPTY: return kIoAccessDenied;
+    default: return fallback;
+  }
+}
+
+int64_t MtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec); }
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    char* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = ::read(fd_, p + *got, n - *got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return CodeOf(errno, kIoDiskRead);
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+      pos_ += r;
+    }
+    return kIoOk;
+  }
+
+  int Write(const void* buf, size_t n, size_t* wrote) override {
+    *wrote = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (*wrote < n) {
+      ssize_t w = ::write(fd_, p + *wrote, n - *wrote);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return CodeOf(errno, kIoDiskWrite);
+      }
+      if (w == 0) return kIoDiskWrite;
+      *wrote += static_cast<size_t>(w);
+      pos_ += w;
+    }
+    return kIoOk;
+  }
+
+  int Seek(int64_t offset) override {
+    if (offset < 0) return kIoDiskRead;
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return CodeOf(errno, kIoDiskRead);
+    }
+    pos_ = offset;
+    return kIoOk;
+  }
+
+  int64_t Tell() const override { return pos_; }
+
+  int Size(int64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return CodeOf(errno, kIoDiskRead);
+    *size = static_cast<int64_t>(st.st_size);
+    return kIoOk;
+  }
+
+  int Truncate(int64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      return CodeOf(errno, kIoDiskWrite);
+    }
+    return kIoOk;
+  }
+
+  int Sync() override {
+    if (::fdatasync(fd_) != 0) return CodeOf(errno, kIoDiskWrite);
+    return kIoOk;
+  }
+
+  int LockRange(int64_t offset, int64_t length) override {
+    return RecordLock(F_WRLCK, offset, length);
+  }
+  int UnlockRange(int64_t offset, int64_t length) override {
+    return RecordLock(F_UNLCK, offset, length);
+  }
+
+  int Close() override {
+    if (fd_ < 0) return kIoNotOpen;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && errno != EINTR) return CodeOf(errno, kIoDiskWrite);
+    return kIoOk;
+  }
+
+  const std::string& Name() const override { return name_; }
+
+ private:
+  int RecordLock(short type, int64_t offset, int64_t length) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd_, F_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EACCES || errno == EAGAIN) return kIoAccessDenied;
+      return CodeOf(errno, kIoAccessDenied);
+    }
+    return kIoOk;
+  }
+
+  int fd_;
+  int64_t pos_ = 0;
+  std::string name_;
+};
+
+CivilTime FromTm(const struct tm& tm) {
+  CivilTime c;
+  c.year = tm.tm_year + 1900;
+  c.month = tm.tm_mon + 1;
+  c.day = tm.tm_mday;
+  c.hour = tm.tm_hour;
+  c.minute = tm.tm_min;
+  c.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  c.weekday = tm.tm_wday;
+  return c;
+}
+
+class PosixEnv final : public Env {
+ public:
+  int OpenFile(const std::string& name, const OpenOptions& o,
+               std::unique_ptr<File>* file) override {
+    file->reset();
+    if (name.empty()) return kIoFileNotFound;
+    int flags = O_CLOEXEC;
+    switch (o.access) {
+      case Access::kRead: flags |= O_RDONLY; break;
+      case Access::kWrite: flags |= O_WRONLY; break;
+      case Access::kReadWrite: flags |= O_RDWR; break;
+    }
+    if (o.create) flags |= O_CREAT;
+    if (o.exclusive_create) flags |= O_CREAT | O_EXCL;
+    if (o.no_follow) flags |= O_NOFOLLOW;
+    // Truncation waits until the lock is ours: emptying a file that another
+    // program holds exclusively would destroy its data.
+    int fd;
+    do {
+      fd = ::open(name.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return CodeOf(errno, kIoFileNotFound);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return kIoAccessDenied;
+    }
+    if (o.lock != Lock::kNone) {
+      int op = (o.lock == Lock::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+      int rc;
+      do {
+        rc = ::flock(fd, op);
+      } while (rc != 0 && errno == EINTR);
+      if (rc != 0) {
+        int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? kIoAccessDenied : CodeOf(err, kIoAccessDenied);
+      }
+    }
+    if (o.truncate && ::ftruncate(fd, 0) != 0) {
+      int err = errno;
+      ::close(fd);
+      return CodeOf(err, kIoDiskWrite);
+    }
+    *file = std::make_unique<PosixFile>(fd, name);
+    return kIoOk;
+  }
+
+  int DeleteFile(const std::string& name) override {
+    FileInfo info;
+    if (GetFileInfo(name, &info, false) == kIoOk && info.is_dir) return kIoAccessDenied;
+    if (::unlink(name.c_str()) != 0) return CodeOf(errno, kIoAccessDenied);
+    return kIoOk;
+  }
+
+  int RenameFile(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return CodeOf(errno, kIoAccessDenied);
+    return kIoOk;
+  }
+
+  int CreateDir(const std::string& name) override {
+    if (::mkdir(name.c_str(), 0777) != 0) return CodeOf(errno, kIoAccessDenied);
+    return kIoOk;
+  }
+
+  int RemoveDir(const std::string& name) override {
+    if (::rmdir(name.c_str()) != 0) return CodeOf(errno, kIoAccessDenied);
+    return kIoOk;
+  }
+
+  int GetFileInfo(const std::string& name, FileInfo* info, bool follow) override {
+    *info = FileInfo();
+    if (name.empty()) return kIoFileNotFound;
+    struct stat st;
+    int rc = follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st);
+    if (rc != 0) return CodeOf(errno, kIoFileNotFound);
+    info->exists = true;
+    info->is_dir = S_ISDIR(st.st_mode);
+    info->is_regular = S_ISREG(st.st_mode);
+    info->is_symlink = S_ISLNK(st.st_mode);
+    info->size = static_cast<int64_t>(st.st_size);
+    info->mtime = MtimeOf(st);
+    return kIoOk;
+  }
+
+  int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    std::string path = dir.empty() ? std::string(".") : dir;
+    DIR* d = ::opendir(path.c_str());
+    if (d == nullptr) return CodeOf(errno, kIoPathNotFound);
+    std::string prefix = path;
+    if (prefix.back() != '/') prefix += '/';
+    errno = 0;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      DirEntry entry;
+      entry.name = n;
+      entry.hidden = n[0] == '.';
+      struct stat st;
+      if (::stat((prefix + n).c_str(), &st) == 0) {
+        entry.is_dir = S_ISDIR(st.st_mode);
+        entry.is_regular = S_ISREG(st.st_mode);
+        entry.size = static_cast<int64_t>(st.st_size);
+        entry.mtime = MtimeOf(st);
+      }
+      entries->push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return kIoOk;
+  }
+
+  int SetFileTime(const std::string& name, int64_t mtime) override {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(mtime);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    if (::utimensat(AT_FDCWD, name.c_str(), times, 0) != 0) {
+      return CodeOf(errno, kIoAccessDenied);
+    }
+    return kIoOk;
+  }
+
+  std::string GetCurrentDir() override {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr) return std::string();
+    return buf;
+  }
+
+  int SetCurrentDir(const std::string& dir) override {
+    if (::chdir(dir.c_str()) != 0) return CodeOf(errno, kIoPathNotFound);
+    return kIoOk;
+  }
+
+  std::string GetEnvVar(const std::string& name) override {
+    const char* v = ::getenv(name.c_str());
+    return v ? std::string(v) : std::string();
+  }
+
+  uint64_t TickMillis() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  }
+
+  void SleepMillis(int ms) override {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+
+  int64_t UnixNow() override { return static_cast<int64_t>(::time(nullptr)); }
+
+  CivilTime LocalTime(int64_t unix_seconds) override {
+    time_t t = static_cast<time_t>(unix_seconds);
+    struct tm tm;
+    ::localtime_r(&t, &tm);
+    return FromTm(tm);
+  }
+
+  CivilTime UtcTime(int64_t unix_seconds) override {
+    time_t t = static_cast<time_t>(unix_seconds);
+    struct tm tm;
+    ::gmtime_r(&t, &tm);
+    return FromTm(tm);
+  }
+
+  int64_t FromLocalTime(const CivilTime& c) override {
+    struct tm tm;
+    std::memset(&tm, 0, sizeof tm);
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(::mktime(&tm));
+  }
+
+  CommandResult RunCommand(const std::string& command, const std::string& work_dir) override {
+    CommandResult result;
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return result;
+    pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(pipefd[0]);
+      ::close(pipefd[1]);
+      return result;
+    }
+    if (pid == 0) {
+      // Child: only async-signal-safe calls until exec.
+      int devnull = ::open("/dev/null", O_RDONLY);
+      if (devnull >= 0) ::dup2(devnull, 0);
+      ::dup2(pipefd[1], 1);
+      ::dup2(pipefd[1], 2);
+      if (!work_dir.empty() && ::chdir(work_dir.c_str()) != 0) _exit(127);
+      const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+      ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
+      _exit(127);
+    }
+    ::close(pipefd[1]);
+    char buf[4096];
+    for (;;) {
+      ssize_t r = ::read(pipefd[0], buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      // Keep the first megabyte; an archiver listing every file of a big
+      // archive must not fill memory.
+      if (result.output.size() < (1u << 20)) result.output.append(buf, static_cast<size_t>(r));
+    }
+    ::close(pipefd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return result;
+    }
+    if (WIFEXITED(status)) {
+      result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.exit_code = 128 + WTERMSIG(status);
+    }
+    return result;
+  }
+
+  int ProcessId() override { return static_cast<int>(::getpid()); }
+
+  bool StdoutIsTerminal() override { return ::isatty(1) == 1; }
+
+  void WriteStdout(const std::string& bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t w = ::write(1, bytes.data() + done, bytes.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += static_cast<size_t>(w);
+    }
+  }
+
+  bool TerminalSize(int* columns, int* rows) override {
+    struct winsize ws;
+    if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
+  }
+};
+
+Env* g_current = nullptr;
+
+}  // namespace
+
+Env* Env::Default() {
+  static PosixEnv* env = [] {
+    // A peer that closes a pipe must not kill the program.
+    ::signal(SIGPIPE, SIG_IGN);
+    return new PosixEnv();
+  }();
+  return env;
+}
+
+Env* CurrentEnv() { return g_current ? g_current : Env::Default(); }
+
+void SetEnv(Env* env) { g_current = env; }
+
+}  // namespace kelvo

@@ -1,0 +1,31 @@
+// The I/O result codes of the whole program, in the numbering that the exit
+// status, the shutdown log line and LastFileError use. errno values are
+// mapped to these by the platform layer.
+#ifndef KELVO_PLATFORM_IO_CODES_H_
+#define KELVO_PLATFORM_IO_CODES_H_
+
+namespace kelvo {
+
+enum IoCode : int {
+  kIoOk = 0,
+  kIoFileNotFound = 2,
+  kIoPathNotFound = 3,
+  kIoTooManyOpenFiles = 4,
+  kIoAccessDenied = 5,
+  kIoInvalidHandle = 6,
+  kIoNotSameDevice = 17,
+  kIoNoMoreFiles = 18,
+  kIoDiskRead = 100,
+  kIoDiskWrite = 101,
+  kIoNotAssigned = 102,
+  kIoNotOpen = 103,
+  kIoNotOpenForInput = 104,
+  kIoNotOpenForOutput = 105,
+  kIoInvalidNumber = 106,
+  kIoMathOverflow = 215,
+  kIoCorruptedMemory = 216,
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_PLATFORM_IO_CODES_H_

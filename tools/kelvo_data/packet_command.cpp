@@ -122,9 +122,8 @@ bool Parse(const std::vector<std::string>& lines, PacketText* pkt, std::string* 
     else if (key == "area") m.area = value;
     else if (key == "date") {
       // As the packet holds it: the raw text, at most 19 characters.
-      std::string raw = line.substr(line.find("date") + 5);
-      if (raw.size() > 19) return *error = where + "a message date has at most 19 characters", false;
-      m.date = raw;
+      if (value.size() > 19) return *error = where + "a message date has at most 19 characters", false;
+      m.date = value;
     } else if (key == "orig" || key == "dest") {
       TNetAddress& a = key == "orig" ? m.orig : m.dest;
       if (!StrToAddr(value, a)) return *error = where + "bad address " + value, false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/paths.h"
+#include "platform/env.h"
 
 namespace kelvo {
 
@@ -58,8 +59,9 @@ TPktWriter::~TPktWriter() { Abandon(); }
 bool TPktWriter::Create(const std::string& name, const TPktHeader& header) {
   Abandon();
   HadError = false;
+  AppendedAt = -1;
   if (FileExist(name)) return false;
-  if (!OpenBuffered(File, name, BufSize, 1, bmCreate, kShareFull)) return false;
+  if (!OpenBuffered(Buffer, name, BufSize, 1, bmCreate, kShareFull)) return false;
   Name = name;
   if (!WriteBytes(&header, sizeof header)) {
     Abandon();
@@ -72,35 +74,55 @@ bool TPktWriter::Create(const std::string& name, const TPktHeader& header) {
 bool TPktWriter::OpenAppend(const std::string& name) {
   Abandon();
   HadError = false;
-  if (!OpenBuffered(File, name, BufSize, 1, bmOpen, kShareFull)) return false;
+  if (!OpenBuffered(Buffer, name, BufSize, 1, bmOpen, kShareFull)) return false;
   Name = name;
-  int64_t size = File->Size();
+  int64_t size = Buffer->Size();
   TPktHeader header;
   uint8_t end[2] = {1, 1};
   bool packet = size >= static_cast<int64_t>(sizeof header + 2) &&
-                File->ReadBlock(&header, sizeof header) == sizeof header &&
-                header.PktVer == kPktVersion && File->Seek(size - 2) &&
-                File->ReadBlock(end, 2) == 2 && end[0] == 0 && end[1] == 0 &&
-                File->Seek(size - 2);
+                Buffer->ReadBlock(&header, sizeof header) == sizeof header &&
+                header.PktVer == kPktVersion && Buffer->Seek(size - 2) &&
+                Buffer->ReadBlock(end, 2) == 2 && end[0] == 0 && end[1] == 0 &&
+                Buffer->Seek(size - 2);
   if (!packet) {
-    File->Close();
-    File.reset();
+    Buffer->Close();
+    Buffer.reset();
     return false;
   }
+  AppendedAt = size;
   return true;
 }
 
+bool TPktWriter::Flush() {
+  if (!Buffer) return false;
+  if (!Buffer->Flush()) HadError = true;
+  return !HadError;
+}
+
+void TPktWriter::RollBack() {
+  // Best effort: the packet's old end bytes back in place, the rest cut.
+  std::unique_ptr<kelvo::File> f;
+  OpenOptions options;
+  options.access = Access::kReadWrite;
+  if (CurrentEnv()->OpenFile(Name, options, &f) != kIoOk) return;
+  static const uint8_t kEnd[2] = {0, 0};
+  size_t wrote = 0;
+  if (f->Seek(AppendedAt - 2) == kIoOk && f->Write(kEnd, 2, &wrote) == kIoOk && wrote == 2)
+    f->Truncate(AppendedAt);
+  f->Close();
+}
+
 bool TPktWriter::WriteBytes(const void* data, size_t size) {
-  if (!File) return false;
+  if (!Buffer) return false;
   // A single buffered write must not be larger than the buffer.
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
     int32_t n = size > static_cast<size_t>(BufSize) ? BufSize : static_cast<int32_t>(size);
-    if (!File->WriteBlock(p, n)) HadError = true;
+    if (!Buffer->WriteBlock(p, n)) HadError = true;
     p += n;
     size -= static_cast<size_t>(n);
   }
-  if (File->WriteError()) HadError = true;
+  if (Buffer->WriteError()) HadError = true;
   return !HadError;
 }
 
@@ -137,20 +159,24 @@ void TPktWriter::AppendField(std::string_view s) {
 }
 
 bool TPktWriter::Finish() {
-  if (!File) return false;
+  if (!Buffer) return false;
   static const uint8_t kEnd[2] = {0, 0};
   WriteBytes(kEnd, 2);
-  if (!File->Close()) HadError = true;
-  File.reset();
+  if (!Buffer->Close()) HadError = true;
+  Buffer.reset();
+  if (HadError && AppendedAt >= 0) RollBack();
+  AppendedAt = -1;
   return !HadError;
 }
 
 void TPktWriter::Abandon() {
-  if (!File) return;
-  if (!File->Close()) HadError = true;
-  File.reset();
+  if (!Buffer) return;
+  if (!Buffer->Close()) HadError = true;
+  Buffer.reset();
+  if (AppendedAt >= 0) RollBack();
+  AppendedAt = -1;
 }
 
-int64_t TPktWriter::Size() { return File ? File->Size() : FileSizeOf(Name); }
+int64_t TPktWriter::Size() { return Buffer ? Buffer->Size() : FileSizeOf(Name); }
 
 }  // namespace kelvo

@@ -52,13 +52,17 @@ class TPktWriter {
   bool WriteMessage(const TPktMsgHeader& header, std::string_view to,
                     std::string_view from, std::string_view subject,
                     std::span<const std::string> lines, std::string_view trailer = {});
+  // Writes out what the buffer holds; false when a write failed.
+  bool Flush();
   // Writes the two zero bytes that end the packet and closes it; false when
-  // any write or the close failed.
+  // any write or the close failed. A packet opened with OpenAppend that
+  // failed is cut back to what it held before, ending as it did.
   bool Finish();
-  // Closes without the end bytes.
+  // Closes without the end bytes; a packet opened with OpenAppend is cut
+  // back to what it held before.
   void Abandon();
 
-  bool IsOpen() const { return File != nullptr; }
+  bool IsOpen() const { return Buffer != nullptr; }
   bool Failed() const { return HadError; }
   int64_t Size();
   const std::string& FileName() const { return Name; }
@@ -66,12 +70,14 @@ class TPktWriter {
  private:
   bool WriteBytes(const void* data, size_t size);
   void AppendField(std::string_view s);
+  void RollBack();
 
   int32_t BufSize;
-  std::unique_ptr<TFileBuffer> File;
+  std::unique_ptr<TFileBuffer> Buffer;
   std::string Name;
   std::string Scratch;
   bool HadError = false;
+  int64_t AppendedAt = -1;  // size before OpenAppend, -1 for a new packet
 };
 
 }  // namespace kelvo

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/dates.h"
-#include "common/jam_crc.h"
+#include "msgbase/jam_crc.h"
 #include "common/strings.h"
 
 namespace kelvo {
@@ -266,7 +266,7 @@ void TPKTReader::ParseDate() {
 void TPKTReader::ComputeDupeKey() {
   std::string header = ShortStr(DateText + TimeText + AreaTag + FromName + ToName + Subject);
   DupeKey.HeaderCrc = JamCrc(header);
-  uint32_t body = kJamCrcInit;
+  uint32_t body = 0xFFFFFFFFu;
   for (const std::string& line : Lines) {
     if (line.empty() || line[0] == '\x01' || StartsWith(line, "SEEN-BY")) continue;
     body = JamCrcUpdate(body, line);

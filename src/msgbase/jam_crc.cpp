@@ -1,4 +1,4 @@
-#include "common/jam_crc.h"
+#include "msgbase/jam_crc.h"
 
 #include <array>
 
@@ -20,7 +20,7 @@ constexpr std::array<uint32_t, 256> kTable = MakeTable();
 }  // namespace
 
 uint32_t JamCrcUpdate(uint32_t crc, const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
+  const auto* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }

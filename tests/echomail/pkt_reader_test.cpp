@@ -113,8 +113,8 @@ TEST_F(PktReaderTest, NetmailAddressingInEitherOrder) {
   } cases[] = {
       {"\x01INTL 1:100/5 2:500/1\r\x01TOPT 3\r", {2, 500, 1, 0}, {1, 100, 5, 3}},
       {"\x01TOPT 3\r\x01INTL 1:100/5 2:500/1\r", {2, 500, 1, 0}, {1, 100, 5, 3}},
-      {"\x01FMPT 4\r\x01MSGID: 2:500/1 abcd\r", {2, 500, 1, 4}, {2, 500, 10, 0}},
-      {"\x01MSGID: 2:501/2.9 abcd\r\x01FMPT 4\r", {2, 501, 2, 4}, {2, 500, 10, 0}},
+      {"\x01" "FMPT 4\r\x01MSGID: 2:500/1 abcd\r", {2, 500, 1, 4}, {2, 500, 10, 0}},
+      {"\x01MSGID: 2:501/2.9 abcd\r\x01" "FMPT 4\r", {2, 501, 2, 4}, {2, 500, 10, 0}},
       // A point that is no 16-bit number, and an address that does not
       // parse, change nothing.
       {"\x01TOPT 70000\r\x01INTL garbage 2:500/1\r", {2, 500, 1, 0}, {2, 500, 10, 0}},

@@ -21,7 +21,10 @@ void DumpHeader(const TPKTReader& r) {
   std::string text = "packet\n";
   text += "from " + AddrToStr(r.PktOrig) + "\n";
   text += "to " + AddrToStr(r.PktDest) + "\n";
-  if (!r.PktPass.empty()) text += "password " + r.PktPass + "\n";
+  // The password is the node's secret: its length is shown, not the text.
+  if (!r.PktPass.empty())
+    text += "# password set (" + IntToStr(static_cast<int64_t>(r.PktPass.size())) +
+            " characters, not shown)\n";
   text += "date " + IntToStr(h.Year) + "-" + TwoDigits(h.Month + 1u) + "-" + TwoDigits(h.Day) +
           " " + TwoDigits(h.Hour) + ":" + TwoDigits(h.Minute) + ":" + TwoDigits(h.Second) + "\n";
   text += "# version " + IntToStr(h.PktVer) + ", capability words " + Hex4(h.CapWord) + "/" +

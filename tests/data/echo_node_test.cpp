@@ -33,18 +33,18 @@ TEST_F(EchoNodeTest, FindByAddressComparesTextForms) {
                                            Node(12, {2, 500, 10, 0})});
   TEchoNodeRec out{};
   ASSERT_TRUE(FindNodeByAddress("2:500/10", out));
-  EXPECT_EQ(out.Index, 10);
+  EXPECT_EQ(+out.Index, 10);
   ASSERT_TRUE(FindNodeByAddress("2:500/10.7", out));
-  EXPECT_EQ(out.Index, 11);
+  EXPECT_EQ(+out.Index, 11);
   out.Index = 99;
   EXPECT_FALSE(FindNodeByAddress("2:500/10.0", out));
   TEchoNodeRec zero{};
   EXPECT_EQ(std::memcmp(&out, &zero, sizeof out), 0);
 
   ASSERT_TRUE(FindNodeByIndex(12, out));
-  EXPECT_EQ(out.Index, 12);
+  EXPECT_EQ(+out.Index, 12);
   EXPECT_FALSE(FindNodeByIndex(13, out));
-  EXPECT_EQ(out.Index, 12);  // untouched
+  EXPECT_EQ(+out.Index, 12);  // untouched
 }
 
 TEST_F(EchoNodeTest, RouteNodeIsFirstMatchActiveOrNot) {
@@ -55,15 +55,15 @@ TEST_F(EchoNodeTest, RouteNodeIsFirstMatchActiveOrNot) {
   WriteRecords(kEchoNodesFile, std::vector{off, hub, all});
   TEchoNodeRec out{};
   ASSERT_TRUE(FindRouteNode({3, 10, 1, 0}, out));
-  EXPECT_EQ(out.Index, 1);
+  EXPECT_EQ(+out.Index, 1);
   ASSERT_TRUE(FindRouteNode({2, 501, 1, 0}, out));
-  EXPECT_EQ(out.Index, 2);
+  EXPECT_EQ(+out.Index, 2);
   ASSERT_TRUE(FindRouteNode({2, 500, 9, 0}, out));
-  EXPECT_EQ(out.Index, 3);
+  EXPECT_EQ(+out.Index, 3);
   WriteRecords(kEchoNodesFile, std::vector{off});
   out.Index = 42;
   EXPECT_FALSE(FindRouteNode({2, 500, 9, 0}, out));
-  EXPECT_EQ(out.Index, 42);
+  EXPECT_EQ(+out.Index, 42);
 }
 
 TEST_F(EchoNodeTest, UpdateNodeRewritesOnlyWhatItUses) {

@@ -59,10 +59,10 @@ TEST_F(FileBaseTest, LookupsAndNextIndex) {
   EXPECT_EQ(NextFileBaseIndex(), 4);
   EXPECT_FALSE(FindFileBaseByTag("fidonews", out));
   EXPECT_TRUE(FindFileBaseByTag("FIDONEWS", out));
-  EXPECT_EQ(out.Index, 1);
+  EXPECT_EQ(+out.Index, 1);
   out = FBase(77, "untouched");
   EXPECT_FALSE(FindFileBaseByTag("", out));  // the untagged base is no file echo
-  EXPECT_EQ(out.Index, 77);
+  EXPECT_EQ(+out.Index, 77);
   EXPECT_TRUE(FileBaseFileExists("NODELIST"));
   EXPECT_FALSE(FileBaseFileExists("nodelist2"));
 
@@ -70,7 +70,7 @@ TEST_F(FileBaseTest, LookupsAndNextIndex) {
   ASSERT_TRUE(AppendFileBase(appended));
   EXPECT_EQ(NextFileBaseIndex(), 5);
   EXPECT_TRUE(FindFileBaseByTag("NEW", out));
-  EXPECT_EQ(out.Created, 0u);  // the creator stamps it, if at all
+  EXPECT_EQ(+out.Created, 0u);  // the creator stamps it, if at all
 }
 
 TEST_F(FileBaseTest, AddAndDeleteListedFilesKeepTheThreeFilesInStep) {
@@ -92,10 +92,10 @@ TEST_F(FileBaseTest, AddAndDeleteListedFilesKeepTheThreeFilesInStep) {
 
   auto dir = ReadRecords<TFileListRec>("utils.dir");
   ASSERT_EQ(dir.size(), 3u);
-  EXPECT_EQ(dir[0].DescPtr, 0u);
+  EXPECT_EQ(+dir[0].DescPtr, 0u);
   EXPECT_EQ(dir[0].DescLines, 2);
   EXPECT_EQ(dir[1].DescLines, 0);
-  EXPECT_EQ(dir[2].DescPtr, 1u + 6 + 1 + 14);
+  EXPECT_EQ(+dir[2].DescPtr, 1u + 6 + 1 + 14);
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadDescLines(FileBaseListName(base, ".des"), dir[0].DescPtr, dir[0].DescLines, &lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"A tool", "|09second line"}));

@@ -42,13 +42,13 @@ TEST_F(MsgBaseTest, LookupsByIndexTagAndFileName) {
 
   out.Index = 999;
   EXPECT_FALSE(FindMsgBaseByTag("fido.test", out));  // the caller's tag is not upper-cased
-  EXPECT_EQ(out.Index, 999);
+  EXPECT_EQ(+out.Index, 999);
   EXPECT_TRUE(FindMsgBaseByTag("FIDO.TEST", out));
-  EXPECT_EQ(out.Index, 5);
+  EXPECT_EQ(+out.Index, 5);
   // The local base has no tag: an empty tag names no area at all.
   out.Index = 999;
   EXPECT_FALSE(FindMsgBaseByTag("", out));
-  EXPECT_EQ(out.Index, 999);
+  EXPECT_EQ(+out.Index, 999);
 
   EXPECT_TRUE(MsgBaseFileExists("BASE4"));
   EXPECT_FALSE(MsgBaseFileExists("base6"));
@@ -71,11 +71,11 @@ TEST_F(MsgBaseTest, NetmailBaseForZoneElseLastOne) {
                            Base(2, "", ntNetMail, 30), Base(3, "", ntNetMail, 0)});
   TMsgBaseRec out{};
   ASSERT_TRUE(FindNetmailBase(3, out));  // slot 30 is reachable
-  EXPECT_EQ(out.Index, 2);
+  EXPECT_EQ(+out.Index, 2);
   ASSERT_TRUE(FindNetmailBase(1, out));
-  EXPECT_EQ(out.Index, 1);
+  EXPECT_EQ(+out.Index, 1);
   ASSERT_TRUE(FindNetmailBase(2, out));  // no netmail base in zone 2: the last one
-  EXPECT_EQ(out.Index, 3);
+  EXPECT_EQ(+out.Index, 3);
 }
 
 TEST_F(MsgBaseTest, AppendStampsCreatedAndKeepsEveryByte) {
@@ -83,7 +83,7 @@ TEST_F(MsgBaseTest, AppendStampsCreatedAndKeepsEveryByte) {
   TMsgBaseRec rec = Base(1, "B");
   std::memset(rec.Reserved611, 0xA5, sizeof rec.Reserved611);
   ASSERT_TRUE(AppendMsgBase(rec));
-  EXPECT_NE(rec.Created, 0u);
+  EXPECT_NE(+rec.Created, 0u);
   auto recs = ReadRecords<TMsgBaseRec>(kMsgBasesFile);
   ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(std::memcmp(&recs[1], &rec, sizeof rec), 0);

@@ -25,7 +25,7 @@ TEST_F(UserTest, WholeRecordsOnlyAndMissingFile) {
   ASSERT_TRUE(ReadUsers(UsersFileName(), &users));
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0].Name.Str(), "Sysop");
-  EXPECT_EQ(users[0].Posts, 1234);
+  EXPECT_EQ(+users[0].Posts, 1234);
 }
 
 }  // namespace

@@ -91,18 +91,30 @@ bool FindRouteNode(const TNetAddress& addr, TEchoNodeRec& rec) {
 }
 
 bool UpdateNode(const TEchoNodeRec& rec) {
-  TEchoNodeRec on_disk;
-  int64_t position = FindFirstRecord<TEchoNodeRec>(
-      EchoNodesFileName(), [&](const TEchoNodeRec& r) { return r.Index == rec.Index; }, &on_disk);
-  if (position < 0) return false;
-  TEchoNodeRec out = rec;
-  auto* dst = reinterpret_cast<uint8_t*>(&out);
-  const auto* src = reinterpret_cast<const uint8_t*>(&on_disk);
-  for (const UnusedRange& r : kUnusedNodeRanges) std::memcpy(dst + r.offset, src + r.offset, r.size);
-
+  // One open from the search to the write, so that the record written over
+  // is the one that was found.
   TSharedFile file(EchoNodesFileName());
-  if (!ResetShared(file, sizeof out, kShareFull)) return false;
-  bool ok = WriteBytesAt(file, position * static_cast<int64_t>(sizeof out), &out, sizeof out);
+  if (!ResetShared(file, sizeof rec, kShareFull)) return false;
+  TEchoNodeRec on_disk;
+  int64_t position = 0;
+  bool found = false;
+  while (ReadRecordShared(file, &on_disk)) {
+    if (on_disk.Index == rec.Index) {
+      found = true;
+      break;
+    }
+    ++position;
+  }
+  bool ok = false;
+  if (found) {
+    TEchoNodeRec out = rec;
+    auto* dst = reinterpret_cast<uint8_t*>(&out);
+    const auto* src = reinterpret_cast<const uint8_t*>(&on_disk);
+    for (const UnusedRange& r : kUnusedNodeRanges) {
+      std::memcpy(dst + r.offset, src + r.offset, r.size);
+    }
+    ok = WriteBytesAt(file, position * static_cast<int64_t>(sizeof out), &out, sizeof out);
+  }
   return file.Close() == kIoOk && ok;
 }
 

@@ -1,8 +1,7 @@
 #include "data/link_file.h"
 
-#include <algorithm>
-
 #include "common/file_access.h"
+#include "common/paths.h"
 #include "data/data_files.h"
 #include "data/file_base.h"
 #include "data/msg_base.h"
@@ -36,16 +35,23 @@ bool AddLink(const TMsgBaseRec& base, int32_t node) { return AddLink(LinkFileNam
 bool AddLink(const TFileBaseRec& base, int32_t node) { return AddLink(LinkFileName(base), node); }
 
 bool RemoveLink(const std::string& link_file, int32_t node) {
-  std::vector<int32_t> links = ReadLinks(link_file);
-  auto it = std::find(links.begin(), links.end(), node);
-  if (it == links.end()) return true;
   TSharedFile file(link_file);
-  if (!ResetShared(file, sizeof node, kShareFull)) return false;
-  int64_t before = 0, after = 0;
-  bool ok = file.Handle->Size(&before) == kIoOk;
-  DeleteRecordAt(file, (it - links.begin()) + 1, sizeof node);
-  // The file is one entry shorter exactly when the removal went through.
-  ok = ok && file.Handle->Size(&after) == kIoOk && after == before - 4;
+  if (!ResetShared(file, sizeof node, kShareFull)) return !FileExist(link_file);
+  int64_t n = 0;
+  int32_t index = 0;
+  bool found = false;
+  while (!found && ReadRecordShared(file, &index)) {
+    ++n;
+    found = index == node;
+  }
+  bool ok = true;
+  if (found) {
+    int64_t before = 0, after = 0;
+    ok = file.Handle->Size(&before) == kIoOk;
+    DeleteRecordAt(file, n, sizeof node);
+    // The file is one entry shorter exactly when the removal went through.
+    ok = ok && file.Handle->Size(&after) == kIoOk && after == before - 4;
+  }
   return file.Close() == kIoOk && ok;
 }
 bool RemoveLink(const TMsgBaseRec& base, int32_t node) {

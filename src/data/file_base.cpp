@@ -1,10 +1,10 @@
 #include "data/file_base.h"
 
 #include <array>
-#include <vector>
 
 #include "common/file_access.h"
 #include "common/strings.h"
+#include "data/base_list.h"
 #include "data/data_files.h"
 #include "data/record_file.h"
 
@@ -12,7 +12,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr int32_t kFileBaseBufSize = 16384;
 constexpr uint64_t kCrc64Reflected = 0x95AC9329AC4BC9B5ull;
 
 std::array<uint64_t, 256> MakeCrcTable() {
@@ -71,27 +70,14 @@ bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string
 }
 
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
-  if (tag.empty()) return false;
-  return FindFirstRecord<TFileBaseRec>(
-             FileBasesFileName(),
-             [&](const TFileBaseRec& r) { return UpperCase(r.EchoTag.Str()) == tag; }, &rec) >= 0;
+  return FindBaseByTag(FileBasesFileName(), tag, rec);
 }
 
 bool FileBaseFileExists(const std::string& name) {
-  return FindFirstRecord<TFileBaseRec>(FileBasesFileName(), [&](const TFileBaseRec& r) {
-           return SameText(r.FileName.Str(), name);
-         }) >= 0;
+  return BaseFileNameExists<TFileBaseRec>(FileBasesFileName(), name);
 }
 
-int32_t NextFileBaseIndex() {
-  std::vector<int32_t> indexes;
-  ForEachRecord<TFileBaseRec>(FileBasesFileName(), kFileBaseBufSize,
-                              [&](const TFileBaseRec& r, int64_t) {
-                                indexes.push_back(r.Index);
-                                return true;
-                              });
-  return LowestUnusedIndex(indexes);
-}
+int32_t NextFileBaseIndex() { return NextBaseIndex<TFileBaseRec>(FileBasesFileName()); }
 
 bool AppendFileBase(const TFileBaseRec& rec) {
   return AppendRecord(FileBasesFileName(), &rec, sizeof rec);

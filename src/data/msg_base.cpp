@@ -1,9 +1,8 @@
 #include "data/msg_base.h"
 
-#include <vector>
-
 #include "common/dates.h"
 #include "common/strings.h"
+#include "data/base_list.h"
 #include "data/data_files.h"
 #include "data/record_file.h"
 #include "data/system_config.h"
@@ -24,27 +23,14 @@ int32_t FindMsgBaseByIndex(int32_t index, TMsgBaseRec& rec) {
 }
 
 bool FindMsgBaseByTag(const std::string& tag, TMsgBaseRec& rec) {
-  if (tag.empty()) return false;
-  return FindFirstRecord<TMsgBaseRec>(
-             MsgBasesFileName(),
-             [&](const TMsgBaseRec& r) { return UpperCase(r.EchoTag.Str()) == tag; }, &rec) >= 0;
+  return FindBaseByTag(MsgBasesFileName(), tag, rec);
 }
 
 bool MsgBaseFileExists(const std::string& name) {
-  return FindFirstRecord<TMsgBaseRec>(MsgBasesFileName(), [&](const TMsgBaseRec& r) {
-           return SameText(r.FileName.Str(), name);
-         }) >= 0;
+  return BaseFileNameExists<TMsgBaseRec>(MsgBasesFileName(), name);
 }
 
-int32_t NextMsgBaseIndex() {
-  std::vector<int32_t> indexes;
-  ForEachRecord<TMsgBaseRec>(MsgBasesFileName(), kMsgBaseBufSize,
-                             [&](const TMsgBaseRec& r, int64_t) {
-                               indexes.push_back(r.Index);
-                               return true;
-                             });
-  return LowestUnusedIndex(indexes);
-}
+int32_t NextMsgBaseIndex() { return NextBaseIndex<TMsgBaseRec>(MsgBasesFileName()); }
 
 bool AppendMsgBase(TMsgBaseRec& rec) {
   rec.Created = CurrentPackedTime();

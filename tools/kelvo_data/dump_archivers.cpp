@@ -7,13 +7,7 @@
 namespace kelvo::data_tool {
 
 int DumpArchivers(const std::string& name) {
-  std::vector<TArchiveRec> recs;
-  size_t trailing = 0;
-  if (!ReadDumpRecords(name, &recs, &trailing)) return 1;
-  std::string out = FileHeading(name, recs.size(), sizeof(TArchiveRec));
-  for (size_t i = 0; i < recs.size(); ++i) {
-    const TArchiveRec& a = recs[i];
-    out += RecordHeading(i, sizeof a);
+  return DumpRecordFile<TArchiveRec>(name, [](std::string& out, const TArchiveRec& a) {
     DUMP_FIELD(out, a, OSType);
     DUMP_FIELD(out, a, Active);
     DUMP_FIELD(out, a, Ext);
@@ -21,9 +15,7 @@ int DumpArchivers(const std::string& name) {
     DUMP_FIELD(out, a, UnpackCmd);
     DUMP_FIELD(out, a, Reserved2);
     DUMP_FIELD(out, a, Reserved200);
-  }
-  Out(out);
-  return FinishDump(name, trailing, sizeof(TArchiveRec));
+  });
 }
 
 }  // namespace kelvo::data_tool

@@ -8,13 +8,7 @@
 namespace kelvo::data_tool {
 
 int DumpEchoNodes(const std::string& name) {
-  std::vector<TEchoNodeRec> recs;
-  size_t trailing = 0;
-  if (!ReadDumpRecords(name, &recs, &trailing)) return 1;
-  std::string out = FileHeading(name, recs.size(), sizeof(TEchoNodeRec));
-  for (size_t i = 0; i < recs.size(); ++i) {
-    const TEchoNodeRec& n = recs[i];
-    out += RecordHeading(i, sizeof n);
+  return DumpRecordFile<TEchoNodeRec>(name, [](std::string& out, const TEchoNodeRec& n) {
     DUMP_FIELD(out, n, Index);
     DUMP_FIELD(out, n, Active);
     DUMP_FIELD(out, n, Address);
@@ -36,9 +30,7 @@ int DumpEchoNodes(const std::string& name) {
     DUMP_FIELD(out, n, Reserved361);
     DUMP_FIELD(out, n, Reserved560);
     DUMP_FIELD(out, n, Reserved684);
-  }
-  Out(out);
-  return FinishDump(name, trailing, sizeof(TEchoNodeRec));
+  });
 }
 
 }  // namespace kelvo::data_tool

@@ -7,13 +7,7 @@
 namespace kelvo::data_tool {
 
 int DumpFileBases(const std::string& name) {
-  std::vector<TFileBaseRec> recs;
-  size_t trailing = 0;
-  if (!ReadDumpRecords(name, &recs, &trailing)) return 1;
-  std::string out = FileHeading(name, recs.size(), sizeof(TFileBaseRec));
-  for (size_t i = 0; i < recs.size(); ++i) {
-    const TFileBaseRec& b = recs[i];
-    out += RecordHeading(i, sizeof b);
+  return DumpRecordFile<TFileBaseRec>(name, [](std::string& out, const TFileBaseRec& b) {
     DUMP_FIELD(out, b, Index);
     DUMP_FIELD(out, b, Name);
     DUMP_FIELD(out, b, FtpName);
@@ -32,9 +26,7 @@ int DumpFileBases(const std::string& name) {
     DUMP_TIME(out, b, Created);
     DUMP_FIELD(out, b, NetAddrIndex);
     DUMP_FIELD(out, b, EchoTag);
-  }
-  Out(out);
-  return FinishDump(name, trailing, sizeof(TFileBaseRec));
+  });
 }
 
 }  // namespace kelvo::data_tool

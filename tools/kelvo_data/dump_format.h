@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "commands.h"
 #include "common/pstring.h"
 #include "echomail/net_address.h"
 
@@ -65,6 +66,22 @@ std::string Show(T n) {
 
 inline void Line(std::string& out, const std::string& name, const std::string& value) {
   out += "  " + name + " = " + value + "\n";
+}
+
+// Prints a file of Rec records, fields(out, record) adding each record's
+// lines; the exit status of the dump.
+template <typename Rec, typename Fields>
+int DumpRecordFile(const std::string& name, Fields fields) {
+  std::vector<Rec> recs;
+  size_t trailing = 0;
+  if (!ReadDumpRecords(name, &recs, &trailing)) return 1;
+  std::string out = FileHeading(name, recs.size(), sizeof(Rec));
+  for (size_t i = 0; i < recs.size(); ++i) {
+    out += RecordHeading(i, sizeof(Rec));
+    fields(out, recs[i]);
+  }
+  Out(out);
+  return FinishDump(name, trailing, sizeof(Rec));
 }
 
 }  // namespace kelvo::data_tool

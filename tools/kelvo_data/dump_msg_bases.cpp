@@ -7,13 +7,7 @@
 namespace kelvo::data_tool {
 
 int DumpMsgBases(const std::string& name) {
-  std::vector<TMsgBaseRec> recs;
-  size_t trailing = 0;
-  if (!ReadDumpRecords(name, &recs, &trailing)) return 1;
-  std::string out = FileHeading(name, recs.size(), sizeof(TMsgBaseRec));
-  for (size_t i = 0; i < recs.size(); ++i) {
-    const TMsgBaseRec& b = recs[i];
-    out += RecordHeading(i, sizeof b);
+  return DumpRecordFile<TMsgBaseRec>(name, [](std::string& out, const TMsgBaseRec& b) {
     DUMP_FIELD(out, b, Index);
     DUMP_FIELD(out, b, Name);
     DUMP_FIELD(out, b, ShortName);
@@ -45,9 +39,7 @@ int DumpMsgBases(const std::string& name) {
     DUMP_FIELD(out, b, Reserved240);
     DUMP_FIELD(out, b, Reserved397);
     DUMP_FIELD(out, b, Reserved611);
-  }
-  Out(out);
-  return FinishDump(name, trailing, sizeof(TMsgBaseRec));
+  });
 }
 
 }  // namespace kelvo::data_tool

@@ -198,6 +198,16 @@ int FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   return EnvWrapper::RenameFile(from, to);
 }
 
+void FaultEnv::SleepMillis(int ms) {
+  counters_.sleeps++;
+  if (!instant_sleep_) EnvWrapper::SleepMillis(ms);
+}
+
+std::string FaultEnv::GetEnvVar(const std::string& name) {
+  auto it = env_vars_.find(name);
+  return it != env_vars_.end() ? it->second : EnvWrapper::GetEnvVar(name);
+}
+
 int64_t FaultEnv::UnixNow() { return clock_fixed_ ? clock_ : EnvWrapper::UnixNow(); }
 
 CivilTime FaultEnv::LocalTime(int64_t unix_seconds) {

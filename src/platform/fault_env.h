@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/env_wrapper.h"
@@ -33,6 +34,7 @@ struct FaultCounters {
   int64_t deletes = 0;
   int64_t bytes_read = 0;
   int64_t bytes_written = 0;
+  int64_t sleeps = 0;  // SleepMillis calls
 
   // Calls on open files that reach the disk (reads, writes, seeks, sizes,
   // truncates, syncs).
@@ -80,6 +82,14 @@ class FaultEnv : public EnvWrapper {
   void AdvanceClock(int64_t seconds);
   void ClearClock();
 
+  // --- other fakes
+  // SleepMillis returns at once (still counted): retry loops run without
+  // waiting.
+  void InstantSleep(bool on) { instant_sleep_ = on; }
+  // GetEnvVar answers value for name instead of the process's environment.
+  void SetEnvVar(const std::string& name, const std::string& value) { env_vars_[name] = value; }
+  void ClearEnvVars() { env_vars_.clear(); }
+
   const FaultCounters& Counters() const { return counters_; }
   void ResetCounters() { counters_ = FaultCounters(); }
 
@@ -88,6 +98,8 @@ class FaultEnv : public EnvWrapper {
                std::unique_ptr<File>* file) override;
   int DeleteFile(const std::string& name) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  void SleepMillis(int ms) override;
+  std::string GetEnvVar(const std::string& name) override;
   int64_t UnixNow() override;
   CivilTime LocalTime(int64_t unix_seconds) override;
   int64_t FromLocalTime(const CivilTime& local) override;
@@ -121,6 +133,9 @@ class FaultEnv : public EnvWrapper {
   bool kill_armed_ = false;
   int64_t kill_writes_left_ = 0;
   std::function<void()> kill_hook_;
+
+  bool instant_sleep_ = false;
+  std::map<std::string, std::string> env_vars_;
 
   bool clock_fixed_ = false;
   int64_t clock_ = 0;

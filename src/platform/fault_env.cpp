@@ -21,66 +21,80 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 }  // namespace
 
 // A file opened through a FaultEnv: counts and fails its calls as armed.
+// It holds the Env through a shared cell that the Env empties when it goes,
+// so a file that outlives its FaultEnv only forwards.
 class FaultFile final : public FileWrapper {
  public:
-  FaultFile(FaultEnv* env, std::unique_ptr<File> target)
-      : FileWrapper(std::move(target)), env_(env) {}
+  FaultFile(std::shared_ptr<FaultEnv*> env, std::unique_ptr<File> target)
+      : FileWrapper(std::move(target)), env_(std::move(env)) {}
 
   int Read(void* buf, size_t n, size_t* got) override {
-    env_->counters_.reads++;
-    if (env_->read_.Hits(Name())) {
+    FaultEnv* e = *env_;
+    if (!e) return FileWrapper::Read(buf, n, got);
+    e->counters_.reads++;
+    if (e->read_.Hits(Name())) {
       *got = 0;
-      return env_->read_.code;
+      return e->read_.code;
     }
     int rc = FileWrapper::Read(buf, n, got);
-    env_->counters_.bytes_read += static_cast<int64_t>(*got);
+    e->counters_.bytes_read += static_cast<int64_t>(*got);
     return rc;
   }
 
   int Write(const void* buf, size_t n, size_t* wrote) override {
-    env_->counters_.writes++;
+    FaultEnv* e = *env_;
+    if (!e) return FileWrapper::Write(buf, n, wrote);
+    e->counters_.writes++;
     *wrote = 0;
     size_t allowed = n;
-    int code = env_->CheckWrite(Name(), n, &allowed);
+    int code = e->CheckWrite(Name(), n, &allowed);
     int rc = kIoOk;
     if (allowed > 0) rc = FileWrapper::Write(buf, allowed, wrote);
-    env_->counters_.bytes_written += static_cast<int64_t>(*wrote);
+    e->counters_.bytes_written += static_cast<int64_t>(*wrote);
     if (rc != kIoOk) return rc;
     return code;
   }
 
   int Seek(int64_t offset) override {
-    env_->counters_.seeks++;
+    Count(&FaultCounters::seeks);
     return FileWrapper::Seek(offset);
   }
   int Size(int64_t* size) override {
-    env_->counters_.sizes++;
+    Count(&FaultCounters::sizes);
     return FileWrapper::Size(size);
   }
   int Truncate(int64_t size) override {
-    env_->counters_.truncates++;
+    Count(&FaultCounters::truncates);
     return FileWrapper::Truncate(size);
   }
   int Sync() override {
-    env_->counters_.syncs++;
+    Count(&FaultCounters::syncs);
     return FileWrapper::Sync();
   }
   int Close() override {
-    env_->counters_.closes++;
+    Count(&FaultCounters::closes);
     int rc = FileWrapper::Close();
-    if (rc == kIoOk && env_->close_.Hits(Name())) return env_->close_.code;
+    FaultEnv* e = *env_;
+    if (e && rc == kIoOk && e->close_.Hits(Name())) return e->close_.code;
     return rc;
   }
 
  private:
-  FaultEnv* env_;
+  void Count(int64_t FaultCounters::*counter) {
+    if (FaultEnv* e = *env_) (e->counters_.*counter)++;
+  }
+
+  std::shared_ptr<FaultEnv*> env_;
 };
 
 bool FaultEnv::NameFault::Hits(const std::string& name) const {
   return armed && (match.empty() || name.find(match) != std::string::npos);
 }
 
-FaultEnv::FaultEnv(Env* target) : EnvWrapper(target) {}
+FaultEnv::FaultEnv(Env* target)
+    : EnvWrapper(target), self_(std::make_shared<FaultEnv*>(this)) {}
+
+FaultEnv::~FaultEnv() { *self_ = nullptr; }
 
 void FaultEnv::FailNthRename(int64_t nth, int code) {
   rename_countdown_ = nth < 1 ? 1 : nth;
@@ -181,7 +195,7 @@ int FaultEnv::OpenFile(const std::string& name, const OpenOptions& options,
   std::unique_ptr<File> real;
   int rc = EnvWrapper::OpenFile(name, options, &real);
   if (rc != kIoOk) return rc;
-  *file = std::make_unique<FaultFile>(this, std::move(real));
+  *file = std::make_unique<FaultFile>(self_, std::move(real));
   return kIoOk;
 }
 

@@ -8,13 +8,14 @@
 // Tests create one on the stack and install it with SetEnv (see
 // tests/support/fault_env.h for a scoped installer); a test build of the
 // program can arm one from the KELVO_FAULT variable (fault_from_env.h).
-// Files opened through a FaultEnv must be closed before it goes.
+// A file still open when its FaultEnv goes only forwards from then on.
 #ifndef KELVO_PLATFORM_FAULT_ENV_H_
 #define KELVO_PLATFORM_FAULT_ENV_H_
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/env_wrapper.h"
@@ -44,6 +45,7 @@ struct FaultCounters {
 class FaultEnv : public EnvWrapper {
  public:
   explicit FaultEnv(Env* target = Env::Default());
+  ~FaultEnv() override;
 
   // --- faults; each stays armed until ClearFaults(). A match is a
   // substring of the file's name; an empty match matches every file.
@@ -117,6 +119,7 @@ class FaultEnv : public EnvWrapper {
   // What a write of n bytes to name may do: *allowed bytes, then code.
   int CheckWrite(const std::string& name, size_t n, size_t* allowed);
 
+  std::shared_ptr<FaultEnv*> self_;  // the cell the open files look through
   FaultCounters counters_;
 
   int64_t rename_countdown_ = 0;  // 0 = not armed

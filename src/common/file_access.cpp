@@ -33,14 +33,25 @@ OpenOptions RewriteOptions(uint8_t share) {
   return o;
 }
 
-int OpenAttempt(TSharedFile& f, const OpenOptions& options) {
+// One open of f (closing it first when it is open).
+int OpenAttempt(TSharedFile& f, int32_t rec_size, const OpenOptions& options) {
+  if (f.IsOpen()) f.Close();
+  f.RecSize = SaneRecSize(rec_size);
   return CurrentEnv()->OpenFile(f.Name, options, &f.Handle);
 }
 
-// Bytes in count records of f, or false when that does not fit a size_t.
-bool RecordBytes(const TSharedFile& f, size_t count, size_t* bytes) {
+// Bytes in count records of an open f; false (with the code in
+// LastFileError) when f is not open or the count does not fit a size_t.
+bool BlockBytes(const TSharedFile& f, size_t count, int overflow_code, size_t* bytes) {
+  if (!f.IsOpen()) {
+    LastFileError = kIoNotOpen;
+    return false;
+  }
   size_t rec = static_cast<size_t>(SaneRecSize(f.RecSize));
-  if (count > std::numeric_limits<size_t>::max() / rec) return false;
+  if (count > std::numeric_limits<size_t>::max() / rec) {
+    LastFileError = overflow_code;
+    return false;
+  }
   *bytes = count * rec;
   return true;
 }
@@ -70,24 +81,18 @@ OpenOptions ShareOptions(uint8_t share) {
 }
 
 bool ResetShared(TSharedFile& f, int32_t rec_size, uint8_t share) {
-  if (f.IsOpen()) f.Close();
-  f.RecSize = SaneRecSize(rec_size);
   const OpenOptions options = ShareOptions(share);
-  return WithRetries([&] { return OpenAttempt(f, options); });
+  return WithRetries([&] { return OpenAttempt(f, rec_size, options); });
 }
 
 int ResetSharedOnce(TSharedFile& f, int32_t rec_size, uint8_t share) {
-  if (f.IsOpen()) f.Close();
-  f.RecSize = SaneRecSize(rec_size);
-  LastFileError = OpenAttempt(f, ShareOptions(share));
+  LastFileError = OpenAttempt(f, rec_size, ShareOptions(share));
   return LastFileError;
 }
 
 bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share) {
-  if (f.IsOpen()) f.Close();
-  f.RecSize = SaneRecSize(rec_size);
   const OpenOptions options = RewriteOptions(share);
-  return WithRetries([&] { return OpenAttempt(f, options); });
+  return WithRetries([&] { return OpenAttempt(f, rec_size, options); });
 }
 
 bool SeekShared(TSharedFile& f, int64_t record) {
@@ -103,15 +108,8 @@ bool SeekShared(TSharedFile& f, int64_t record) {
 
 bool BlockReadShared(TSharedFile& f, void* buf, size_t count, size_t* read) {
   *read = 0;
-  if (!f.IsOpen()) {
-    LastFileError = kIoNotOpen;
-    return false;
-  }
   size_t bytes = 0;
-  if (!RecordBytes(f, count, &bytes)) {
-    LastFileError = kIoDiskRead;
-    return false;
-  }
+  if (!BlockBytes(f, count, kIoDiskRead, &bytes)) return false;
   uint8_t* p = static_cast<uint8_t*>(buf);
   size_t done = 0;
   // A read that stops short without an error is the end of the file.
@@ -127,15 +125,8 @@ bool BlockReadShared(TSharedFile& f, void* buf, size_t count, size_t* read) {
 
 bool BlockWriteShared(TSharedFile& f, const void* buf, size_t count, size_t* written) {
   *written = 0;
-  if (!f.IsOpen()) {
-    LastFileError = kIoNotOpen;
-    return false;
-  }
   size_t bytes = 0;
-  if (!RecordBytes(f, count, &bytes)) {
-    LastFileError = kIoDiskWrite;
-    return false;
-  }
+  if (!BlockBytes(f, count, kIoDiskWrite, &bytes)) return false;
   const uint8_t* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   bool ok = WithRetries([&] {
@@ -200,7 +191,7 @@ int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64
   FileInfo info;
   bool exists = CurrentEnv()->GetFileInfo(name, &info) == kIoOk && !info.is_dir;
   int rc = exists ? ResetSharedOnce(f, 1, kShareFull)
-                  : OpenAttempt(f, RewriteOptions(kShareFull));
+                  : OpenAttempt(f, 1, RewriteOptions(kShareFull));
   if (rc == kIoOk) rc = f.Handle->Seek(offset);
   if (rc == kIoOk && count > 0) {
     size_t written = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/file_access.h"
+#include "common/strings.h"
 
 namespace kelvo {
 
@@ -23,16 +24,6 @@ size_t ExtDot(std::string_view name) {
   if (dot == std::string_view::npos) return dot;
   if (sep != std::string_view::npos && dot < sep) return std::string_view::npos;
   return dot;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 FileInfo InfoOf(const std::string& name) {
@@ -113,7 +104,7 @@ std::string FindFileCaseless(const std::string& name) {
   const std::string file = JustFile(name);
   if (file.empty()) return name;
   for (const DirEntry& e : ListDirectory(dir)) {
-    if (EqualIgnoringCase(e.name, file)) return dir + e.name;
+    if (SameText(e.name, file)) return dir + e.name;
   }
   return name;
 }
@@ -149,7 +140,7 @@ void CleanDirectory(const std::string& dir, const std::string& keep) {
   const std::string prefix = DirSlash(dir);
   for (const DirEntry& e : ListDirectory(dir)) {
     if (!e.is_regular || e.hidden) continue;
-    if (!keep.empty() && EqualIgnoringCase(e.name, keep)) continue;
+    if (!keep.empty() && SameText(e.name, keep)) continue;
     CurrentEnv()->DeleteFile(prefix + e.name);
   }
 }

@@ -120,6 +120,7 @@ void ProcessStatus(TProcessStatus status, bool final) {
   // The runner's start-up failures end the run without closing the line.
   if (final || status == psFatal) PrintPlainLine(status);
   if (!final) return;
+  Line.Printed = false;  // the line is closed; what comes next is a new one
   if (Console != nullptr && StartedCount < EnabledCount) Console->WriteLine("");
   if (ProcessBar != nullptr) ProcessBar->Update(100, 100);
   if (OverallBar != nullptr && EnabledCount > 0) OverallBar->Update(StartedCount, EnabledCount);

@@ -47,10 +47,8 @@ bool RemoveLink(const std::string& link_file, int32_t node) {
   bool ok = true;
   if (found) {
     int64_t before = 0, after = 0;
-    ok = file.Handle->Size(&before) == kIoOk;
-    DeleteRecordAt(file, n, sizeof node);
-    // The file is one entry shorter exactly when the removal went through.
-    ok = ok && file.Handle->Size(&after) == kIoOk && after == before - 4;
+    ok = file.Handle->Size(&before) == kIoOk && DeleteRecordAt(file, n, sizeof node) &&
+         file.Handle->Size(&after) == kIoOk && after == before - 4;
   }
   return file.Close() == kIoOk && ok;
 }

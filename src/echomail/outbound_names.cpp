@@ -14,18 +14,18 @@ std::string OutboundBaseName(const TNetAddress& addr) {
 
 std::string MailPacketExt(uint8_t flavour) {
   switch (flavour) {
-    case flCrash: return ".cut";
-    case flDirect: return ".dut";
-    case flHold: return ".hut";
+    case nfCrash: return ".cut";
+    case nfDirect: return ".dut";
+    case nfHold: return ".hut";
     default: return ".out";
   }
 }
 
 std::string FlowFileExt(uint8_t flavour) {
   switch (flavour) {
-    case flCrash: return ".clo";
-    case flDirect: return ".dlo";
-    case flHold: return ".hlo";
+    case nfCrash: return ".clo";
+    case nfDirect: return ".dlo";
+    case nfHold: return ".hlo";
     default: return ".flo";
   }
 }
@@ -101,6 +101,14 @@ std::string NodeOutboundDir(const TNetAddress& addr, std::string_view domain) {
     dir += OutboundBaseName(node) + ".pnt/";
   }
   return dir;
+}
+
+bool UsesHomeOutbound(const TEchoNodeRec& node) {
+  return UsesHomeOutbound(node.Address, node.Domain.Str());
+}
+
+std::string NodeOutboundDir(const TEchoNodeRec& node) {
+  return NodeOutboundDir(node.Address, node.Domain.Str());
 }
 
 }  // namespace kelvo

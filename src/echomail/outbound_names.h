@@ -10,11 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "data/echo_node.h"
 #include "echomail/net_address.h"
 
 namespace kelvo {
-
-enum TFlavour : uint8_t { flNormal = 0, flCrash = 1, flDirect = 2, flHold = 3 };
 
 // Point 0: net and node as one 8-digit number; otherwise the point.
 std::string OutboundBaseName(const TNetAddress& addr);
@@ -46,6 +45,8 @@ bool UsesHomeOutbound(const TNetAddress& addr, std::string_view domain);
 // zone in hex (at least 3 digits, more for zones above 4095), lower case;
 // points get their node's ".pnt" directory below it.
 std::string NodeOutboundDir(const TNetAddress& addr, std::string_view domain);
+bool UsesHomeOutbound(const TEchoNodeRec& node);
+std::string NodeOutboundDir(const TEchoNodeRec& node);
 
 }  // namespace kelvo
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/paths.h"
-#include "platform/env_wrapper.h"
+#include "support/fault_env.h"
 #include "support/test_env.h"
 
 namespace kelvo {
@@ -93,36 +93,14 @@ TEST_F(PktDupeTest, IndexAnswersLikeTheScan) {
   }
 }
 
-// Fails the open of one file, or every rename.
-class FaultEnv : public EnvWrapper {
- public:
-  FaultEnv() : EnvWrapper(Env::Default()) {}
-  int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<File>* f) override {
-    if (name == refuse_open) return kIoAccessDenied;
-    return EnvWrapper::OpenFile(name, o, f);
-  }
-  void SleepMillis(int) override {}
-  int RenameFile(const std::string& from, const std::string& to) override {
-    if (fail_rename) return kIoAccessDenied;
-    return EnvWrapper::RenameFile(from, to);
-  }
-  std::string refuse_open;
-  bool fail_rename = false;
-};
-
-class ScopedEnv {
- public:
-  explicit ScopedEnv(Env* env) { SetEnv(env); }
-  ~ScopedEnv() { SetEnv(nullptr); }
-};
-
 TEST_F(PktDupeTest, AFailedSaveOrLoadNeverLosesTheStoredKeys) {
   std::string stored = KeysBytes({1, 2, 3});
   test::WriteFileBytes(File(), stored);
   FaultEnv env;
-  ScopedEnv scoped(&env);
+  test::ScopedEnv scoped(&env);
+  env.InstantSleep(true);
 
-  env.fail_rename = true;
+  env.FailRenamesTo("echodupes.dat", kIoAccessDenied);
   {
     TPKTDupe ring(10, File());
     ring.AddDupe(Key(4));
@@ -131,8 +109,8 @@ TEST_F(PktDupeTest, AFailedSaveOrLoadNeverLosesTheStoredKeys) {
   EXPECT_EQ(test::ReadFileBytes(File()), stored);
   EXPECT_FALSE(FileExist(File() + ".tmp"));
 
-  env.fail_rename = false;
-  env.refuse_open = File();  // locked by another program beyond the retries
+  env.ClearFaults();
+  env.FailOpens("echodupes.dat", kIoAccessDenied);  // locked by another program beyond the retries
   {
     TPKTDupe ring(10, File());
     EXPECT_FALSE(ring.Loaded());
@@ -140,7 +118,7 @@ TEST_F(PktDupeTest, AFailedSaveOrLoadNeverLosesTheStoredKeys) {
     ring.AddDupe(Key(4));
     EXPECT_FALSE(ring.Save());
   }
-  env.refuse_open.clear();
+  env.ClearFaults();
   EXPECT_EQ(test::ReadFileBytes(File()), stored);
 }
 

@@ -4,7 +4,7 @@
 
 #include "common/paths.h"
 #include "echomail/pkt_reader.h"
-#include "platform/env_wrapper.h"
+#include "support/fault_env.h"
 #include "pkt_fixture.h"
 #include "support/test_env.h"
 
@@ -83,46 +83,17 @@ TEST(PktWriterTest, AppendRefusesWhatDoesNotEndLikeAPacket) {
   }
 }
 
-// Every write to one file fails after its first n bytes.
-class FullDisk : public EnvWrapper {
- public:
-  class FullFile : public FileWrapper {
-   public:
-    FullFile(std::unique_ptr<File> f, size_t room) : FileWrapper(std::move(f)), room_(room) {}
-    int Write(const void* buf, size_t n, size_t* wrote) override {
-      if (n > room_) {
-        *wrote = 0;
-        return kIoDiskWrite;
-      }
-      room_ -= n;
-      return FileWrapper::Write(buf, n, wrote);
-    }
-   private:
-    size_t room_;
-  };
-  FullDisk() : EnvWrapper(Env::Default()) {}
-  int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<File>* f) override {
-    int rc = EnvWrapper::OpenFile(name, o, f);
-    if (rc == kIoOk && name == target) *f = std::make_unique<FullFile>(std::move(*f), room);
-    return rc;
-  }
-  std::string target;
-  size_t room = 0;
-};
-
 TEST(PktWriterTest, FinishReportsAFailedWrite) {
   test::TempDir dir;
-  FullDisk disk;
-  disk.target = dir / "full.pkt";
-  disk.room = 100;
-  SetEnv(&disk);
+  FaultEnv disk;
+  disk.FailWritesAfterBytes(100, kIoDiskWrite, "full.pkt");
+  test::ScopedEnv use(&disk);
   TPktWriter w(256);
-  bool created = w.Create(disk.target, MakePktHeader({2, 1, 1, 0}, {2, 1, 2, 0}, "", kWhen));
+  bool created = w.Create(dir / "full.pkt", MakePktHeader({2, 1, 1, 0}, {2, 1, 2, 0}, "", kWhen));
   TPktMsgHeader m = MakePktMsgHeader({2, 1, 1, 0}, {2, 1, 2, 0}, 0, kWhen);
   std::vector<std::string> lines(20, std::string(70, 'x'));
   w.WriteMessage(m, "a", "b", "c", lines);
   bool finished = w.Finish();
-  SetEnv(nullptr);
   EXPECT_TRUE(created);
   EXPECT_FALSE(finished);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "dumpers.h"
 #include "common/paths.h"
 #include "common/strings.h"
 #include "echomail/pkt_reader.h"
@@ -54,13 +55,6 @@ void DumpMessage(const TPKTReader& r, int number) {
 }
 
 }  // namespace
-
-bool IsPacketName(const std::string& name) {
-  std::string ext = LowerCase(JustExt(name));
-  if (ext == "pkt" || ext == "out" || ext == "cut" || ext == "dut" || ext == "hut") return true;
-  int64_t index = 0;
-  return !ext.empty() && TryStrToInt(ext, &index);
-}
 
 int DumpPacket(const std::string& name) {
   TPKTReader reader;

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "commands.h"
+#include "dump_format.h"
 #include "common/dates.h"
-#include "common/file_buffer.h"
 #include "common/strings.h"
 #include "echomail/pkt_writer.h"
 #include "packet_text.h"
@@ -30,18 +30,10 @@ struct PacketText {
   std::vector<MessageText> messages;
 };
 
+// The description's lines, without their line ends.
 bool ReadLines(const std::string& name, std::vector<std::string>* lines) {
-  TFileBuffer f(8192);
-  if (!f.Open(name, 1, bmOpen, kShareReadOnly)) return false;
-  std::string text(static_cast<size_t>(f.Size()), '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    int32_t n = f.ReadBlock(text.data() + got, static_cast<int32_t>(std::min<size_t>(text.size() - got, 8192)));
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  f.Close();
-  text.resize(got);
+  std::string text;
+  if (!ReadWholeFile(name, &text)) return false;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -167,10 +159,7 @@ int CmdPacket(const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<std::string> lines;
-  if (!ReadLines(args[0], &lines)) {
-    Err("kelvo-data packet: cannot read " + args[0] + "\n");
-    return 1;
-  }
+  if (!ReadLines(args[0], &lines)) return 1;
   PacketText pkt;
   std::string error;
   if (!Parse(lines, &pkt, &error)) {

@@ -30,11 +30,6 @@ namespace kelvo::data_tool {
 std::string KludgeToText(std::string_view line);
 std::string TextToKludge(std::string_view line);
 
-// Packet files: the outbound mail packets, ".pkt", and link packets in the
-// scratch directory (an extension of digits).
-bool IsPacketName(const std::string& name);
-int DumpPacket(const std::string& name);
-
 }  // namespace kelvo::data_tool
 
 #endif  // KELVO_TOOLS_KELVO_DATA_PACKET_TEXT_H_

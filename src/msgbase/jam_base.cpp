@@ -108,6 +108,7 @@ void TJamBase::CloseBase() {
   ReadStart = -10;
   ReadCount = 0;
   LoadedOffset = -1;
+  LoadedNumber = -1;
 }
 
 bool TJamBase::CreateBase() {
@@ -242,9 +243,7 @@ bool TJamBase::SaveFixedHeader() {
   if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
   // Only the header that was read from this entry's offset goes back there,
   // so a stale or composed buffer never lands on another message.
-  if (LoadedOffset < 0 || LoadedOffset != static_cast<int64_t>(e.HdrOffset)) {
-    return Fail(kJamNotLoaded);
-  }
+  if (!LoadedIsCurrent(e)) return Fail(kJamNotLoaded);
   if (!LockHeader()) return false;
   int rc = WriteAt(Jhr, LoadedOffset, HeaderBuf.data(), kJamMsgHeaderSize);
   bool unlocked = UnlockHeader();
@@ -255,7 +254,9 @@ bool TJamBase::SaveFixedHeader() {
 bool TJamBase::DeleteCurrent() {
   TJamIndexRec e;
   if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
-  if (LoadedOffset < 0 || LoadedOffset != static_cast<int64_t>(e.HdrOffset)) {
+  if (LoadedNumber == Current && HasDeletedFlag()) return true;
+  if (!LoadedIsCurrent(e)) {
+    if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
     if (!LoadCurrentHeader()) return false;
   }
   if (HasDeletedFlag()) return true;

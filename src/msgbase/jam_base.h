@@ -177,6 +177,11 @@ class TJamBase {
   // Index entry of message number n; false when it lies outside ".jdx".
   bool EntryOf(int64_t n, TJamIndexRec* entry);
   bool EntryDeleted(int64_t n);
+  // True when the header buffer holds the header of entry e of Current.
+  bool LoadedIsCurrent(const TJamIndexRec& e) const {
+    return LoadedOffset >= 0 && LoadedNumber == Current &&
+           LoadedOffset == static_cast<int64_t>(e.HdrOffset);
+  }
   int64_t FileSize(TSharedFile& f);
   int ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
   int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
@@ -212,6 +217,7 @@ class TJamBase {
   // The header being read or composed: 76 bytes + 4000 of subfields.
   std::vector<uint8_t> HeaderBuf;
   int64_t LoadedOffset = -1;  // ".jhr" offset the header came from, -1 none
+  int64_t LoadedNumber = -1;  // Current when it was loaded or saved
   size_t HeaderBytes = 0;     // how many of HeaderBuf were read
 
   // Composing.

@@ -29,6 +29,7 @@ void TJamBase::BeginNewMsg() {
   Header()->ReplyCrc = kJamNoCrc;
   Header()->PasswordCrc = kJamNoCrc;
   LoadedOffset = -1;
+  LoadedNumber = -1;
   HeaderBytes = 0;
   From.clear();
   To.clear();
@@ -182,6 +183,7 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     ++Info.ModCounter;
     if (Current == 0) Current = number;
     LoadedOffset = header_offset;
+    LoadedNumber = number;
     JhrSizeSeen = header_offset + static_cast<int64_t>(HeaderBytes);
   }
   DropSpill();

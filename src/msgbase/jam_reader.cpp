@@ -39,6 +39,7 @@ bool TJamBase::LoadCurrentHeader() {
   Orig = TNetAddress{};
   Dest = TNetAddress{};
   LoadedOffset = -1;
+  LoadedNumber = -1;
   HeaderBytes = 0;
   std::fill(HeaderBuf.begin(), HeaderBuf.end(), 0);
   Written = TDateTimeRec{};
@@ -56,6 +57,7 @@ bool TJamBase::LoadCurrentHeader() {
   // Bytes past what was read stay zero; the walk below never reaches them.
   HeaderBytes = got;
   LoadedOffset = e.HdrOffset;
+  LoadedNumber = Current;
   Written = UnixToDateTime(Header()->DateWritten);
   LastError = kIoOk;
   return true;

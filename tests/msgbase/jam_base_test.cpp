@@ -29,12 +29,13 @@ class JamBaseTest : public ::testing::Test {
     jam = NewJamBase(dir.Path(), "base");
     ASSERT_NE(jam, nullptr);
   }
-  std::string File(const char* ext) { return ReadFileBytes(dir / (std::string("base") + ext)); }
+  std::string Bytes(const char* ext) { return ReadFileBytes(dir / (std::string("base") + ext)); }
 
   // Saves a message with the given text lines; returns SaveNewMsg's code.
   int Save(const std::string& from, const std::string& to, const std::string& subject,
            const std::vector<std::string>& lines) {
     jam->BeginNewMsg();
+    jam->SetMailKind(0);
     jam->SetFromName(from);
     jam->SetToName(to);
     jam->SetSubject(subject);
@@ -53,7 +54,7 @@ TEST_F(JamBaseTest, NewBaseIsEmptyAndHasAFreshHeaderInfo) {
   EXPECT_EQ(jam->HighMsgNumber(), 0);
   jam->SeekFromNumber(1);
   EXPECT_FALSE(jam->HasCurrentMsg());
-  std::string jhr = File(".jhr");
+  std::string jhr = Bytes(".jhr");
   ASSERT_EQ(jhr.size(), 1024u);
   auto info = RecordAt<TJamHeaderInfo>(jhr, 0);
   EXPECT_EQ(std::string(info.Signature, 4), std::string("JAM\0", 4));
@@ -62,8 +63,8 @@ TEST_F(JamBaseTest, NewBaseIsEmptyAndHasAFreshHeaderInfo) {
   EXPECT_EQ(info.PasswordCrc, 0xFFFFFFFFu);
   EXPECT_EQ(info.BaseMsgNum, 1u);
   EXPECT_EQ(jhr.substr(24), std::string(1000, '\0'));
-  EXPECT_TRUE(File(".jdt").empty());
-  EXPECT_TRUE(File(".jdx").empty());
+  EXPECT_TRUE(Bytes(".jdt").empty());
+  EXPECT_TRUE(Bytes(".jdx").empty());
   EXPECT_TRUE(std::filesystem::exists(dir / "base.jlr"));
 }
 
@@ -86,7 +87,7 @@ TEST_F(JamBaseTest, SavedMessagesHaveTheJamLayout) {
   ASSERT_EQ(jam->SaveNewMsg(1000), 0);
   ASSERT_EQ(Save("Carl", "Dora", "Second", {"x"}), 0);
 
-  std::string jhr = File(".jhr"), jdx = File(".jdx"), jdt = File(".jdt");
+  std::string jhr = Bytes(".jhr"), jdx = Bytes(".jdx"), jdt = Bytes(".jdt");
   auto info = RecordAt<TJamHeaderInfo>(jhr, 0);
   EXPECT_EQ(info.ActiveMsgs, 2u);
   EXPECT_EQ(info.ModCounter, 2u);
@@ -132,9 +133,10 @@ TEST_F(JamBaseTest, SavedMessagesHaveTheJamLayout) {
   EXPECT_EQ(msgs[0].subject, "Hello");
   EXPECT_EQ(msgs[0].orig, (TNetAddress{2, 500, 10, 0}));
   EXPECT_EQ(msgs[0].dest, (TNetAddress{2, 500, 20, 3}));
+  // The CR LF that closed the last line leaves an empty line after it.
   EXPECT_EQ(msgs[0].lines, (std::vector<std::string>{"\x01MSGID: 2:500/10 12345678",
                                                      "\x01REPLY: 2:500/20 abcdef01",
-                                                     "First line", "second"}));
+                                                     "First line", "second", ""}));
   // The second message has no address subfields and shows none.
   EXPECT_TRUE(msgs[1].orig.IsZero());
   EXPECT_EQ(msgs[1].lines, std::vector<std::string>{"x"});
@@ -145,23 +147,23 @@ TEST_F(JamBaseTest, EmptyToAndDeletedMessagesAreSkipped) {
   ASSERT_EQ(Save("A", "", "s2", {"2"}), 0);
   ASSERT_EQ(Save("A", "Three", "s3", {"3"}), 0);
   ASSERT_EQ(Save("A", "Four", "s4", {"4"}), 0);
-  EXPECT_EQ(RecordAt<TJamIndexRec>(File(".jdx"), 8).ToCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(RecordAt<TJamIndexRec>(Bytes(".jdx"), 8).ToCrc, 0xFFFFFFFFu);
 
   jam->SeekFromNumber(3);
   jam->LoadCurrentMsg();
   ASSERT_TRUE(jam->DeleteCurrent());
   EXPECT_EQ(jam->ActiveMsgCount(), 3u);
   EXPECT_TRUE(jam->HasDeletedFlag());
-  auto e = RecordAt<TJamIndexRec>(File(".jdx"), 16);
+  auto e = RecordAt<TJamIndexRec>(Bytes(".jdx"), 16);
   EXPECT_EQ(e.ToCrc, 0xFFFFFFFFu);
   EXPECT_EQ(e.HdrOffset, 0xFFFFFFFFu);
-  auto info = RecordAt<TJamHeaderInfo>(File(".jhr"), 0);
+  auto info = RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0);
   EXPECT_EQ(info.ActiveMsgs, 3u);
   EXPECT_EQ(info.ModCounter, 5u);
 
   // A second delete of the same message changes nothing.
   EXPECT_TRUE(jam->DeleteCurrent());
-  EXPECT_EQ(RecordAt<TJamHeaderInfo>(File(".jhr"), 0).ModCounter, 5u);
+  EXPECT_EQ(RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0).ModCounter, 5u);
   jam->SeekFromNumber(4);
   jam->SeekPrevMsg();
   EXPECT_EQ(jam->CurrentNumber(), 1);
@@ -205,7 +207,7 @@ TEST_F(JamBaseTest, HeaderInfoIsReadFreshAtTheFirstLock) {
   ASSERT_EQ(other->SaveNewMsg(-1), 0);
   EXPECT_EQ(other->GetMsgNumber(), 2u);
   ASSERT_EQ(Save("A", "B", "s3", {"3"}), 0);
-  auto info = RecordAt<TJamHeaderInfo>(File(".jhr"), 0);
+  auto info = RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0);
   EXPECT_EQ(info.ActiveMsgs, 3u);
   EXPECT_EQ(info.ModCounter, 3u);
   EXPECT_EQ(jam->HighMsgNumber(), 3);
@@ -248,7 +250,7 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBack) {
   jam->SetToName("X");
   for (const auto& c : cases) jam->PutKludge(c.line);
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
-  auto sf = test::RawSubfields(File(".jhr"), 1024);
+  auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
   ASSERT_EQ(sf.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].line);
@@ -276,10 +278,10 @@ TEST_F(JamBaseTest, SubfieldsThatDoNotFitAreDropped) {
   jam->PutKludge("\x01Q");  // 3997 + 9 would reach 4000
   EXPECT_EQ(jam->MsgHeader().SubfieldLen, 3997u);
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
-  auto sf = test::RawSubfields(File(".jhr"), 1024);
+  auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
   EXPECT_EQ(sf.size(), 16u);
   // The index still carries the recipient.
-  EXPECT_EQ(RecordAt<TJamIndexRec>(File(".jdx"), 0).ToCrc, JamCrc("Receiver"));
+  EXPECT_EQ(RecordAt<TJamIndexRec>(Bytes(".jdx"), 0).ToCrc, JamCrc("Receiver"));
   auto msgs = ReadAllMessages(*jam);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].to, "");
@@ -292,7 +294,7 @@ TEST_F(JamBaseTest, FileRequestSubjectIsKindEleven) {
   jam->SetSubject("FILES.LST");
   jam->SetFileRequestFlag(true);
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
-  auto sf = test::RawSubfields(File(".jhr"), 1024);
+  auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
   ASSERT_EQ(sf.size(), 2u);
   EXPECT_EQ(sf[1].kind, 11);
   EXPECT_EQ(sf[1].text, "FILES.LST");
@@ -320,7 +322,7 @@ TEST_F(JamBaseTest, NextTextLineWrapsAtTheLastBlank) {
     std::vector<std::string> lines;
   } cases[] = {
       {std::string(100, 'a') + "\r", {std::string(80, 'a'), std::string(20, 'a')}},
-      {"no final cr", {"no final cr"}},
+      {"closed by the save", {"closed by the save", ""}},
       {std::string("a\r\nb\x8d\rc\0d\r", 10), {"a", "b", "cd"}},
       {"\r\r", {"", ""}},
       // Cut after the last blank; the continuation loses one leading blank.
@@ -349,10 +351,63 @@ TEST_F(JamBaseTest, KludgeLinesAreNeverWrapped) {
   EXPECT_EQ(lines[5], std::string(10, 'b'));
 }
 
+// Overwrites bytes of a file in place.
+void Patch(const std::string& name, size_t offset, const void* bytes, size_t n) {
+  std::string data = ReadFileBytes(name);
+  ASSERT_LE(offset + n, data.size());
+  data.replace(offset, n, static_cast<const char*>(bytes), n);
+  test::WriteFileBytes(name, data);
+}
+void Patch32(const std::string& name, size_t offset, uint32_t value) {
+  Patch(name, offset, &value, 4);
+}
+
+TEST_F(JamBaseTest, DamagedBasesAreReadOnlyWithinTheirFiles) {
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Save("From", "To", "Subj", {"hello"}), 0);
+  jam->CloseBase();
+  std::string jdx = Bytes(".jdx");
+  auto hdr = [&](int n) { return RecordAt<TJamIndexRec>(jdx, 8 * (n - 1)).HdrOffset; };
+  const std::string jhr_name = dir / "base.jhr", jdx_name = dir / "base.jdx";
+  // 1: a text without its final CR yields its last character.
+  Patch32(jhr_name, hdr(1) + offsetof(TJamMsgHeader, TxtLen), 3);
+  // 2: a text length far past the end of ".jdt" ends at the end of the file.
+  Patch32(jhr_name, hdr(2) + offsetof(TJamMsgHeader, TxtLen), 0xFFFFFFF0);
+  // 3: a text offset outside ".jdt" and a subfield length beyond all bytes.
+  Patch32(jhr_name, hdr(3) + offsetof(TJamMsgHeader, TxtOffset), 0xFFFFFF00);
+  Patch32(jhr_name, hdr(3) + offsetof(TJamMsgHeader, SubfieldLen), 0xFFFFFFFF);
+  // 4: the first subfield (the recipient) claims nearly 4 GiB of data.
+  Patch32(jhr_name, hdr(4) + 76 + 4, 0xFFFFFFF8);
+  // 5: an index entry pointing past the end of ".jhr".
+  Patch32(jdx_name, 8 * 4 + 4, 0x7FFFFF00);
+  // 6: cut in the middle of its header.
+  std::string jhr = ReadFileBytes(jhr_name);
+  test::WriteFileBytes(jhr_name, jhr.substr(0, hdr(6) + 40));
+
+  jam = test::OpenJamBase(dir / "base");
+  ASSERT_NE(jam, nullptr);
+  auto msgs = ReadAllMessages(*jam);
+  ASSERT_EQ(msgs.size(), 4u);
+  EXPECT_EQ(msgs[0].lines, std::vector<std::string>{"hel"});
+  // Whatever lies from its offset to the end of the file: the later texts.
+  EXPECT_EQ(msgs[1].lines, std::vector<std::string>(5, "hello"));
+  // No text; the subfield walk stops at the bytes read (the next header's
+  // bytes come out as odd kludge lines, never as text).
+  for (const auto& l : msgs[2].lines) EXPECT_EQ(l.substr(0, 1), "\x01");
+  EXPECT_EQ(msgs[2].to, "To");
+  EXPECT_EQ(msgs[2].subject, "Subj");
+  // The oversized recipient swallows the rest of the subfields.
+  EXPECT_EQ(msgs[3].to.substr(0, 2), "To");
+  EXPECT_GT(msgs[3].to.size(), 2u);
+  EXPECT_EQ(msgs[3].subject, "");
+  EXPECT_EQ(msgs[3].lines, (std::vector<std::string>{"hello"}));
+  jam->SeekFromNumber(5);
+  EXPECT_FALSE(jam->HasCurrentMsg());
+}
+
 TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
   struct CountingEnv : EnvWrapper {
     CountingEnv() : EnvWrapper(kelvo::Env::Default()) {}
-    int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<File>* f) override {
+    int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<kelvo::File>* f) override {
       if (name.find("msgbuf.tmp") != std::string::npos) ++spill_opens;
       return EnvWrapper::OpenFile(name, o, f);
     }
@@ -376,7 +431,7 @@ TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
   EXPECT_EQ(LinesOf(*jam, big, 79), want);
   SetEnv(nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
-  EXPECT_EQ(File(".jdt").size(), 8000u + 8001u + big.size());
+  EXPECT_EQ(Bytes(".jdt").size(), 8000u + 8001u + big.size());
 }
 
 TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
@@ -389,7 +444,7 @@ TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
   };
   struct SpillFailEnv : EnvWrapper {
     SpillFailEnv() : EnvWrapper(kelvo::Env::Default()) {}
-    int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<File>* f) override {
+    int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<kelvo::File>* f) override {
       int rc = EnvWrapper::OpenFile(name, o, f);
       if (rc == kIoOk && name.find("msgbuf.tmp") != std::string::npos) {
         *f = std::make_unique<FailingFile>(std::move(*f));
@@ -398,16 +453,16 @@ TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
     }
   } env;
   ASSERT_EQ(Save("A", "B", "kept", {"1"}), 0);
-  std::string jhr = File(".jhr"), jdt = File(".jdt"), jdx = File(".jdx");
+  std::string jhr = Bytes(".jhr"), jdt = Bytes(".jdt"), jdx = Bytes(".jdx");
   SetEnv(&env);
   jam->BeginNewMsg();
   jam->SetToName("B");
   jam->PutText(std::string(20000, 'z'));
   EXPECT_EQ(jam->SaveNewMsg(-1), kIoDiskWrite);
   SetEnv(nullptr);
-  EXPECT_EQ(File(".jhr"), jhr);
-  EXPECT_EQ(File(".jdt"), jdt);
-  EXPECT_EQ(File(".jdx"), jdx);
+  EXPECT_EQ(Bytes(".jhr"), jhr);
+  EXPECT_EQ(Bytes(".jdt"), jdt);
+  EXPECT_EQ(Bytes(".jdx"), jdx);
   // The instance composes and saves normally afterwards.
   ASSERT_EQ(Save("A", "B", "next", {"2"}), 0);
   EXPECT_EQ(ReadAllMessages(*jam).size(), 2u);
@@ -416,7 +471,7 @@ TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
 TEST_F(JamBaseTest, LastReadRecordsHaveTheJamLayout) {
   EXPECT_EQ(jam->ReadLastRead(7), 0u);
   ASSERT_TRUE(jam->StoreLastRead(7, "John DOE", 12));
-  std::string jlr = File(".jlr");
+  std::string jlr = Bytes(".jlr");
   ASSERT_EQ(jlr.size(), 16u);
   auto rec = RecordAt<TJamLastReadRec>(jlr, 0);
   EXPECT_EQ(rec.UserCrc, JamCrc("john doe"));
@@ -425,7 +480,7 @@ TEST_F(JamBaseTest, LastReadRecordsHaveTheJamLayout) {
   EXPECT_EQ(rec.HighReadMsg, 12u);
   ASSERT_TRUE(jam->StoreLastRead(9, "Other", 3));
   ASSERT_TRUE(jam->StoreLastRead(7, "John DOE", 20));
-  jlr = File(".jlr");
+  jlr = Bytes(".jlr");
   ASSERT_EQ(jlr.size(), 32u);
   EXPECT_EQ(RecordAt<TJamLastReadRec>(jlr, 0).HighReadMsg, 20u);
   EXPECT_EQ(jam->ReadLastRead(7), 20u);
@@ -435,7 +490,37 @@ TEST_F(JamBaseTest, LastReadRecordsHaveTheJamLayout) {
   ASSERT_TRUE(std::filesystem::remove(dir / "base.jlr"));
   EXPECT_EQ(jam->ReadLastRead(7), 0u);
   ASSERT_TRUE(jam->StoreLastRead(7, "x", 1));
-  EXPECT_EQ(File(".jlr").size(), 16u);
+  EXPECT_EQ(Bytes(".jlr").size(), 16u);
+}
+
+TEST_F(JamBaseTest, TheHeaderLockIsTheRecordLockOtherJamSoftwareTakes) {
+  ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
+  test::NoWaitEnv env;
+  SetEnv(&env);
+  {
+    test::OtherProcessLock other(dir / "base.jhr");
+    ASSERT_TRUE(other.locked());
+    std::string jhr = Bytes(".jhr"), jdx = Bytes(".jdx");
+    EXPECT_FALSE(jam->LockHeader());
+    EXPECT_EQ(jam->LastError, kJamLockFailed);
+    EXPECT_EQ(env.sleeps, FileRetries);
+    jam->BeginNewMsg();
+    jam->SetToName("B");
+    EXPECT_EQ(jam->SaveNewMsg(-1), kJamLockFailed);
+    EXPECT_EQ(Bytes(".jhr"), jhr);
+    EXPECT_EQ(Bytes(".jdx"), jdx);
+  }
+  // Held by us: others are refused until the outermost unlock.
+  ASSERT_TRUE(jam->LockHeader());
+  ASSERT_TRUE(jam->LockHeader());
+  EXPECT_FALSE(test::OtherProcessLock(dir / "base.jhr").locked());
+  ASSERT_TRUE(jam->UnlockHeader());
+  EXPECT_FALSE(test::OtherProcessLock(dir / "base.jhr").locked());
+  ASSERT_TRUE(jam->UnlockHeader());
+  EXPECT_TRUE(test::OtherProcessLock(dir / "base.jhr").locked());
+  // An unlock without a lock writes nothing.
+  EXPECT_TRUE(jam->UnlockHeader());
+  SetEnv(nullptr);
 }
 
 }  // namespace

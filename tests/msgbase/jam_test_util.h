@@ -3,6 +3,11 @@
 #ifndef KELVO_TESTS_MSGBASE_JAM_TEST_UTIL_H_
 #define KELVO_TESTS_MSGBASE_JAM_TEST_UTIL_H_
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +15,7 @@
 
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "platform/env_wrapper.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -85,6 +91,51 @@ inline std::vector<RawSubfield> RawSubfields(const std::string& jhr, size_t offs
   }
   return out;
 }
+
+// Another process that takes the record write lock on the first byte of a
+// file, as other JAM software does, and holds it until it is stopped.
+class OtherProcessLock {
+ public:
+  explicit OtherProcessLock(const std::string& name) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(name.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 1;
+      char ok = (fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0) ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 'n';
+    (void)!read(ready[0], &c, 1);
+    close(ready[0]);
+    locked_ = c == 'y';
+  }
+  ~OtherProcessLock() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+// Retries without waiting, counting the waits.
+struct NoWaitEnv : EnvWrapper {
+  NoWaitEnv() : EnvWrapper(kelvo::Env::Default()) {}
+  void SleepMillis(int) override { ++sleeps; }
+  int sleeps = 0;
+};
 
 }  // namespace kelvo::test
 

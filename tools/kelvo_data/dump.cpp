@@ -2,6 +2,7 @@
 // of file is told by its name (and, where that is not enough, its size);
 // each kind has its own dumper in its own file.
 #include "commands.h"
+#include "dumpers.h"
 
 namespace kelvo::data_tool {
 
@@ -10,6 +11,7 @@ int CmdDump(const std::vector<std::string>& args) {
     Err("usage: kelvo-data dump FILE\n");
     return 2;
   }
+  if (IsJamBaseFile(args[0])) return DumpJamBase(args[0]);
   Err("kelvo-data dump: unknown kind of file: " + args[0] + "\n");
   return 1;
 }

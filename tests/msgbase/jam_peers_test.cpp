@@ -27,28 +27,9 @@ bool OnPath(const std::string& program) {
 
 class PeerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_config = Config;
-    saved_temp = TempPath;
-    std::memset(&Config, 0, sizeof Config);
-    Config.NetAddress[0] = {2, 500, 10, 0};
-    for (const char* d : {"sema", "msgs", "temp"}) test::MakeDirs(dir / d);
-    Config.SemaPath = dir / "sema/";
-    TempPath = dir / "temp/";
-  }
-  void TearDown() override {
-    Config = saved_config;
-    TempPath = saved_temp;
-  }
+  void SetUp() override { Config.NetAddress[0] = {2, 500, 10, 0}; }
   TMsgBaseRec Base(const std::string& file, uint8_t net_type) {
-    TMsgBaseRec b;
-    std::memset(&b, 0, sizeof b);
-    b.Path = dir / "msgs/";
-    b.FileName = file;
-    b.NetType = net_type;
-    b.NetAddrIndex = 1;
-    b.Origin = "Kelvo Test Board";
-    return b;
+    return board.Base(file, net_type, 1, "Kelvo Test Board");
   }
 
   // Starts jamnntpd on a free port over the groups given as lines of its
@@ -80,8 +61,7 @@ class PeerTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  TSystemConfigRec saved_config;
-  std::string saved_temp;
+  test::TestBoard board{dir};
   test::ChildProcess nntpd;
   test::NntpClient client;
   int port = 0;

@@ -31,14 +31,6 @@ struct FixedClockEnv : EnvWrapper {
 class PostMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_config = Config;
-    saved_temp = TempPath;
-    std::memset(&Config, 0, sizeof Config);
-    Config.SemaPath = dir / "sema/";
-    test::MakeDirs(dir / "sema");
-    test::MakeDirs(dir / "msgs");
-    test::MakeDirs(dir / "temp");
-    TempPath = dir / "temp/";
     Config.NetAddress[0] = {2, 500, 10, 0};
     Config.NetAddress[2] = {21, 3, 4, 5};
     Config.NetCrash = 1;
@@ -46,21 +38,10 @@ class PostMessageTest : public ::testing::Test {
     Config.NetKillSent = 1;
     SetEnv(&clock);
   }
-  void TearDown() override {
-    SetEnv(nullptr);
-    Config = saved_config;
-    TempPath = saved_temp;
-  }
+  void TearDown() override { SetEnv(nullptr); }
 
   TMsgBaseRec Base(const std::string& file, uint8_t net_type) {
-    TMsgBaseRec b;
-    std::memset(&b, 0, sizeof b);
-    b.Path = dir / "msgs/";
-    b.FileName = file;
-    b.NetType = net_type;
-    b.NetAddrIndex = 3;
-    b.Origin = "The Test Board";
-    return b;
+    return board.Base(file, net_type, 3, "The Test Board");
   }
   std::vector<std::string> Flags() {
     std::vector<std::string> names;
@@ -78,9 +59,8 @@ class PostMessageTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  test::TestBoard board{dir};
   FixedClockEnv clock;
-  TSystemConfigRec saved_config;
-  std::string saved_temp;
 };
 
 TEST_F(PostMessageTest, EachKindOfBaseGetsItsFieldsLinesAndFlag) {

@@ -10,6 +10,7 @@
 #include "data/system_config.h"
 #include "msgbase/jam_crc.h"
 #include "msgbase/jam_test_util.h"
+#include "msgbase/test_board.h"
 #include "msgbase/open_base.h"
 #include "msgbase/scan_flags.h"
 #include "runner/globals.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/env_wrapper.h"
+#include "support/fault_env.h"
 
 #include "msgbase/jam_crc.h"
 #include "msgbase/jam_test_util.h"
@@ -405,23 +405,6 @@ TEST_F(JamBaseTest, DamagedBasesAreReadOnlyWithinTheirFiles) {
 }
 
 TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
-  struct CountingEnv : EnvWrapper {
-    CountingEnv() : EnvWrapper(kelvo::Env::Default()) {}
-    int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<kelvo::File>* f) override {
-      if (name.find("msgbuf.tmp") != std::string::npos) ++spill_opens;
-      return EnvWrapper::OpenFile(name, o, f);
-    }
-    int spill_opens = 0;
-  } env;
-  SetEnv(&env);
-  // 8000 characters with the CR fit the buffer; one more spills.
-  std::string exact(7999, 'e');
-  EXPECT_EQ(LinesOf(*jam, exact + "\r", 10000), std::vector<std::string>{exact});
-  EXPECT_EQ(env.spill_opens, 0);
-  std::string one_more(8000, 'f');
-  EXPECT_EQ(LinesOf(*jam, one_more + "\r", 10000), std::vector<std::string>{one_more});
-  EXPECT_EQ(env.spill_opens, 1);
-
   std::string big;
   std::vector<std::string> want;
   for (int i = 0; i < 600; ++i) {
@@ -429,40 +412,39 @@ TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
     big += want.back() + "\r";
   }
   EXPECT_EQ(LinesOf(*jam, big, 79), want);
-  SetEnv(nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
-  EXPECT_EQ(Bytes(".jdt").size(), 8000u + 8001u + big.size());
+  EXPECT_EQ(Bytes(".jdt"), big);
+
+  // With no spill file to be had, 8000 characters (the CR included) still
+  // save from the buffer alone; one more needs the spill file.
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  faults.FailOpens("msgbuf.tmp", kIoAccessDenied);
+  std::string exact(7999, 'e');
+  EXPECT_EQ(LinesOf(*jam, exact + "\r", 10000), std::vector<std::string>{exact});
+  jam->BeginNewMsg();
+  jam->SetToName("X");
+  jam->PutText(std::string(8000, 'f') + "\r");
+  EXPECT_EQ(jam->SaveNewMsg(-1), kIoAccessDenied);
 }
 
 TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
-  struct FailingFile : FileWrapper {
-    using FileWrapper::FileWrapper;
-    int Write(const void*, size_t, size_t* wrote) override {
-      *wrote = 0;
-      return kIoDiskWrite;
-    }
-  };
-  struct SpillFailEnv : EnvWrapper {
-    SpillFailEnv() : EnvWrapper(kelvo::Env::Default()) {}
-    int OpenFile(const std::string& name, const OpenOptions& o, std::unique_ptr<kelvo::File>* f) override {
-      int rc = EnvWrapper::OpenFile(name, o, f);
-      if (rc == kIoOk && name.find("msgbuf.tmp") != std::string::npos) {
-        *f = std::make_unique<FailingFile>(std::move(*f));
-      }
-      return rc;
-    }
-  } env;
   ASSERT_EQ(Save("A", "B", "kept", {"1"}), 0);
   std::string jhr = Bytes(".jhr"), jdt = Bytes(".jdt"), jdx = Bytes(".jdx");
-  SetEnv(&env);
-  jam->BeginNewMsg();
-  jam->SetToName("B");
-  jam->PutText(std::string(20000, 'z'));
-  EXPECT_EQ(jam->SaveNewMsg(-1), kIoDiskWrite);
-  SetEnv(nullptr);
+  {
+    FaultEnv faults;
+    test::ScopedEnv use(&faults);
+    // The first spill goes through, the second fails.
+    faults.FailWritesAfterCalls(1, kIoDiskWrite, "msgbuf.tmp");
+    jam->BeginNewMsg();
+    jam->SetToName("B");
+    jam->PutText(std::string(20000, 'z'));
+    EXPECT_EQ(jam->SaveNewMsg(-1), kIoDiskWrite);
+  }
   EXPECT_EQ(Bytes(".jhr"), jhr);
   EXPECT_EQ(Bytes(".jdt"), jdt);
   EXPECT_EQ(Bytes(".jdx"), jdx);
+  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
   // The instance composes and saves normally afterwards.
   ASSERT_EQ(Save("A", "B", "next", {"2"}), 0);
   EXPECT_EQ(ReadAllMessages(*jam).size(), 2u);
@@ -495,15 +477,16 @@ TEST_F(JamBaseTest, LastReadRecordsHaveTheJamLayout) {
 
 TEST_F(JamBaseTest, TheHeaderLockIsTheRecordLockOtherJamSoftwareTakes) {
   ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
-  test::NoWaitEnv env;
-  SetEnv(&env);
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  faults.InstantSleep(true);
   {
     test::OtherProcessLock other(dir / "base.jhr");
     ASSERT_TRUE(other.locked());
     std::string jhr = Bytes(".jhr"), jdx = Bytes(".jdx");
     EXPECT_FALSE(jam->LockHeader());
     EXPECT_EQ(jam->LastError, kJamLockFailed);
-    EXPECT_EQ(env.sleeps, FileRetries);
+    EXPECT_EQ(faults.Counters().sleeps, FileRetries);
     jam->BeginNewMsg();
     jam->SetToName("B");
     EXPECT_EQ(jam->SaveNewMsg(-1), kJamLockFailed);
@@ -520,7 +503,6 @@ TEST_F(JamBaseTest, TheHeaderLockIsTheRecordLockOtherJamSoftwareTakes) {
   EXPECT_TRUE(test::OtherProcessLock(dir / "base.jhr").locked());
   // An unlock without a lock writes nothing.
   EXPECT_TRUE(jam->UnlockHeader());
-  SetEnv(nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
-#include "platform/env_wrapper.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -128,13 +127,6 @@ class OtherProcessLock {
  private:
   pid_t pid_ = -1;
   bool locked_ = false;
-};
-
-// Retries without waiting, counting the waits.
-struct NoWaitEnv : EnvWrapper {
-  NoWaitEnv() : EnvWrapper(kelvo::Env::Default()) {}
-  void SleepMillis(int) override { ++sleeps; }
-  int sleeps = 0;
 };
 
 }  // namespace kelvo::test

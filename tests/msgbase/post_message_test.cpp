@@ -14,6 +14,7 @@
 #include "msgbase/open_base.h"
 #include "msgbase/scan_flags.h"
 #include "runner/globals.h"
+#include "support/fault_env.h"
 
 namespace kelvo {
 namespace {
@@ -23,12 +24,6 @@ using test::ReadAllMessages;
 using test::ReadFileBytes;
 using test::RecordAt;
 
-// A clock that stands still, so that two posts share one DOS time step.
-struct FixedClockEnv : EnvWrapper {
-  FixedClockEnv() : EnvWrapper(Env::Default()) {}
-  int64_t UnixNow() override { return 1700000000; }
-};
-
 class PostMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,9 +32,10 @@ class PostMessageTest : public ::testing::Test {
     Config.NetCrash = 1;
     Config.NetHold = 0;
     Config.NetKillSent = 1;
-    SetEnv(&clock);
+    // A clock that stands still, so that two posts share one DOS time step.
+    faults.SetClock(1700000000);
+    faults.InstantSleep(true);
   }
-  void TearDown() override { SetEnv(nullptr); }
 
   TMsgBaseRec Base(const std::string& file, uint8_t net_type) {
     return board.Base(file, net_type, 3, "The Test Board");
@@ -61,7 +57,8 @@ class PostMessageTest : public ::testing::Test {
 
   test::TempDir dir;
   test::TestBoard board{dir};
-  FixedClockEnv clock;
+  FaultEnv faults;
+  test::ScopedEnv use{&faults};
 };
 
 TEST_F(PostMessageTest, EachKindOfBaseGetsItsFieldsLinesAndFlag) {
@@ -146,14 +143,11 @@ TEST_F(PostMessageTest, FailuresReturnFalseAndRaiseNoFlag) {
   TMsgBaseRec b = Base("echo", ntEchoMail);
   ASSERT_TRUE(PostMessage(b, "A", "B", "s", {}, {"x"}));
   ClearScanFlag(kEchoMailFlag);
-  test::NoWaitEnv no_wait;
-  SetEnv(&no_wait);
   {
     test::OtherProcessLock other(dir / "msgs/echo.jhr");
     ASSERT_TRUE(other.locked());
     EXPECT_FALSE(PostMessage(b, "A", "B", "s", {}, {"x"}));
   }
-  SetEnv(&clock);
   EXPECT_TRUE(Flags().empty());
   EXPECT_EQ(Read(b).size(), 1u);
 }

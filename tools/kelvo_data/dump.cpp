@@ -2,7 +2,7 @@
 // of file is told by its name (and, where that is not enough, its size);
 // each kind has its own dumper in its own file.
 #include "commands.h"
-#include "dumpers.h"
+#include "dump_jam.h"
 
 namespace kelvo::data_tool {
 

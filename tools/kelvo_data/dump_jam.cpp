@@ -7,7 +7,7 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
-#include "dumpers.h"
+#include "dump_jam.h"
 #include "commands.h"
 #include "msgbase/jam_base.h"
 

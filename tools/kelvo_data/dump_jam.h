@@ -1,8 +1,7 @@
-// The dumpers of kelvo-data dump, one per kind of file, each in its own
-// file. Each prints what it read to standard output and returns the exit
-// status.
-#ifndef KELVO_TOOLS_KELVO_DATA_DUMPERS_H_
-#define KELVO_TOOLS_KELVO_DATA_DUMPERS_H_
+// The JAM base dumper of kelvo-data dump: prints the base to standard
+// output and returns the exit status.
+#ifndef KELVO_TOOLS_KELVO_DATA_DUMP_JAM_H_
+#define KELVO_TOOLS_KELVO_DATA_DUMP_JAM_H_
 
 #include <string>
 
@@ -15,4 +14,4 @@ int DumpJamBase(const std::string& name);
 
 }  // namespace kelvo::data_tool
 
-#endif  // KELVO_TOOLS_KELVO_DATA_DUMPERS_H_
+#endif  // KELVO_TOOLS_KELVO_DATA_DUMP_JAM_H_

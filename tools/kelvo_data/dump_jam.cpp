@@ -107,11 +107,6 @@ void DumpMessage(TJamBase& jam) {
 
 }  // namespace
 
-bool IsJamBaseFile(const std::string& name) {
-  std::string ext = LowerCase(JustExt(name));
-  return ext == "jhr" || ext == "jdt" || ext == "jdx" || ext == "jlr";
-}
-
 int DumpJamBase(const std::string& name) {
   TJamBase jam;
   jam.SetBasePath(StripExt(name));

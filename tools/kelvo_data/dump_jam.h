@@ -9,7 +9,6 @@ namespace kelvo::data_tool {
 
 // A JAM message base, named by any of its files (".jhr", ".jdt", ".jdx",
 // ".jlr"): the header info, then every message.
-bool IsJamBaseFile(const std::string& name);
 int DumpJamBase(const std::string& name);
 
 }  // namespace kelvo::data_tool

@@ -419,13 +419,13 @@ TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
   // save from the buffer alone; one more needs the spill file.
   FaultEnv faults;
   test::ScopedEnv use(&faults);
-  faults.FailOpens("msgbuf.tmp", kIoAccessDenied);
+  faults.FailOpens("msgbuf.tmp", kIoPathNotFound);
   std::string exact(7999, 'e');
   EXPECT_EQ(LinesOf(*jam, exact + "\r", 10000), std::vector<std::string>{exact});
   jam->BeginNewMsg();
   jam->SetToName("X");
   jam->PutText(std::string(8000, 'f') + "\r");
-  EXPECT_EQ(jam->SaveNewMsg(-1), kIoAccessDenied);
+  EXPECT_EQ(jam->SaveNewMsg(-1), kIoPathNotFound);
 }
 
 TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {

@@ -6,22 +6,19 @@
 
 #include "common/strings.h"
 #include "msgbase/jam_test_util.h"
+#include "support/peer_process.h"
 
 namespace kelvo {
 namespace {
 
 using test::ReadAllMessages;
 
-bool OnPath(const std::string& program) {
-  return test::RunShell("command -v " + program + " >/dev/null") == 0;
-}
-
 // crashmail set up as 2:500/1 with one echo area, tossing what crashwrite
 // writes as if from 2:500/2.
 class CrashmailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(OnPath("crashmail") && OnPath("crashwrite"))
+    ASSERT_TRUE(test::HaveProgram("crashmail") && test::HaveProgram("crashwrite"))
         << "crashmail is missing: ./kelvo.sh test installs it";
     for (const char* d : {"cm/in", "cm/out", "cm/tmp", "cm/msg", "cm/pkt"}) test::MakeDirs(dir / d);
     std::string cm = dir / "cm/";

@@ -14,16 +14,13 @@
 #include "msgbase/post_message.h"
 #include "runner/globals.h"
 #include "support/nntp_client.h"
+#include "support/peer_process.h"
 
 namespace kelvo {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ReadAllMessages;
-
-bool OnPath(const std::string& program) {
-  return test::RunShell("command -v " + program + " >/dev/null") == 0;
-}
 
 class JamnntpdTest : public ::testing::Test {
  protected:
@@ -35,7 +32,7 @@ class JamnntpdTest : public ::testing::Test {
   // Starts jamnntpd on a free port over the groups given as lines of its
   // groups file; it stops by itself after a minute at the latest.
   void StartNntp(const std::vector<std::string>& groups) {
-    ASSERT_TRUE(OnPath("jamnntpd")) << "jamnntpd is missing: ./kelvo.sh test installs it";
+    ASSERT_TRUE(test::HaveProgram("jamnntpd")) << "jamnntpd is missing: ./kelvo.sh test installs it";
     std::string text;
     for (const auto& g : groups) text += g + "\n";
     test::WriteFileBytes(dir / "groups", text);
@@ -49,11 +46,11 @@ class JamnntpdTest : public ::testing::Test {
     for (int attempt = 0; attempt < 3; ++attempt) {
       port = test::FreeLoopbackPort();
       ASSERT_GT(port, 0);
-      ASSERT_TRUE(nntpd.Start({"timeout", "60", "jamnntpd", "-p", std::to_string(port), "-g",
-                               dir / "groups", "-a", dir / "allow", "-u", dir / "users", "-x",
-                               dir / "xlat", "-l", dir / "nntp.log", "-noecholog",
-                               "-def_flowed", "off", "-def_showto", "off"},
-                              dir / "nntp.out"));
+      ASSERT_TRUE(nntpd.Start("jamnntpd -p " + std::to_string(port) + " -g '" + (dir / "groups") +
+                                  "' -a '" + (dir / "allow") + "' -u '" + (dir / "users") +
+                                  "' -x '" + (dir / "xlat") + "' -l '" + (dir / "nntp.log") +
+                                  "' -noecholog -def_flowed off -def_showto off",
+                              dir / "nntp.out", 60));
       if (client.Connect(port, 5000)) return;
       nntpd.Stop();  // the port was taken meanwhile: another one
     }
@@ -62,7 +59,7 @@ class JamnntpdTest : public ::testing::Test {
 
   test::TempDir dir;
   test::TestBoard board{dir};
-  test::ChildProcess nntpd;
+  test::PeerProcess nntpd;
   test::NntpClient client;
   int port = 0;
 };

@@ -1,6 +1,5 @@
-// A small NNTP client for tests that talk to a news server on loopback,
-// and a way to start such a server as a child process and stop it again by
-// its process id. Every wait is bounded in time.
+// A small NNTP client for tests that talk to a news server on loopback
+// (started with peer_process.h). Every wait is bounded in time.
 #ifndef KELVO_TESTS_SUPPORT_NNTP_CLIENT_H_
 #define KELVO_TESTS_SUPPORT_NNTP_CLIENT_H_
 
@@ -9,26 +8,6 @@
 #include <vector>
 
 namespace kelvo::test {
-
-// A loopback TCP port that was free a moment ago.
-int FreeLoopbackPort();
-
-// A program run in the background; stopped (SIGTERM, then SIGKILL) and
-// reaped when the object goes.
-class ChildProcess {
- public:
-  ChildProcess() = default;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() { Stop(); }
-  // argv[0] is looked up on PATH; output goes to log_file.
-  bool Start(const std::vector<std::string>& argv, const std::string& log_file);
-  void Stop();
-  int pid() const { return pid_; }
-
- private:
-  int pid_ = -1;
-};
 
 struct NntpArticle {
   int code = 0;  // 220 when found

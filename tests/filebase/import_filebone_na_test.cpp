@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/strings.h"
 #include "data/file_base.h"
 #include "runner/processes.h"
 #include "support/bbs_tree.h"
@@ -47,7 +48,7 @@ TEST_F(ImportFileboneTest, CreatesEachNewAreaWithItsDirectory) {
   std::vector<TFileBaseRec> bases = tree.Bases();
   ASSERT_EQ(bases.size(), 3u);
   const TFileBaseRec& n = bases[0];
-  EXPECT_EQ(n.Index, 0);
+  EXPECT_EQ(+n.Index, 0);
   EXPECT_EQ(n.Name.Str(), "Weekly nodelist");
   EXPECT_EQ(n.FtpName.Str(), "Weekly_nodelist");
   EXPECT_EQ(n.FileName.Str(), "nodelist");
@@ -55,12 +56,12 @@ TEST_F(ImportFileboneTest, CreatesEachNewAreaWithItsDirectory) {
   EXPECT_EQ(n.Path.Str(), root + "nodelist/");
   EXPECT_EQ(n.Template.Str(), "ansiflst");
   EXPECT_EQ(n.AcsSysop.Str(), "s255");
-  EXPECT_EQ(n.NewScan, 1);
-  EXPECT_EQ(n.Flags, uint32_t{fbfShowUploader});
-  EXPECT_EQ(n.Created, 0u);
+  EXPECT_EQ(+n.NewScan, 1);
+  EXPECT_EQ(+n.Flags, uint32_t{fbfShowUploader});
+  EXPECT_EQ(+n.Created, 0u);
 
   const TFileBaseRec& pc = bases[1];
-  EXPECT_EQ(pc.Index, 1);
+  EXPECT_EQ(+pc.Index, 1);
   EXPECT_EQ(pc.Name.Str(), "Utilities  for the PC");
   EXPECT_EQ(pc.FileName.Str(), "pc_utils");
   EXPECT_EQ(pc.EchoTag.Str(), "PC/UTILS");
@@ -94,13 +95,13 @@ TEST_F(ImportFileboneTest, TakesItsSettings) {
   EXPECT_EQ(bases[0].FileName.Str(), "Mixed");
   EXPECT_EQ(bases[0].EchoTag.Str(), "MIXED");
   EXPECT_EQ(bases[0].Path.Str(), root + "Mixed/");
-  EXPECT_EQ(bases[0].NewScan, 0);
+  EXPECT_EQ(+bases[0].NewScan, 0);
   EXPECT_EQ(bases[0].DispFile.Str(), "show");
   EXPECT_EQ(bases[0].Template.Str(), "plain");
   EXPECT_EQ(bases[0].AcsList.Str(), "s10");
   EXPECT_EQ(bases[0].AcsHatch.Str(), "s200");
   EXPECT_EQ(bases[0].AcsSysop.Str(), "s250");
-  EXPECT_EQ(bases[0].Flags, uint32_t{fbfFreeFiles});
+  EXPECT_EQ(+bases[0].Flags, uint32_t{fbfFreeFiles});
 }
 
 TEST_F(ImportFileboneTest, EndsWithoutAListOrARoot) {

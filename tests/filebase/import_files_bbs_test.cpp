@@ -132,7 +132,7 @@ TEST(ImportFilesBbs, SkipsOrUpdatesWhatIsListed) {
   EXPECT_EQ(listed[0], (Listed{"SAME.ZIP", 5, {"same old"}}));
   EXPECT_EQ(listed[1], (Listed{"grown.zip", 10, {"grown new"}}));
   EXPECT_EQ(listed[2], (Listed{"NEW.ZIP", 3, {"new one"}}));
-  EXPECT_EQ(tree.Listing(base)[0].DateTime, before.DateTime);
+  EXPECT_EQ(+tree.Listing(base)[0].DateTime, +before.DateTime);
   EXPECT_EQ(tree.Dfx(base).size(), 3u);
   EXPECT_FALSE(FileExist(dir + "FILES.BBS"));
   EXPECT_TRUE(tree.LogHas("  Base"));
@@ -140,7 +140,7 @@ TEST(ImportFilesBbs, SkipsOrUpdatesWhatIsListed) {
 
 TEST(ImportFilesBbs, ReportsBasesItCannotRead) {
   BbsTree tree;
-  TFileBaseRec nameless = tree.AddBase("", "Nameless");
+  tree.AddBase("", "Nameless");
   TFileBaseRec gone = tree.AddBase("gone");
   CurrentEnv()->RemoveDir(gone.Path.Str());
   Import_FILES_BBS();

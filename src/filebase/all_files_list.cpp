@@ -11,6 +11,7 @@
 #include "common/strings.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
+#include "filebase/file_base_walk.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/processes.h"
@@ -131,18 +132,15 @@ void GenerateAllFiles() {
     ProcessStatus(psWarning, true);
     return;
   }
-  std::unique_ptr<TFileBuffer> bases;
-  if (!OpenBuffered(bases, FileBasesFileName(), 8192, sizeof(TFileBaseRec), bmOpen,
-                    kShareFull)) {
+  TTotals totals;
+  if (!ForEachFileBase(8192, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
+        ListBase(base, list, totals);
+      })) {
     list.Close();
     ProcessResult("Cannot open fbases.dat", true);
     ProcessStatus(psWarning, true);
     return;
   }
-  TTotals totals;
-  TFileBaseRec base;
-  while (bases->ReadRecord(&base)) ListBase(base, list, totals);
-  bases->Close();
 
   if (totals.Files > 0) {
     list.Line("");

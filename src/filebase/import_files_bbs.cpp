@@ -14,6 +14,7 @@
 #include "data/file_base.h"
 #include "data/file_list.h"
 #include "data/system_config.h"
+#include "filebase/file_base_walk.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/processes.h"
@@ -230,13 +231,9 @@ void Import_FILES_BBS() {
 
   int64_t counter = 0;
   bool ok = true;
-  std::unique_ptr<TFileBuffer> bases;
-  if (OpenBuffered(bases, FileBasesFileName(), 4096, sizeof(TFileBaseRec), bmOpen,
-                   kShareFull)) {
-    TFileBaseRec base;
-    while (bases->ReadRecord(&base)) ok = ImportBase(base, settings, counter) && ok;
-    bases->Close();
-  }
+  ForEachFileBase(4096, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
+    ok = ImportBase(base, settings, counter) && ok;
+  });
   ProcessResult("Imported |15" + IntToStr(counter) + " |07file(s)", true);
   ProcessStatus(ok ? psDone : psWarning, true);
 }

@@ -13,6 +13,7 @@
 #include "data/file_base.h"
 #include "data/file_list.h"
 #include "filebase/desc_lines.h"
+#include "filebase/file_base_walk.h"
 #include "filebase/file_id_diz.h"
 #include "filebase/wildcard.h"
 #include "runner/globals.h"
@@ -168,18 +169,9 @@ void MassUpload() {
 
   int64_t count = 0;
   bool ok = true;
-  std::unique_ptr<TFileBuffer> bases;
-  if (OpenBuffered(bases, FileBasesFileName(), 8192, sizeof(TFileBaseRec), bmOpen,
-                   kShareFull)) {
-    const int64_t size = bases->Size();
-    TFileBaseRec base;
-    while (bases->ReadRecord(&base)) {
-      ProcessResult(base.Name.Str(), false);
-      if (size > 0) ProcessProgress(bases->Position(), size);
-      ok = UploadBase(base, settings, count) && ok;
-    }
-    bases->Close();
-  }
+  ForEachFileBase(8192, TBaseDisplay::kShown, [&](const TFileBaseRec& base) {
+    ok = UploadBase(base, settings, count) && ok;
+  });
   ProcessResult("Uploaded |15" + IntToStr(count) + " |07file(s)", true);
   ProcessStatus(ok ? psDone : psWarning, true);
 }

@@ -21,6 +21,7 @@
 #include "data/data_files.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
+#include "filebase/file_base_walk.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/processes.h"
@@ -229,18 +230,8 @@ void PackFileBases() {
   }
 
   TPackCounts totals;
-  std::unique_ptr<TFileBuffer> bases;
-  if (OpenBuffered(bases, FileBasesFileName(), 8192, sizeof(TFileBaseRec), bmOpen,
-                   kShareFull)) {
-    const int64_t size = bases->Size();
-    TFileBaseRec base;
-    while (bases->ReadRecord(&base)) {
-      ProcessResult(base.Name.Str(), false);
-      if (size > 0) ProcessProgress(bases->Position(), size);
-      PackBase(base, settings, totals);
-    }
-    bases->Close();
-  }
+  ForEachFileBase(8192, TBaseDisplay::kShown,
+                  [&](const TFileBaseRec& base) { PackBase(base, settings, totals); });
   ProcessResult("Removed |15" + IntToStr(totals.Removed) + " |07records, |15" +
                     IntToStr(totals.Saved) + " |07bytes",
                 true);

@@ -1,55 +1,25 @@
-// The file base step of the sample tree: a base whose directory holds a
-// FILES.BBS and files dropped in by hand (one a real archive with a
-// FILE_ID.DIZ), a listing with a deleted entry and a missing file for the
-// pack, a nodelist issue with an archived newer one, a filebone.na, the
-// archivers that unpack them, and the settings of the six processes.
+// The sample tree's work for the file base processes and the nodelist
+// merge: a base whose directory holds a FILES.BBS and files dropped in by
+// hand (one a real archive with a FILE_ID.DIZ), a listing with a deleted
+// entry and a missing file for the pack, a nodelist issue with an archived
+// newer one, a filebone.na, and the settings of the six processes. It runs
+// after the archivers are written.
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "common/dates.h"
 #include "common/paths.h"
-#include "data/archive.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
 #include "data/record_file.h"
+#include "init_data.h"
 #include "init_steps.h"
 #include "platform/env.h"
 
 namespace kelvo::data_tool {
 
 namespace {
-
-struct TSampleArchiver {
-  const char* Ext;
-  const char* PackCmd;
-  const char* UnpackCmd;
-};
-
-// -C matches member names without regard to case (FILE_ID.DIZ or
-// file_id.diz); -j keeps what is unpacked in the work directory itself.
-const TSampleArchiver kArchivers[] = {
-    {"ZIP", "zip -q -j %1 %2", "unzip -o -qq -C -j %1 %2 -d %3"},
-    {"ARJ", "arj a -y -e %1 %2", "arj e -y %1 %3 %2"},
-};
-
-bool AddArchivers() {
-  for (const TSampleArchiver& a : kArchivers) {
-    TArchiveRec rec{};
-    if (FindArchiver(a.Ext, rec)) continue;  // another step has one
-    rec = TArchiveRec{};
-    rec.OSType = kArcOsAny;
-    rec.Active = 1;
-    rec.Ext = a.Ext;
-    rec.PackCmd = a.PackCmd;
-    rec.UnpackCmd = a.UnpackCmd;
-    if (!AppendRecord(ArchiversFileName(), &rec, sizeof rec)) {
-      Err("kelvo-data init: cannot write " + ArchiversFileName() + "\n");
-      return false;
-    }
-  }
-  return true;
-}
 
 // Zips the files of dir (names relative to it) into archive.
 bool Zip(const std::string& dir, const std::string& archive, const std::string& members) {
@@ -67,7 +37,7 @@ bool SampleBase(const InitContext& ctx, const std::string& scratch) {
   base.Name = "|09Sysop |07Utilities";
   base.FtpName = "Sysop_Utilities";
   base.FileName = "sysutils";
-  base.Path = ctx.Root + "files/sysutils/";
+  if (!SetField(base.Path, ctx.Root + "files/sysutils/", "a file base directory")) return false;
   base.Template = "ansiflst";
   base.AcsSysop = "s255";
   base.NewScan = 1;
@@ -152,10 +122,10 @@ std::string Settings(const InitContext& ctx) {
 
 }  // namespace
 
-bool InitFileBases(InitContext& ctx) {
-  Config = ctx.Config;  // the list operations find the data directory there
+bool InitFileProcesses(InitContext& ctx) {
+  UseTreeConfig(ctx);
   const std::string scratch = ctx.Root + "temputil/sample/";
-  bool ok = MakePath(scratch) && AddArchivers() && SampleBase(ctx, scratch) &&
+  bool ok = MakePath(scratch) && SampleBase(ctx, scratch) &&
             SampleNodelists(ctx, scratch) &&
             WriteNewFile(ctx.Root + "filebone.na",
                          "; File echoes of the sample network\r\n"

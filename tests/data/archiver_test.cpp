@@ -4,6 +4,8 @@
 #include "data/archive.h"
 #include "data/data_files.h"
 #include "data_fixture.h"
+#include "runner/globals.h"
+#include "runner/log_roller.h"
 
 namespace kelvo::test {
 namespace {
@@ -145,6 +147,26 @@ TEST(ShellExecTest, ExitCodesAndStartDirectory) {
   EXPECT_EQ(ReadFileBytes(dir / "here.txt"), dir.Path().substr(0, dir.Path().size() - 1) + "\n");
   // A start directory that cannot be entered is ignored.
   EXPECT_EQ(ShellExec(dir / "missing/", "true"), 0);
+}
+
+// What a program prints goes to the log, at trace level; a program that
+// cannot start says so at the essential level.
+TEST(ShellExecTest, OutputGoesToTheLog) {
+  TempDir dir;
+  for (uint8_t level : {1, 3}) {
+    std::string name = dir / ("level" + std::to_string(level) + ".log");
+    Logger = new TLogRoller(name, level, 0, 0, 500);
+    ShellExec("", "echo archiver says hello; echo trouble >&2; exit 2");
+    ShellExec("", "no-such-program-kelvo");
+    delete Logger;
+    Logger = nullptr;
+    std::string log = ReadFileBytes(name);
+    bool trace = level == 3;
+    EXPECT_EQ(log.find("archiver says hello") != std::string::npos, trace) << log;
+    EXPECT_EQ(log.find("trouble") != std::string::npos, trace) << log;
+    EXPECT_EQ(log.find("Exit code 2: echo archiver") != std::string::npos, trace) << log;
+    EXPECT_NE(log.find("Cannot run (exit code 127): no-such-program-kelvo"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -40,10 +40,20 @@ bool InitEchoNodes(InitContext& ctx) {
   down.FixPassword = "DOWNFIX";
   down.PktPassword = "DOWNPKT";
   down.TicPassword = "DOWNTIC";
-  down.UseFileBox = 1;
   down.LastBundleSeq = '0';
+  // The field holds 60 characters: a tree too deep for it gives the
+  // downlink no file box rather than no tree.
   std::string box = ctx.Root + "filebox/2.5020.1234/";
-  if (!SetField(down.FileBox, box, "the downlink's file box") || !MakePath(box)) return false;
+  if (box.size() <= down.FileBox.Capacity()) {
+    if (!MakePath(box)) {
+      Err("kelvo-data init: cannot create " + box + "\n");
+      return false;
+    }
+    down.FileBox = box;
+    down.UseFileBox = 1;
+  } else {
+    Err("kelvo-data init: " + box + " is longer than 60 characters; the downlink gets no file box\n");
+  }
 
   std::string name = DataFileName(kEchoNodesFile);
   if (!AppendRecord(name, &up, sizeof up) || !AppendRecord(name, &down, sizeof down)) {

@@ -230,6 +230,11 @@ void TJamBase::SeekNextMsg() {
   while (Current <= high && EntryDeleted(Current)) ++Current;
 }
 
+bool TJamBase::SeekExactNumber(int64_t n) {
+  Current = n;
+  return HasCurrentMsg();
+}
+
 void TJamBase::SeekPrevMsg() {
   int64_t base = static_cast<int64_t>(Info.BaseMsgNum);
   if (Current >= base) --Current;

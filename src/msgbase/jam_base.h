@@ -77,6 +77,9 @@ class TJamBase {
   void SeekFromNumber(int64_t n);
   void SeekNextMsg();
   void SeekPrevMsg();
+  // Current := n exactly, even when the seeks would pass over it (a message
+  // saved with an empty To); true when that number is in the base.
+  bool SeekExactNumber(int64_t n);
 
   // --- reading
   // The fixed header and subfields of the current message (not rendered).
@@ -146,7 +149,8 @@ class TJamBase {
   void PutLine(std::string_view line);
   void PutKludge(std::string_view line);
   // Appends the composed message; processed is the date processed (seconds
-  // since 1970, local), -1 for now. 0 or the first error code.
+  // since 1970, local), -1 for now. 0 or the first error code. Afterwards
+  // GetMsgNumber is the number the message was given.
   int SaveNewMsg(int64_t processed);
 
   // --- changing stored messages

@@ -145,6 +145,11 @@ TEST_F(JamBaseTest, SavedMessagesHaveTheJamLayout) {
 TEST_F(JamBaseTest, EmptyToAndDeletedMessagesAreSkipped) {
   ASSERT_EQ(Save("A", "One", "s1", {"1"}), 0);
   ASSERT_EQ(Save("A", "", "s2", {"2"}), 0);
+  // The number the save gave it reaches it, though the seeks pass it over.
+  ASSERT_EQ(jam->GetMsgNumber(), 2u);
+  ASSERT_TRUE(jam->SeekExactNumber(2));
+  ASSERT_TRUE(jam->LoadCurrentMsg());
+  EXPECT_EQ(jam->GetSubject(), "s2");
   ASSERT_EQ(Save("A", "Three", "s3", {"3"}), 0);
   ASSERT_EQ(Save("A", "Four", "s4", {"4"}), 0);
   EXPECT_EQ(RecordAt<TJamIndexRec>(Bytes(".jdx"), 8).ToCrc, 0xFFFFFFFFu);

@@ -165,10 +165,10 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     // Offsets from 2 GiB on read as deleted entries.
     if (header_offset + kJamMsgHeaderSize + kJamMaxSubfields > 0x7FFFFFFF) rc = kJamBaseFull;
   }
-  if (rc == kIoOk) {
-    TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
-    rc = WriteAt(Jdx, (number - static_cast<int64_t>(Info.BaseMsgNum)) * 8, &entry, sizeof entry);
-  }
+  // The header goes in before the index entry that points at it: a run
+  // that stops in between leaves an unused header at the end of ".jhr",
+  // never an entry whose header is missing (the next save would put its
+  // own header there, and both entries would show it).
   if (rc == kIoOk) {
     if (!To.empty()) AddSubfield(jsRecipient, To);
     if (!From.empty()) AddSubfield(jsSender, From);
@@ -177,6 +177,10 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     if (!Orig.IsZero()) AddSubfield(jsOrigAddr, AddrToStr(Orig));
     HeaderBytes = kJamMsgHeaderSize + h->SubfieldLen;
     rc = WriteAt(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+  }
+  if (rc == kIoOk) {
+    TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
+    rc = WriteAt(Jdx, (number - static_cast<int64_t>(Info.BaseMsgNum)) * 8, &entry, sizeof entry);
   }
   if (rc == kIoOk) {
     ++Info.ActiveMsgs;

@@ -316,7 +316,8 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
   TMsgBaseRec base;
   if (!FindArea(base, &failed)) return failed ? moFailed : moHandled;
   const std::vector<int32_t>& linked = Bases.Links(base);
-  if (std::find(linked.begin(), linked.end(), Sender.Index) == linked.end()) {
+  int32_t sender = Sender.Index;
+  if (std::find(linked.begin(), linked.end(), sender) == linked.end()) {
     WriteLog(2, '!', "  Skip echomail in " + tag + " from " + AddrToStr(Reader.PktOrig) +
                          ": not linked to the area");
     return moHandled;

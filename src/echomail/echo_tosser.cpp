@@ -9,6 +9,7 @@
 #include "data/archiver.h"
 #include "data/link_file.h"
 #include "data/system_config.h"
+#include "echomail/bundle_stage.h"
 #include "echomail/create_area.h"
 #include "echomail/direct_netmail.h"
 #include "echomail/inbound_files.h"
@@ -88,41 +89,62 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
     return;
   }
   ProcessResult("Extracting " + name, false);
-  std::string temp = DirSlash(TempPath);
-  std::string cmd = RunArchiver(temp, dir + name, type, "*.pkt", adUnpack);
-  WriteLog(3, '-', "  " + cmd);
-
-  std::vector<std::string> packets = InboundFiles(temp, true);
-  if (packets.empty()) {
-    WriteLog(2, '!', "  Unable to extract bundle; skipping");
+  std::string stage = NewBundleStage(name);
+  if (stage.empty()) {
+    WriteLog(1, '!', "  Cannot make a directory in " + BundleStageRoot() + " to unpack " + name);
     return;
   }
-  // The packets go into the inbound before the bundle is deleted, so that
-  // none is lost whatever happens to this run: each is then tossed there,
-  // and one that fails a check stays there like any refused packet.
-  std::vector<std::pair<std::string, std::string>> moved;  // name in the bundle, name now
-  bool all_moved = true;
-  for (const std::string& p : packets) {
+  std::string cmd = RunArchiver(stage, dir + name, type, "*.pkt", adUnpack);
+  WriteLog(3, '-', "  " + cmd);
+  if (InboundFiles(stage, true).empty()) {
+    WriteLog(2, '!', "  Unable to extract bundle; skipping");
+    RemoveBundleStage(stage);
+    return;
+  }
+  // From the mark on, the packets in the stage are the bundle: it goes, and
+  // a run that stops now tosses them from there the next time.
+  if (!MarkBundleStage(stage, dir + name) || !DeleteFile(dir + name)) {
+    WriteLog(1, '!', "  Cannot take " + dir + name + " out of the inbound; skipping");
+    RemoveBundleStage(stage);
+    return;
+  }
+  TossStaged(stage, dir, name);
+}
+
+void TEchoTosser::ResumeBundles(const std::string& unsecure_dir) {
+  for (const std::string& stage : BundleStages()) {
+    std::string bundle = StagedBundle(stage);
+    // Unmarked: the unpacking never finished, and the bundle is still there.
+    if (bundle.empty() || (FileExist(bundle) && !DeleteFile(bundle))) {
+      RemoveBundleStage(stage);
+      continue;
+    }
+    std::string dir = JustPath(bundle);
+    Unsecure = dir == unsecure_dir;
+    WriteLog(2, '+', "  Packets of " + bundle + " left from an earlier run");
+    TossStaged(stage, dir, JustFile(bundle));
+  }
+}
+
+void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
+                             const std::string& bundle) {
+  for (const std::string& p : InboundFiles(stage, true)) {
     FileInfo info;
-    if (CurrentEnv()->GetFileInfo(temp + p, &info, false) != kIoOk || !info.is_regular) {
-      WriteLog(2, '!', "  " + p + " in " + name + " is no plain file; skipped");
-      DeleteFile(temp + p);
+    if (CurrentEnv()->GetFileInfo(stage + p, &info, false) != kIoOk || !info.is_regular) {
+      WriteLog(2, '!', "  " + p + " in " + bundle + " is no plain file; skipped");
+      DeleteFile(stage + p);
       continue;
     }
-    std::string target = MoveToFreeName(temp + p, dir);
-    if (target.empty()) {
-      WriteLog(1, '!', "  Cannot move " + p + " of " + name + " into " + dir + "; the bundle stays");
-      all_moved = false;
-      continue;
-    }
-    moved.emplace_back(p, target);
+    if (TossPacket(stage + p) != poRefused) continue;
+    // A refused packet stays in the inbound, like any other.
+    std::string kept = MoveToFreeName(stage + p, dir);
+    if (kept.empty())
+      WriteLog(1, '!', "  Cannot move " + p + " of " + bundle + " into " + dir + "; it waits in " + stage);
+    else
+      WriteLog(2, '!', "  " + p + " of " + bundle + " stays in " + dir + " as " + JustFile(kept));
   }
-  if (all_moved && !DeleteFile(dir + name))
-    WriteLog(1, '!', "  Cannot delete " + dir + name);
-  for (const auto& [inner, target] : moved) {
-    if (TossPacket(target) == poRefused)
-      WriteLog(2, '!', "  " + inner + " of " + name + " stays in " + dir + " as " + JustFile(target));
-  }
+  // Packets kept for a later run (a base that failed) wait in the stage.
+  if (InboundFiles(stage, true).empty()) RemoveBundleStage(stage);
 }
 
 // --- packets

@@ -45,6 +45,9 @@ class TEchoTosser {
 
   // Duplicates go into this local base instead of being dropped.
   void SetDupeBase(const TMsgBaseRec& base);
+  // Tosses the packets of bundles that an earlier run unpacked and did not
+  // finish (first, before the inbound directories).
+  void ResumeBundles(const std::string& unsecure_dir);
   // Tosses every packet and bundle of dir; unsecure: netmail only.
   void ImportDirectory(const std::string& dir, bool unsecure);
   // Closes the bases and writes the journal back.
@@ -66,6 +69,7 @@ class TEchoTosser {
   };
 
   void ImportBundle(const std::string& dir, const std::string& name);
+  void TossStaged(const std::string& stage, const std::string& dir, const std::string& bundle);
   std::string BundleArcType(const std::string& name);
   TPacketOutcome TossPacket(const std::string& file);
   bool PacketAccepted(const std::string& name);

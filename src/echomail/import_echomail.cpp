@@ -65,8 +65,10 @@ void ImportEchoMail() {
   {
     TEchoTosser tosser(settings, dupes, links, DataFileName(kTossJournalFile));
     UseDupeBase(settings, tosser);
+    std::string unsecure = DirSlash(Config.InboundUnsecure.Str());
+    tosser.ResumeBundles(unsecure);
     tosser.ImportDirectory(DirSlash(Config.InboundPath.Str()), false);
-    if (settings.UnsecureDir) tosser.ImportDirectory(DirSlash(Config.InboundUnsecure.Str()), true);
+    if (settings.UnsecureDir) tosser.ImportDirectory(unsecure, true);
     CloseLinkPackets(links);
     tosser.Finish();
     counts = tosser.Counts();

@@ -24,10 +24,7 @@ void MassUpload() { NotBuiltYet("Mass Upload"); }
 void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
-void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }
-void PackMessageBases() { NotBuiltYet("Packing Message Bases"); }
 void PostTextFiles() { NotBuiltYet("Post Text Files"); }
-void LinkMessages() { NotBuiltYet("Linking Messages"); }
 void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
 void MergeNodeLists() { NotBuiltYet("Merge Nodelists"); }
 

@@ -6,7 +6,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "common/text_reader.h"
-#include "data/archivers.h"
+#include "data/archiver.h"
 #include "data/system_config.h"
 #include "filebase/ansi_buffer.h"
 #include "platform/env.h"
@@ -76,35 +76,6 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   while (!v.empty() && IsEmptyWithoutPipes(v.back())) v.pop_back();
   lines = std::move(result);
   return true;
-}
-
-void ExtractTextDiz(const std::string& source, const std::string& target_dir) {
-  TTextReader text;
-  if (!text.Open(source)) return;
-  std::string line;
-  bool begun = false;
-  while (!begun && text.ReadLine(&line)) {
-    begun = Pos("@BEGIN_FILE_ID_DIZ", UpperCase(line)) > 0;
-  }
-  TSharedFile out(target_dir + kDizName);
-  bool failed = false;
-  while (begun && text.ReadLine(&line)) {
-    if (Pos("@END_FILE_ID_DIZ", UpperCase(line)) > 0) break;
-    std::string kept = StripBoth(line, ' ').substr(0, kDizWidth);
-    if (kept.empty() || failed) continue;
-    if (!out.IsOpen()) {
-      DeleteFile(out.Name);
-      if (!RewriteShared(out, 1, kShareExclusive)) {
-        failed = true;
-        continue;
-      }
-    }
-    kept += "\r\n";
-    size_t wrote = 0;
-    BlockWriteShared(out, kept.data(), kept.size(), &wrote);
-  }
-  text.Close();
-  if (out.IsOpen()) out.Close();
 }
 
 }  // namespace kelvo

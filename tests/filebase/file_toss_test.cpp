@@ -2,10 +2,12 @@
 // listing files, the bad directory and the nodes' fileboxes on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
+#include "common/strings.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
 #include "data/link_file.h"
@@ -74,7 +76,7 @@ TEST(FileTossTest, TossesListsAndForwardsAPair) {
   std::vector<TFileListRec> listed = tree.Listed(tree.base);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].FileName.Str(), "TEST.ZIP");
-  EXPECT_EQ(listed[0].Size, static_cast<int32_t>(zip.size()));
+  EXPECT_EQ(int32_t{listed[0].Size}, static_cast<int32_t>(zip.size()));
   EXPECT_EQ(listed[0].Uploader.Str(), "Pelmar");
   EXPECT_EQ(listed[0].Flags, 0);
   EXPECT_EQ(tree.Desc(tree.base, listed[0]),
@@ -98,7 +100,7 @@ TEST(FileTossTest, TossesListsAndForwardsAPair) {
     EXPECT_EQ(tic[5], std::string("To ") + box.addr);
     EXPECT_EQ(tic[9], "Pw " + box.pw);
     for (const char* seen : {test::kUplink, test::kOwn, test::kDownA, test::kDownB}) {
-      EXPECT_EQ(CountOf(tic, std::string("Seenby ") + seen), 1) << seen;
+      EXPECT_EQ(std::count(tic.begin(), tic.end(), std::string("Seenby ") + seen), 1) << seen;
     }
     EXPECT_EQ(CountOf(tic, "Path "), 2);
     // Path, then Seenby for this system and for both receivers.
@@ -303,7 +305,7 @@ TEST(FileTossTest, CreatesABaseForANewArea) {
   std::vector<TFileBaseRec> bases = tree.Bases();
   ASSERT_EQ(bases.size(), 2u);
   const TFileBaseRec& b = bases[1];
-  EXPECT_EQ(b.Index, 1);
+  EXPECT_EQ(uint16_t{b.Index}, 1);
   EXPECT_EQ(b.Name.Str(), "New files here");
   EXPECT_EQ(b.FtpName.Str(), "New_files_here");
   EXPECT_EQ(b.FileName.Str(), "tic_NEWAREA");
@@ -312,11 +314,11 @@ TEST(FileTossTest, CreatesABaseForANewArea) {
   EXPECT_EQ(b.NetAddrIndex, 1);
   EXPECT_EQ(b.NewScan, 2);
   EXPECT_EQ(b.Template.Str(), "mine");
-  EXPECT_EQ(b.Flags, uint32_t{fbfFreeFiles | fbfShowUploader});
+  EXPECT_EQ(uint32_t{b.Flags}, uint32_t{fbfFreeFiles | fbfShowUploader});
   EXPECT_EQ(b.AcsList.Str(), "s5");
   EXPECT_EQ(b.AcsUpload.Str(), "s10");
   EXPECT_EQ(b.AcsSysop.Str(), "s255");
-  EXPECT_NE(b.Created, 0u);
+  EXPECT_NE(uint32_t{b.Created}, 0u);
   EXPECT_TRUE(DirExists(b.Path.Str()));
   EXPECT_TRUE(IsLinked(b, 1));
   EXPECT_EQ(ReadFileBytes(b.Path.Str() + "N.BIN"), "new");

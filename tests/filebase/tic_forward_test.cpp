@@ -108,7 +108,7 @@ TEST(TicForwardTest, NodesThatTakeNoFilesAreSkipped) {
   tree.Link(tree.base, 99);  // a node that no longer exists
   WriteFileBytes(tree.base.Path.Str() + "F.ZIP", "f");
   FaultEnv faults;
-  faults.FailOpens(tree.box_b + "F.ZIP", kIoAccessDenied);
+  faults.FailOpens(tree.box_b + "F.ZIP", kIoPathNotFound);
   SetEnv(&faults);
   TPDKStringList lines;
   lines.Add("File F.ZIP");

@@ -26,8 +26,10 @@ static_assert(sizeof(TNetAddress) == 8);
 constexpr int kMaxAkas = 30;
 
 std::string AddrToStr(const TNetAddress& addr);
-// False (address unchanged) when the text has no zone and net, or a part is
-// missing or above 65535.
+// Reads zone:net/node[.point]; a domain from "@" on is ignored, blanks
+// around the parts too, and a part that is no number reads as 0. False
+// (address unchanged) without a ":" and a "/" after it, or when a part is
+// negative or above 65535.
 bool StrToAddr(std::string_view text, TNetAddress& addr);
 // The smallest slot 1..30 of the system's addresses equal to the four words;
 // -1 when none is. An all-zero slot is no address and never matches.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/file_buffer.h"
+#include "platform/env.h"
 
 namespace kelvo {
 
@@ -31,11 +31,22 @@ class TIniReader {
   bool ReadBoolean(const std::string& section, const std::string& key, bool def);
 
  private:
+  static constexpr size_t kBufSize = 8192;
+
+  // The next line, at most 255 characters (the rest of a longer one is
+  // skipped); false at the end of the file or on a read error.
   bool ReadLine(std::string* line);
+  // The next byte of the file; false at its end.
+  bool NextByte(char* c);
+  bool PeekByte(char* c);
   void Rewind();
 
   std::string Name;
-  std::unique_ptr<TFileBuffer> Text;
+  std::unique_ptr<File> Text;
+  char Buf[kBufSize];
+  size_t BufPos = 0;
+  size_t BufLen = 0;
+  bool AtEnd = false;
   bool IsOpened = false;
   bool Sequential = false;
   std::string LastSection;

@@ -96,14 +96,12 @@ cmd_demo() {
   build_release
   local tree="$ROOT/scratch/demo"
   rm -rf "$tree"
-  if [ -x build/release/kelvo-data ] && [ -x build/release/kelvo ]; then
-    build/release/kelvo-data init "$tree"
-    (cd "$tree" && "$ROOT/build/release/kelvo" kelvo.ini) || true
-    log "the log"
-    cat "$tree"/logs/*.log 2>/dev/null || true
-  else
-    log "the runner is not built yet; nothing to show"
-  fi
+  build/release/kelvo-data init "$tree"
+  # The status screen, then a moment to look at it before the log follows.
+  (cd "$tree" && "$ROOT/build/release/kelvo" kelvo.ini) || true
+  if [ -t 1 ]; then sleep "${KELVO_DEMO_PAUSE:-3}"; fi
+  log "the log: $(ls "$tree"/logs/*.log)"
+  cat "$tree"/logs/*.log
 }
 
 case "${1:-}" in

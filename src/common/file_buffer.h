@@ -23,25 +23,36 @@ enum TBufferMode : uint8_t {
 
 class TFileBuffer {
  public:
+  // A buf_size below 1 counts as 1.
   explicit TFileBuffer(int32_t buf_size);
   TFileBuffer(const TFileBuffer&) = delete;
   TFileBuffer& operator=(const TFileBuffer&) = delete;
   ~TFileBuffer();
 
+  // Opens (closing first when open) with the retries of shared access. A
+  // share byte of write-only access is taken as read and write: the buffer
+  // reads its window even to write into it.
   bool Open(const std::string& name, int32_t rec_size, TBufferMode mode, uint8_t share);
   // Writes out pending data and closes; false when a write or the close
   // failed (the data may not be on disk).
   bool Close();
   bool ReadRecord(void* dest);
+  // Up to count bytes from the current position; fewer at the end of the
+  // file, and at most the buffer size at once. A read error of the disk
+  // ends the run (CheckIo): the callers take a short read for the end of
+  // their list and would otherwise lose the rest of it.
   int32_t ReadBlock(void* dest, int32_t count);
-  uint8_t ReadChar();
+  uint8_t ReadChar();  // 0 at the end of the file
   bool WriteRecord(const void* src);
+  // False when writing out the buffer on the way failed.
   bool WriteBlock(const void* src, int32_t count);
   bool Seek(int64_t offset);
   bool SeekRecord(int64_t record);
   int64_t Position() const { return BufStart + BufPos; }
   int64_t RecordPos() const { return Position() / RecSize; }
-  bool Eof() const { return Position() >= BufEnd && EofReached; }
+  // True at the end of the file, and whenever the file is not open.
+  bool Eof() const { return !IsOpened || (Position() >= BufEnd && EofReached); }
+  // The file's size in bytes, the data still in the buffer included.
   int64_t Size();
   int64_t RecordCount() { return Size() / RecSize; }
   // Writes the buffer out; false on a write error, which is also remembered
@@ -57,6 +68,8 @@ class TFileBuffer {
 
  private:
   void Fill();
+  bool WriteOut();
+  void SeekFile(int64_t offset);
 
   int32_t RecSize = 1;
   int32_t BufSize;

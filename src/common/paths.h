@@ -17,17 +17,21 @@ namespace kelvo {
 constexpr char kPathSep = '/';
 
 bool IsPathSep(char c);                      // "/" or "\"
-std::string DirSlash(std::string_view dir);  // adds a trailing "/" unless one is there
+// Adds a trailing "/" unless a separator is there. An empty name stays
+// empty (the current directory), never the root.
+std::string DirSlash(std::string_view dir);
 std::string JustPath(std::string_view name); // up to and including the last separator
 std::string JustFile(std::string_view name); // what follows the last separator
 std::string JustExt(std::string_view name);  // after the last "." of the file part, no dot
 std::string StripExt(std::string_view name); // cut from the last "." of the file part
-std::string ParentDir(std::string_view dir); // one level up, with its trailing "/"
+// One level up, with its trailing separator: "/a/b/" and "/a/b" give "/a/",
+// "a/" gives "", "/" stays "/".
+std::string ParentDir(std::string_view dir);
 // True for a plain name without any directory part, "..", ":" or control
 // characters: safe to join to a directory.
 bool IsPlainFileName(std::string_view name);
 
-bool FileExist(const std::string& name);  // a file, not a directory
+bool FileExist(const std::string& name);  // a plain file, not a directory
 bool DirExists(const std::string& name);
 int64_t FileSizeOf(const std::string& name);  // 0 when missing
 // Modification time as seconds since 1970; 0 when missing.
@@ -36,19 +40,22 @@ int64_t FileTimeOf(const std::string& name);
 // part; name unchanged when nothing matches.
 std::string FindFileCaseless(const std::string& name);
 bool DeleteFile(const std::string& name);
-// Deletes any file named to first, then renames. Fails across file systems.
+// Renames, replacing any file named to in the same step (so a failed
+// rename leaves the old target, and renaming a file to itself keeps it).
+// Fails across file systems.
 bool RenameFile(const std::string& from, const std::string& to);
 // Rename, falling back to copy (keeping the time stamp) and delete when the
 // two names are on different file systems.
 bool MoveFile(const std::string& from, const std::string& to);
-bool MakePath(const std::string& dir);  // creates every missing level
+// Creates every missing level; true when dir is a directory afterwards.
+bool MakePath(const std::string& dir);
 // Deletes every plain file in dir except one named keep (compared ignoring
-// case); subdirectories and hidden files stay.
+// case); subdirectories and hidden files stay. An empty dir does nothing.
 void CleanDirectory(const std::string& dir, const std::string& keep = "");
 // The entries of dir, sorted by name; empty when it cannot be listed.
 std::vector<DirEntry> ListDirectory(const std::string& dir);
-// A name in dir built from stem and extension that no file has yet: stem.ext,
-// then stem + a counter.
+// dir + a name that nothing in dir has yet: stem.ext, else stem1.ext,
+// stem2.ext ... (without ".ext" when ext is empty); empty if none is free.
 std::string FreeFileName(const std::string& dir, const std::string& stem,
                          const std::string& ext);
 

@@ -68,6 +68,9 @@ struct FileInfo {
   bool is_symlink = false;  // only when asked not to follow links
   int64_t size = 0;
   int64_t mtime = 0;  // seconds since 1970, as the OS keeps it (UTC)
+  // Together they tell whether two names are the same file.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 struct DirEntry {

@@ -29,6 +29,10 @@ int CodeOf(int err, int fallback) {
   switch (err) {
     case 0: return kIoOk;
     case ENOENT: return kIoFileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kIoDiskWrite;
+    case EIO: return fallback == kIoDiskRead ? kIoDiskRead : kIoDiskWrite;
     case ENOTDIR: return kIoPathNotFound;
     case ENAMETOOLONG: return kIoPathNotFound;
     case ELOOP: return kIoAccessDenied;
@@ -49,6 +53,31 @@ int CodeOf(int err, int fallback) {
 }
 
 int64_t MtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec); }
+
+// A name the kernel would read differently from the string: it stops at the
+// first NUL byte, so "a\0/../b" must not quietly become "a".
+bool BadName(const std::string& name) {
+  return name.empty() || name.find('\0') != std::string::npos;
+}
+
+// The kernel says ENOENT both for a missing file and for a missing
+// directory on the way to it; the program tells the two apart (2 and 3).
+int MissingCode(const std::string& name) {
+  std::string path = name;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return kIoFileNotFound;
+  std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kIoFileNotFound;
+  return kIoPathNotFound;
+}
+
+// CodeOf for a call on name: ENOENT becomes 2 or 3 as the path says.
+int NameCodeOf(int err, const std::string& name, int fallback) {
+  if (err == ENOENT) return MissingCode(name);
+  return CodeOf(err, fallback);
+}
 
 class PosixFile final : public File {
  public:
@@ -108,6 +137,7 @@ class PosixFile final : public File {
   }
 
   int Truncate(int64_t size) override {
+    if (size < 0) return kIoDiskWrite;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return CodeOf(errno, kIoDiskWrite);
     }
@@ -174,7 +204,7 @@ class PosixEnv final : public Env {
   int OpenFile(const std::string& name, const OpenOptions& o,
                std::unique_ptr<File>* file) override {
     file->reset();
-    if (name.empty()) return kIoFileNotFound;
+    if (BadName(name)) return kIoFileNotFound;
     int flags = O_CLOEXEC;
     switch (o.access) {
       case Access::kRead: flags |= O_RDONLY; break;
@@ -190,7 +220,7 @@ class PosixEnv final : public Env {
     do {
       fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return CodeOf(errno, kIoFileNotFound);
+    if (fd < 0) return NameCodeOf(errno, name, kIoFileNotFound);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -218,47 +248,71 @@ class PosixEnv final : public Env {
   }
 
   int DeleteFile(const std::string& name) override {
+    if (BadName(name)) return kIoFileNotFound;
     FileInfo info;
     if (GetFileInfo(name, &info, false) == kIoOk && info.is_dir) return kIoAccessDenied;
-    if (::unlink(name.c_str()) != 0) return CodeOf(errno, kIoAccessDenied);
+    if (::unlink(name.c_str()) != 0) return NameCodeOf(errno, name, kIoAccessDenied);
     return kIoOk;
   }
 
   int RenameFile(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return CodeOf(errno, kIoAccessDenied);
+    if (BadName(from)) return kIoFileNotFound;
+    if (BadName(to)) return kIoPathNotFound;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      int err = errno;
+      if (err != ENOENT) return CodeOf(err, kIoAccessDenied);
+      // Either the source is missing or the target's directory is.
+      struct stat st;
+      if (::lstat(from.c_str(), &st) != 0) return MissingCode(from);
+      return kIoPathNotFound;
+    }
     return kIoOk;
   }
 
   int CreateDir(const std::string& name) override {
-    if (::mkdir(name.c_str(), 0777) != 0) return CodeOf(errno, kIoAccessDenied);
+    if (BadName(name)) return kIoPathNotFound;
+    if (::mkdir(name.c_str(), 0777) != 0) {
+      int err = errno;
+      return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoAccessDenied);
+    }
     return kIoOk;
   }
 
   int RemoveDir(const std::string& name) override {
-    if (::rmdir(name.c_str()) != 0) return CodeOf(errno, kIoAccessDenied);
+    if (BadName(name)) return kIoPathNotFound;
+    if (::rmdir(name.c_str()) != 0) {
+      int err = errno;
+      return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoAccessDenied);
+    }
     return kIoOk;
   }
 
   int GetFileInfo(const std::string& name, FileInfo* info, bool follow) override {
     *info = FileInfo();
-    if (name.empty()) return kIoFileNotFound;
+    if (BadName(name)) return kIoFileNotFound;
     struct stat st;
     int rc = follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st);
-    if (rc != 0) return CodeOf(errno, kIoFileNotFound);
+    if (rc != 0) return NameCodeOf(errno, name, kIoFileNotFound);
     info->exists = true;
     info->is_dir = S_ISDIR(st.st_mode);
     info->is_regular = S_ISREG(st.st_mode);
     info->is_symlink = S_ISLNK(st.st_mode);
     info->size = static_cast<int64_t>(st.st_size);
     info->mtime = MtimeOf(st);
+    info->device = static_cast<uint64_t>(st.st_dev);
+    info->inode = static_cast<uint64_t>(st.st_ino);
     return kIoOk;
   }
 
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
     entries->clear();
+    if (dir.find('\0') != std::string::npos) return kIoPathNotFound;
     std::string path = dir.empty() ? std::string(".") : dir;
     DIR* d = ::opendir(path.c_str());
-    if (d == nullptr) return CodeOf(errno, kIoPathNotFound);
+    if (d == nullptr) {
+      int err = errno;
+      return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoPathNotFound);
+    }
     std::string prefix = path;
     if (prefix.back() != '/') prefix += '/';
     errno = 0;
@@ -282,12 +336,13 @@ class PosixEnv final : public Env {
   }
 
   int SetFileTime(const std::string& name, int64_t mtime) override {
+    if (BadName(name)) return kIoFileNotFound;
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(mtime);
     times[0].tv_nsec = 0;
     times[1] = times[0];
     if (::utimensat(AT_FDCWD, name.c_str(), times, 0) != 0) {
-      return CodeOf(errno, kIoAccessDenied);
+      return NameCodeOf(errno, name, kIoAccessDenied);
     }
     return kIoOk;
   }
@@ -299,11 +354,13 @@ class PosixEnv final : public Env {
   }
 
   int SetCurrentDir(const std::string& dir) override {
+    if (BadName(dir)) return kIoPathNotFound;
     if (::chdir(dir.c_str()) != 0) return CodeOf(errno, kIoPathNotFound);
     return kIoOk;
   }
 
   std::string GetEnvVar(const std::string& name) override {
+    if (name.find('\0') != std::string::npos) return std::string();
     const char* v = ::getenv(name.c_str());
     return v ? std::string(v) : std::string();
   }
@@ -315,6 +372,7 @@ class PosixEnv final : public Env {
   }
 
   void SleepMillis(int ms) override {
+    if (ms <= 0) return;
     struct timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -327,14 +385,14 @@ class PosixEnv final : public Env {
   CivilTime LocalTime(int64_t unix_seconds) override {
     time_t t = static_cast<time_t>(unix_seconds);
     struct tm tm;
-    ::localtime_r(&t, &tm);
+    if (::localtime_r(&t, &tm) == nullptr) return CivilTime();
     return FromTm(tm);
   }
 
   CivilTime UtcTime(int64_t unix_seconds) override {
     time_t t = static_cast<time_t>(unix_seconds);
     struct tm tm;
-    ::gmtime_r(&t, &tm);
+    if (::gmtime_r(&t, &tm) == nullptr) return CivilTime();
     return FromTm(tm);
   }
 
@@ -353,6 +411,9 @@ class PosixEnv final : public Env {
 
   CommandResult RunCommand(const std::string& command, const std::string& work_dir) override {
     CommandResult result;
+    if (command.find('\0') != std::string::npos || work_dir.find('\0') != std::string::npos) {
+      return result;
+    }
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return result;
     pid_t pid = ::fork();
@@ -362,9 +423,18 @@ class PosixEnv final : public Env {
       return result;
     }
     if (pid == 0) {
-      // Child: only async-signal-safe calls until exec.
-      int devnull = ::open("/dev/null", O_RDONLY);
-      if (devnull >= 0) ::dup2(devnull, 0);
+      // Child: only async-signal-safe calls until exec. The program ignores
+      // SIGPIPE, and an ignored signal stays ignored across exec; the
+      // command gets the default back.
+      ::signal(SIGPIPE, SIG_DFL);
+      int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (devnull >= 0) {
+        if (devnull == 0) {
+          ::fcntl(0, F_SETFD, 0);
+        } else {
+          ::dup2(devnull, 0);
+        }
+      }
       ::dup2(pipefd[1], 1);
       ::dup2(pipefd[1], 2);
       if (!work_dir.empty() && ::chdir(work_dir.c_str()) != 0) _exit(127);

@@ -1,7 +1,12 @@
-// The kelvo program. The runner is being built; until then it says so.
-#include "platform/env.h"
+// The kelvo program.
+#include <string>
+#include <vector>
 
-int main() {
-  kelvo::CurrentEnv()->WriteStdout("kelvo: the runner is not built yet\n");
-  return 1;
+#include "platform/fault_from_env.h"
+#include "runner/runner.h"
+
+int main(int argc, char** argv) {
+  // Test builds arm injected faults from KELVO_FAULT; others ignore it.
+  if (!kelvo::InstallFaultEnvFromEnvironment()) return 1;
+  return kelvo::RunKelvo(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,16 +1,42 @@
 // kelvo-data dump FILE: prints a BBS data file as readable records. The kind
-// of file is told by its name (and, where that is not enough, its size);
-// each kind has its own dumper in its own file.
+// of file is told by its name; each kind has its own dumper in its own file.
 #include "commands.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "dumpers.h"
 
 namespace kelvo::data_tool {
+
+namespace {
+
+struct Kind {
+  const char* name;  // the file name, or "." + the extension
+  int (*dump)(const std::string&);
+};
+
+const Kind kKinds[] = {
+    {"pelmar.dat", DumpSystemConfig}, {"mbases.dat", DumpMsgBases},
+    {"fbases.dat", DumpFileBases},    {"echonode.dat", DumpEchoNodes},
+    {"archive.dat", DumpArchivers},   {"users.dat", DumpUsers},
+    {".dir", DumpFileList},           {".lnk", DumpLinks},
+};
+
+}  // namespace
 
 int CmdDump(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     Err("usage: kelvo-data dump FILE\n");
     return 2;
   }
-  Err("kelvo-data dump: unknown kind of file: " + args[0] + "\n");
+  const std::string& name = args[0];
+  std::string file = LowerCase(JustFile(name));
+  std::string ext = "." + LowerCase(JustExt(name));
+  for (const Kind& k : kKinds) {
+    if (file == k.name || ext == k.name) return k.dump(name);
+  }
+  Err("kelvo-data dump: unknown kind of file: " + name +
+      " (known: pelmar.dat, mbases.dat, fbases.dat, echonode.dat, archive.dat, users.dat, "
+      "*.dir, *.lnk)\n");
   return 1;
 }
 

@@ -1,0 +1,46 @@
+#include "data/system_config.h"
+
+
+#include "common/file_access.h"
+#include "common/paths.h"
+
+namespace kelvo {
+
+TSystemConfigRec Config{};
+
+namespace {
+
+bool VersionMatches(const TSystemConfigRec& config) { return config.Version == kConfigVersion; }
+
+}  // namespace
+
+uint8_t LoadSystemConfig(bool use_env, TSystemConfigRec& config) {
+  std::string dir;
+  if (!FileExist(kConfigFileName) && use_env) {
+    std::string value = CurrentEnv()->GetEnvVar(kConfigEnvVar);
+    if (!value.empty()) dir = DirSlash(value);
+  }
+  TSharedFile file(dir + kConfigFileName);
+  if (!ResetShared(file, sizeof(TSystemConfigRec), kShareFull)) return 1;
+  // A short file leaves zeros, not the previous contents, behind its end;
+  // the version test then decides.
+  config = TSystemConfigRec{};
+  size_t read = 0;
+  BlockReadShared(file, &config, 1, &read);
+  file.Close();
+  return VersionMatches(config) ? 0 : 2;
+}
+
+uint8_t ReadSystemConfigFile(const std::string& name, TSystemConfigRec& config) {
+  TSharedFile file(name);
+  if (ResetSharedOnce(file, sizeof(TSystemConfigRec), kShareFull) != kIoOk) return 1;
+  TSystemConfigRec record;
+  size_t got = 0;
+  int rc = file.Handle->Read(&record, sizeof record, &got);
+  file.Close();
+  if (rc != kIoOk || got != sizeof record) return 3;
+  config = record;
+  return VersionMatches(config) ? 0 : 2;
+}
+
+}  // namespace kelvo

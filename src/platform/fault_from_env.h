@@ -1,0 +1,44 @@
+// Arming a FaultEnv in the real program of a test build, so that crash and
+// disk-error tests can run the kelvo binary itself. The variable KELVO_FAULT
+// holds items separated by ",", each a name and its arguments after ":":
+//
+//   kill_after_writes:N            the write call after N writes ends the
+//                                  process with status 137 (as SIGKILL)
+//   fail_writes_after_bytes:N[:C]  writes stop after N bytes, code C (101)
+//   fail_writes_after_calls:N[:C]  write calls after the first N fail
+//   fail_nth_rename:N:C            the Nth rename fails with code C
+//   fail_rename_to:TEXT:C          renames to a name containing TEXT fail
+//   fail_open:TEXT:C               opens of names containing TEXT fail
+//   fail_delete:TEXT:C             deletes of names containing TEXT fail
+//   fail_read:TEXT[:C]             reads of such files fail, code C (100)
+//   fail_close:C[:TEXT]            closes report C
+//   clock:UNIX[:OFFSET]            the clock stands at UNIX seconds, local
+//                                  time OFFSET seconds ahead of UTC
+//
+// e.g. KELVO_FAULT=kill_after_writes:40,clock:1700000000:3600
+//
+// The program's main calls InstallFaultEnvFromEnvironment() first thing.
+// Only test builds (KELVO_FAULT_INJECTION, set by the build when tests are
+// on) look at the variable; a release build ignores it and behaves as ever.
+#ifndef KELVO_PLATFORM_FAULT_FROM_ENV_H_
+#define KELVO_PLATFORM_FAULT_FROM_ENV_H_
+
+#include <string>
+
+#include "platform/fault_env.h"
+
+namespace kelvo {
+
+// Arms env with the items of spec; false (with the reason in *error) on an
+// item it does not know or cannot read. Items before the bad one stay armed.
+bool ApplyFaultSpec(const std::string& spec, FaultEnv* env, std::string* error);
+
+// When KELVO_FAULT is set (test builds only), installs a FaultEnv armed with
+// it as the current Env for the rest of the program. False when the
+// variable is unreadable: the reason went to standard error, nothing was
+// installed, and main should end the run with status 1.
+bool InstallFaultEnvFromEnvironment();
+
+}  // namespace kelvo
+
+#endif  // KELVO_PLATFORM_FAULT_FROM_ENV_H_

@@ -1,0 +1,216 @@
+#include "platform/fault_env.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/fault_from_env.h"
+#include "support/fault_env.h"
+#include "support/test_env.h"
+
+namespace kelvo {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::unique_ptr<File> Create(Env* env, const std::string& name) {
+  OpenOptions o;
+  o.access = Access::kReadWrite;
+  o.create = true;
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env->OpenFile(name, o, &f), kIoOk);
+  return f;
+}
+
+int Write(File* f, const std::string& bytes, size_t* wrote = nullptr) {
+  size_t n = 0;
+  int rc = f->Write(bytes.data(), bytes.size(), &n);
+  if (wrote) *wrote = n;
+  return rc;
+}
+
+TEST(FaultEnvTest, Renames) {
+  TempDir dir;
+  FaultEnv faults;
+  for (const char* n : {"a", "b", "c", "d"}) WriteFileBytes(dir / n, n);
+  faults.FailNthRename(2, kIoAccessDenied);
+  faults.FailRenamesTo(".pkt", kIoDiskWrite);
+  EXPECT_EQ(faults.RenameFile(dir / "a", dir / "a2"), kIoOk);
+  EXPECT_EQ(faults.RenameFile(dir / "b", dir / "b2"), kIoAccessDenied);
+  EXPECT_EQ(faults.RenameFile(dir / "b", dir / "b2"), kIoOk);  // only the second one
+  EXPECT_EQ(faults.RenameFile(dir / "c", dir / "c.pkt"), kIoDiskWrite);
+  EXPECT_EQ(ReadFileBytes(dir / "c"), "c");
+  faults.ClearFaults();
+  EXPECT_EQ(faults.RenameFile(dir / "c", dir / "c.pkt"), kIoOk);
+  EXPECT_EQ(faults.Counters().renames, 5);
+}
+
+TEST(FaultEnvTest, WritesStopAfterBytesOrCalls) {
+  TempDir dir;
+  FaultEnv faults;
+  faults.FailWritesAfterBytes(10, kIoDiskWrite, "full");
+  auto full = Create(&faults, dir / "full.dat");
+  auto other = Create(&faults, dir / "other.dat");
+  size_t wrote = 0;
+  EXPECT_EQ(Write(full.get(), "123456"), kIoOk);
+  EXPECT_EQ(Write(full.get(), "789abc", &wrote), kIoDiskWrite);
+  EXPECT_EQ(wrote, 4u);  // a short write, as on a full disk
+  EXPECT_EQ(Write(full.get(), "x", &wrote), kIoDiskWrite);
+  EXPECT_EQ(wrote, 0u);
+  EXPECT_EQ(Write(other.get(), "not matched"), kIoOk);
+  full->Close();
+  EXPECT_EQ(ReadFileBytes(dir / "full.dat"), "123456789a");
+
+  faults.ClearFaults();
+  faults.FailWritesAfterCalls(1, kIoAccessDenied);
+  EXPECT_EQ(Write(other.get(), "!"), kIoOk);
+  EXPECT_EQ(Write(other.get(), "?", &wrote), kIoAccessDenied);
+  EXPECT_EQ(wrote, 0u);
+  other->Close();
+  EXPECT_EQ(ReadFileBytes(dir / "other.dat"), "not matched!");
+  EXPECT_EQ(faults.Counters().writes, 6);
+  EXPECT_EQ(faults.Counters().bytes_written, 22);
+}
+
+TEST(FaultEnvTest, OpensReadsClosesDeletes) {
+  TempDir dir;
+  WriteFileBytes(dir / "locked.dat", "x");
+  WriteFileBytes(dir / "bad.dat", "x");
+  FaultEnv faults;
+  faults.FailOpens("locked", kIoAccessDenied);
+  faults.FailReads("bad");
+  faults.FailCloses(kIoDiskWrite, "bad");
+  faults.FailDeletes("locked", kIoAccessDenied);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(faults.OpenFile(dir / "locked.dat", OpenOptions(), &f), kIoAccessDenied);
+  EXPECT_EQ(f, nullptr);
+  ASSERT_EQ(faults.OpenFile(dir / "bad.dat", OpenOptions(), &f), kIoOk);
+  char c;
+  size_t got = 1;
+  EXPECT_EQ(f->Read(&c, 1, &got), kIoDiskRead);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(f->Close(), kIoDiskWrite);
+  EXPECT_EQ(faults.DeleteFile(dir / "locked.dat"), kIoAccessDenied);
+  EXPECT_EQ(faults.DeleteFile(dir / "bad.dat"), kIoOk);
+  EXPECT_EQ(faults.Counters().opens, 2);
+  EXPECT_EQ(faults.Counters().closes, 1);
+}
+
+TEST(FaultEnvTest, KillAfterWrites) {
+  TempDir dir;
+  FaultEnv faults;
+  int killed = 0;
+  faults.KillAfterWrites(2, [&] { killed++; });
+  auto f = Create(&faults, dir / "f");
+  EXPECT_EQ(Write(f.get(), "a"), kIoOk);
+  EXPECT_EQ(Write(f.get(), "b"), kIoOk);
+  EXPECT_EQ(killed, 0);
+  EXPECT_EQ(Write(f.get(), "c"), kIoDiskWrite);
+  EXPECT_EQ(killed, 1);
+  EXPECT_EQ(Write(f.get(), "d"), kIoOk);  // it fires once
+  f->Close();
+  EXPECT_EQ(ReadFileBytes(dir / "f"), "abd");
+
+  // The default ends the process as a kill would.
+  EXPECT_EXIT(
+      {
+        FaultEnv dying;
+        dying.KillAfterWrites(1);
+        auto g = Create(&dying, dir / "g");
+        Write(g.get(), "1");
+        Write(g.get(), "2");
+      },
+      testing::ExitedWithCode(137), "");
+  EXPECT_EQ(ReadFileBytes(dir / "g"), "1");
+}
+
+TEST(FaultEnvTest, FixedClock) {
+  FaultEnv faults;
+  CivilTime leap{2024, 2, 29, 23, 59, 30, 0};
+  faults.SetLocalClock(leap, 3600);
+  EXPECT_EQ(faults.UnixNow(), 1709247570);  // 2024-02-29 22:59:30 UTC
+  CivilTime now = faults.LocalTime(faults.UnixNow());
+  EXPECT_EQ(now.year, 2024);
+  EXPECT_EQ(now.month, 2);
+  EXPECT_EQ(now.day, 29);
+  EXPECT_EQ(now.hour, 23);
+  EXPECT_EQ(now.second, 30);
+  EXPECT_EQ(now.weekday, 4);  // a Thursday
+  faults.AdvanceClock(30);
+  now = faults.LocalTime(faults.UnixNow());
+  EXPECT_EQ(now.month, 3);
+  EXPECT_EQ(now.day, 1);
+  EXPECT_EQ(now.hour, 0);
+  EXPECT_EQ(now.weekday, 5);
+  EXPECT_EQ(faults.FromLocalTime(now), faults.UnixNow());
+  EXPECT_EQ(faults.UtcTime(faults.UnixNow()).hour, 23);
+}
+
+TEST(FaultEnvTest, ScopedInstallAndFakes) {
+  FaultEnv faults;
+  {
+    test::ScopedEnv use(&faults);
+    EXPECT_EQ(CurrentEnv(), &faults);
+    faults.SetEnvVar("pelmarbbs", "/bbs");
+    faults.InstantSleep(true);
+    EXPECT_EQ(CurrentEnv()->GetEnvVar("pelmarbbs"), "/bbs");
+    uint64_t start = CurrentEnv()->TickMillis();
+    CurrentEnv()->SleepMillis(5000);
+    EXPECT_LT(CurrentEnv()->TickMillis() - start, 1000u);
+    EXPECT_EQ(faults.Counters().sleeps, 1);
+  }
+  EXPECT_EQ(CurrentEnv(), Env::Default());
+}
+
+TEST(FaultSpecTest, ParsesItems) {
+  TempDir dir;
+  FaultEnv faults;
+  std::string error;
+  ASSERT_TRUE(ApplyFaultSpec(
+      "fail_open:lock:ed.dat:5,fail_nth_rename:1:17,clock:1700000000:-7200,", &faults, &error))
+      << error;
+  std::unique_ptr<File> f;
+  EXPECT_EQ(faults.OpenFile(dir / "lock:ed.dat", OpenOptions(), &f), kIoAccessDenied);
+  EXPECT_EQ(faults.RenameFile(dir / "x", dir / "y"), kIoNotSameDevice);
+  EXPECT_EQ(faults.UnixNow(), 1700000000);
+  EXPECT_EQ(faults.LocalTime(1700000000).hour, 20);  // 22:13 UTC, two hours behind
+
+  for (const char* bad : {"kill_after_writes", "kill_after_writes:x", "explode:1",
+                          "fail_open:name", "clock:1:2:3"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ApplyFaultSpec(bad, &faults, &error));
+    EXPECT_NE(error.find(bad), std::string::npos);
+  }
+}
+
+TEST(FaultSpecTest, ArmsTheProgramFromItsEnvironment) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        setenv("KELVO_FAULT", "kill_after_writes:1", 1);
+        if (!InstallFaultEnvFromEnvironment()) _exit(1);
+        auto f = Create(CurrentEnv(), dir / "f");
+        Write(f.get(), "1");
+        Write(f.get(), "2");
+        _exit(0);
+      },
+      testing::ExitedWithCode(137), "");
+  EXPECT_EQ(ReadFileBytes(dir / "f"), "1");
+  EXPECT_EXIT(
+      {
+        setenv("KELVO_FAULT", "kill_after:1", 1);
+        _exit(InstallFaultEnvFromEnvironment() ? 0 : 3);
+      },
+      testing::ExitedWithCode(3), "KELVO_FAULT: unknown or malformed fault item");
+  unsetenv("KELVO_FAULT");
+  EXPECT_TRUE(InstallFaultEnvFromEnvironment());
+  EXPECT_EQ(CurrentEnv(), Env::Default());
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -100,8 +100,7 @@ int FillTopListTemplate(const std::string& template_name, const std::string& out
   }
   in.Close();
   if (!out.Close()) write_ok = false;
-  if (!write_ok) return LastFileError != 0 ? LastFileError : kIoDiskWrite;
-  return 0;
+  return write_ok ? kIoOk : kIoDiskWrite;
 }
 
 }  // namespace kelvo

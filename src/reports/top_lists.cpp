@@ -10,7 +10,6 @@
 #include "common/file_buffer.h"
 #include "common/halt.h"
 #include "common/paths.h"
-#include "common/text_reader.h"
 #include "common/strings.h"
 #include "data/user.h"
 #include "reports/quick_sort.h"
@@ -27,6 +26,7 @@ namespace {
 constexpr const char* kSection = "GenerateTopLists";
 constexpr uint16_t kListSize = 99;
 constexpr int32_t kUsersBuffer = 16384;
+constexpr int32_t kTextBuffer = 4096;
 
 struct TTopListKind {
   const char* Switch;
@@ -60,17 +60,27 @@ int32_t ReadKeyInteger(const std::string& key, int32_t def) {
 }
 
 // The exclusion file's names, trimmed and upper-cased; empty when there is
-// no such file. Lines that are empty or begin with ";" are comments.
+// no such file. Lines that are empty or begin with ";" are comments; a line
+// ends at CR LF, LF or a lone CR and keeps at most 255 characters.
 std::set<std::string> ReadExclusions(const std::string& name) {
   std::set<std::string> names;
-  TTextReader text;
-  if (!FileExist(name) || !text.Open(name)) return names;
-  std::string line;
-  while (text.ReadLine(&line)) {
+  TFileBuffer text(kTextBuffer);
+  if (!FileExist(name) || !text.Open(name, 1, bmOpen, kShareFull)) return names;
+  auto take = [&names](std::string& line) {
     line = UpperCase(StripBoth(line, ' '));
-    if (line.empty() || line[0] == ';') continue;
-    names.insert(line);
+    if (!line.empty() && line[0] != ';') names.insert(line);
+    line.clear();
+  };
+  std::string line;
+  while (!text.Eof()) {
+    const char c = static_cast<char>(text.ReadChar());
+    if (c == '\r' || c == '\n') {
+      take(line);
+    } else if (line.size() < kMaxShortString) {
+      line.push_back(c);
+    }
   }
+  take(line);
   text.Close();
   return names;
 }
@@ -94,17 +104,18 @@ bool WriteList(const TTopListKind& kind, TFileBuffer& users, const TQuickSort& s
     return false;
   }
   const std::string no_user = ReadKey("no_user", "No one");
+  // Positions past the list show an empty account of that name (cut to
+  // the capacity of a name, as the record holds it) and values of 0.
+  TUserRec empty{};
+  empty.Name.Assign(no_user);
   fill.UserAt = [&](int position) {
-    TUserRec user{};
-    user.Name.Assign(no_user);
-    bool found = position >= 1 && position <= sorter.Count() &&
-                 users.SeekRecord(sorter.Entry(static_cast<uint16_t>(position)).Data - 1) &&
-                 users.ReadRecord(&user);
-    if (!found) {
-      user = TUserRec{};
-      user.Name.Assign(no_user);
+    TUserRec user;
+    if (position >= 1 && position <= sorter.Count() &&
+        users.SeekRecord(sorter.Entry(static_cast<uint16_t>(position)).Data - 1) &&
+        users.ReadRecord(&user)) {
+      return TTopListUser{user.Name.Str(), kind.Value(user)};
     }
-    return TTopListUser{user.Name.Str(), found ? kind.Value(user) : 0};
+    return TTopListUser{empty.Name.Str(), 0};
   };
   // A template or output that cannot be opened or written is an I/O error
   // like any other plain file operation: it ends the run.

@@ -21,7 +21,6 @@ void Import_FILEBONE_NA() { NotBuiltYet("Import FILEBONE.NA"); }
 void FileToss() { NotBuiltYet("File Toss"); }
 void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
 void MassUpload() { NotBuiltYet("Mass Upload"); }
-void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }
 void GenerateAllFiles() { NotBuiltYet("Generate All Files"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,26 @@ class TopListsTest : public ::testing::Test {
     Logger = nullptr;
     log_.reset();  // writes out the buffered lines
     return ReadFileBytes(dir_ / "kelvo.log");
+  }
+
+  // The log's lines as mark and text, without the stamp, with "#" for the
+  // measured seconds of a results line.
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::string log = Log();
+    size_t start = 0;
+    while (start < log.size()) {
+      size_t end = log.find("\r\n", start);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(start, end - start);
+      start = end + 2;
+      // "+ NNN DD HH:II:SS  text"
+      if (line.size() < 19) continue;
+      line = line.substr(0, 2) + line.substr(19);
+      line = std::regex_replace(line, std::regex(" in [0-9]+\\.[0-9][0-9]s$"), " in #s");
+      lines.push_back(line);
+    }
+    return lines;
   }
 
   test::TempDir dir_;
@@ -163,11 +184,17 @@ TEST_F(TopListsTest, TemplateFilling) {
       EXPECT_FALSE(FileExist(files / "t.out"));
     }
   }
-  const std::string log = Log();
-  EXPECT_NE(log.find("Results: Template not found in "), std::string::npos) << log;
-  // The missing template's run counted no list; every other run one.
-  EXPECT_NE(log.find("Results: Created 0 list(s) in "), std::string::npos) << log;
-  EXPECT_NE(log.find("Results: Created 1 list(s) in "), std::string::npos) << log;
+  // The missing template: a results line of its own, and no list counted.
+  const std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{
+                "+ Process: Generating Top Lists",
+                "+   Top Callers",
+                "+ Results: Template not found in #s",
+                "+ Results: Created 0 list(s) in #s",
+            }));
+  EXPECT_EQ(log[2], "+ Results: Created 1 list(s) in #s");
 }
 
 TEST_F(TopListsTest, FiveKindsTheirValuesAndSwitches) {
@@ -195,13 +222,14 @@ TEST_F(TopListsTest, FiveKindsTheirValuesAndSwitches) {
   EXPECT_EQ(ReadFileBytes(dir_ / "ul.out"), "ul:Ben=    90,Di =    20,Ann=     3,Cy =     1\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "pcr.out"), "pcr:Di =   250,Ben=    38,Ann=    12,Cy =     0\r\n");
 
-  const std::string log = Log();
-  for (const char* line : {"Process: Generating Top Lists", "  Top Posts",
-                           "  Top Downloaders", "  Top Uploaders", "  Top Post/Call Ratio",
-                           "Results: Created 4 list(s) in "}) {
-    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-  }
-  EXPECT_EQ(log.find("Top Callers"), std::string::npos) << log;
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                           "+ Process: Generating Top Lists",
+                           "+   Top Posts",
+                           "+   Top Downloaders",
+                           "+   Top Uploaders",
+                           "+   Top Post/Call Ratio",
+                           "+ Results: Created 4 list(s) in #s",
+                       }));
 }
 
 TEST_F(TopListsTest, MissingUsersFileSkipsEveryListSilently) {
@@ -210,9 +238,24 @@ TEST_F(TopListsTest, MissingUsersFileSkipsEveryListSilently) {
          "\r\ntop_call_output=" + (dir_ / "t.out") + "\r\n");
   GenerateTopLists();
   EXPECT_FALSE(FileExist(dir_ / "t.out"));
-  const std::string log = Log();
-  EXPECT_NE(log.find("Results: Created 0 list(s) in "), std::string::npos) << log;
-  EXPECT_EQ(log.find("Template not found"), std::string::npos) << log;
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                           "+ Process: Generating Top Lists",
+                           "+   Top Callers",
+                           "+   Top Posts",
+                           "+ Results: Created 0 list(s) in #s",
+                       }));
+}
+
+// An output that cannot be created is an I/O error of a plain file
+// operation: the run ends with its code instead of counting the list.
+TEST_F(TopListsTest, OutputThatCannotBeCreatedEndsTheRun) {
+  AddUser("Sysop", 1);
+  WriteUsers();
+  WriteFileBytes(dir_ / "t.tpl", "@NA01\r\n");
+  SetIni("top_call=1\r\ntop_call_template=" + (dir_ / "t.tpl") + "\r\ntop_call_output=" +
+         (dir_ / "no/such/dir/t.out") + "\r\n");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(GenerateTopLists(), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

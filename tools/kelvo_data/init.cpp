@@ -22,6 +22,7 @@ const InitStep kSteps[] = {
     {"file bases", InitFileBases},
     {"archivers", InitArchivers},
     {"users", InitUsers},
+    {"top lists", InitTopLists},
 };
 
 }  // namespace

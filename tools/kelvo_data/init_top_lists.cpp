@@ -1,13 +1,17 @@
 // The sample tree's top lists: an ANSI template with placeholders, an
-// exclusion list, a few more users with varied counts (among them accounts
-// that must never show), and the GenerateTopLists section making all five.
+// exclusion list, more users with varied counts (among them accounts that
+// must never show), and the GenerateTopLists section making all five.
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "common/paths.h"
 #include "common/strings.h"
+#include "data/data_files.h"
+#include "data/record_file.h"
 #include "data/user.h"
-#include "platform/env.h"
+#include "init_data.h"
+#include "init_steps.h"
 
 namespace kelvo::data_tool {
 namespace {
@@ -28,7 +32,7 @@ std::string TopListTemplate() {
   t += frame + Box(0xBA) + Csi("1;37m") + "  @DE" + At(2, 80) + frame + Box(0xBA) + "\r\n";
   t += frame + Box(0xCC) + Box(0xCD, 78) + Box(0xB9) + "\r\n";
   t += frame + Box(0xBA) + Csi("0;36m") + "  ##  " + Csi("1;33m") + "Name" +
-       At(4, 40) + "Value" + At(4, 80) + frame + Box(0xBA) + "\r\n";
+       At(4, 45) + "Value" + At(4, 80) + frame + Box(0xBA) + "\r\n";
   for (int i = 1; i <= 10; ++i) {
     const std::string nn = ZeroPad2(i);
     t += frame + Box(0xBA) + Csi("0;36m") + "  " + nn + ". " + Csi("1;36m") + "@NA" + nn +
@@ -68,25 +72,74 @@ const SampleUser kUsers[] = {
     {"Co Sysop", "Assistant", 7000, 7000, 7000, 7000, 0},  // in exclude.txt
 };
 
+struct SampleList {
+  const char* Suffix;  // of the keys: "top" + suffix + name
+  const char* Output;
+  const char* Desc;
+};
+
+const SampleList kLists[] = {
+    {"_call_", "callers.ans", "Top Callers"},
+    {"_post_", "posters.ans", "Top Posters"},
+    {"_dl_", "downloaders.ans", "Top Downloaders"},
+    {"_ul_", "uploaders.ans", "Top Uploaders"},
+    {"_pcr_", "ratio.ans", "Posts per 100 Calls"},
+};
+
+std::string IniSection(const std::string& dir) {
+  // The switches come first: a key is matched by its prefix, so a line
+  // top_call_template= above top_call= would be read as the switch.
+  std::string s =
+      "\r\n"
+      "[GenerateTopLists]\r\n"
+      "; A list is made only when its switch is exactly 1.\r\n"
+      "top_call=1\r\ntop_post=1\r\ntop_dl=1\r\ntop_ul=1\r\ntop_pcr=1\r\n"
+      "exclude_list=" + dir + "exclude.txt\r\n"
+      "sort_top=1\r\n"
+      "no_user=No one\r\n";
+  for (const SampleList& l : kLists) {
+    const std::string key = std::string("top") + l.Suffix;
+    s += key + "template=" + dir + "template.ans\r\n" + key + "output=" + dir + l.Output +
+         "\r\n" + key + "desc=" + l.Desc + "\r\n" + key + "namelen=30\r\n" + key +
+         "datalen=10\r\n";
+  }
+  return s;
+}
+
 }  // namespace
 
-int InitTopLists(const std::string& root) {
-  Env* env = CurrentEnv();
-  std::string users;
+bool InitTopLists(InitContext& ctx) {
+  UseTreeConfig(ctx);
+  const std::string dir = ctx.Root + "toplists/";
+  if (!MakePath(dir)) {
+    Err("kelvo-data init: cannot create " + dir + "\n");
+    return false;
+  }
+  // The users step wrote the first accounts; these follow them.
+  const std::string users = DataFileName(kUsersFile);
+  uint32_t perm = static_cast<uint32_t>(FileSizeOf(users) / sizeof(TUserRec)) + 1;
   for (const SampleUser& s : kUsers) {
     TUserRec u{};
+    u.PermIndex = perm++;
     u.UserFlags = s.flags;
-    u.Name.Assign(s.name);
-    u.AltName.Assign(s.alt);
+    u.Name = s.name;
+    u.AltName = s.alt;
     u.Calls = s.calls;
     u.Posts = s.posts;
     u.Downloads = s.downloads;
     u.Uploads = s.uploads;
-    users.append(reinterpret_cast<const char*>(&u), sizeof u);
+    if (!AppendRecord(users, &u, sizeof u)) {
+      Err("kelvo-data init: cannot write " + users + "\n");
+      return false;
+    }
   }
-  (void)env;
-  (void)root;
-  return 0;
+  return WriteNewFile(dir + "template.ans", TopListTemplate()) &&
+         WriteNewFile(dir + "exclude.txt",
+                      "; Names kept out of the top lists, one a line (case does not\r\n"
+                      "; matter). Either of an account's two names excludes it.\r\n"
+                      "\r\n"
+                      "  assistant  \r\n") &&
+         AppendIni(ctx, IniSection(dir));
 }
 
 }  // namespace kelvo::data_tool

@@ -21,7 +21,6 @@ void Import_FILEBONE_NA() { NotBuiltYet("Import FILEBONE.NA"); }
 void FileToss() { NotBuiltYet("File Toss"); }
 void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
 void MassUpload() { NotBuiltYet("Mass Upload"); }
-void GenerateAllFiles() { NotBuiltYet("Generate All Files"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }
@@ -30,6 +29,5 @@ void PostTextFiles() { NotBuiltYet("Post Text Files"); }
 void LinkMessages() { NotBuiltYet("Linking Messages"); }
 void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
 void MergeNodeLists() { NotBuiltYet("Merge Nodelists"); }
-void PackFileBases() { NotBuiltYet("Pack File Bases"); }
 
 }  // namespace kelvo

@@ -41,7 +41,7 @@ TEST_F(DumpTest, EveryFileShowsWhatInitStored) {
         "  FileName = \"kelvo_support\"", "  Path = \"" + root_ + "msgbase/\"",
         "  Origin = \"Kelvo sample BBS\"", "  DisplayColors = 5 bytes: 07 0f 0b 0e 0a"}},
       {"data/fbases.dat",
-       {"data/fbases.dat: 2 records of 495 bytes", "  EchoTag = \"NODELIST\"",
+       {"data/fbases.dat: 3 records of 495 bytes", "  EchoTag = \"NODELIST\"",
         "  Path = \"" + root_ + "files/utils/\"", "  Template = \"ansiflst\"",
         "  FtpName = \"Nodelists\""}},
       {"data/nodelist.dir",

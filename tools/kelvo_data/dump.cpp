@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "common/paths.h"
 #include "common/strings.h"
+#include "dump_jam.h"
 #include "dumpers.h"
 
 namespace kelvo::data_tool {
@@ -19,7 +20,17 @@ const Kind kKinds[] = {
     {"fbases.dat", DumpFileBases},    {"echonode.dat", DumpEchoNodes},
     {"archive.dat", DumpArchivers},   {"users.dat", DumpUsers},
     {".dir", DumpFileList},           {".lnk", DumpLinks},
+    {".pkt", DumpPacket},             {".out", DumpPacket},
+    {".cut", DumpPacket},             {".dut", DumpPacket},
+    {".hut", DumpPacket},
+    {".jhr", DumpJamBase},            {".jdt", DumpJamBase},
+    {".jdx", DumpJamBase},            {".jlr", DumpJamBase},
 };
+
+// Link packets in the scratch directory: an extension of digits (the node).
+bool IsLinkPacketName(const std::string& ext) {
+  return ext.size() > 1 && ext.find_first_not_of(".0123456789") == std::string::npos;
+}
 
 }  // namespace
 
@@ -34,9 +45,11 @@ int CmdDump(const std::vector<std::string>& args) {
   for (const Kind& k : kKinds) {
     if (file == k.name || ext == k.name) return k.dump(name);
   }
+  if (IsLinkPacketName(ext)) return DumpPacket(name);
   Err("kelvo-data dump: unknown kind of file: " + name +
       " (known: pelmar.dat, mbases.dat, fbases.dat, echonode.dat, archive.dat, users.dat, "
-      "*.dir, *.lnk)\n");
+      "*.dir, *.lnk, packets *.pkt *.?ut and link packets *.N, "
+      "a JAM base's *.jhr *.jdt *.jdx *.jlr)\n");
   return 1;
 }
 

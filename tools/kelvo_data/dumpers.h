@@ -15,6 +15,7 @@ int DumpEchoNodes(const std::string& name);     // echonode.dat
 int DumpLinks(const std::string& name);         // a .lnk link file
 int DumpArchivers(const std::string& name);     // archive.dat
 int DumpUsers(const std::string& name);         // users.dat
+int DumpPacket(const std::string& name);        // an FTN packet
 
 }  // namespace kelvo::data_tool
 

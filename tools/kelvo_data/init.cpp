@@ -21,6 +21,7 @@ const InitStep kSteps[] = {
     {"message bases", InitMessageBases},
     {"file bases", InitFileBases},
     {"archivers", InitArchivers},
+    {"file base processes", InitFileProcesses},
     {"users", InitUsers},
     {"top lists", InitTopLists},
 };

@@ -24,6 +24,7 @@ const InitStep kSteps[] = {
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
     {"top lists", InitTopLists},
+    {"file echo", InitFileEcho},
 };
 
 }  // namespace

@@ -20,7 +20,6 @@ void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
 void Import_FILEBONE_NA() { NotBuiltYet("Import FILEBONE.NA"); }
 void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
 void MassUpload() { NotBuiltYet("Mass Upload"); }
-void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }

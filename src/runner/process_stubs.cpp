@@ -18,7 +18,6 @@ void NotBuiltYet(const char* name) {
 
 void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
 void Import_FILEBONE_NA() { NotBuiltYet("Import FILEBONE.NA"); }
-void FileToss() { NotBuiltYet("File Toss"); }
 void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
 void MassUpload() { NotBuiltYet("Mass Upload"); }
 void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }

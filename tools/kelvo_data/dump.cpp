@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "common/paths.h"
 #include "common/strings.h"
+#include "dump_jam.h"
 #include "dumpers.h"
 
 namespace kelvo::data_tool {
@@ -22,6 +23,8 @@ const Kind kKinds[] = {
     {".pkt", DumpPacket},             {".out", DumpPacket},
     {".cut", DumpPacket},             {".dut", DumpPacket},
     {".hut", DumpPacket},
+    {".jhr", DumpJamBase},            {".jdt", DumpJamBase},
+    {".jdx", DumpJamBase},            {".jlr", DumpJamBase},
 };
 
 // Link packets in the scratch directory: an extension of digits (the node).
@@ -45,7 +48,8 @@ int CmdDump(const std::vector<std::string>& args) {
   if (IsLinkPacketName(ext)) return DumpPacket(name);
   Err("kelvo-data dump: unknown kind of file: " + name +
       " (known: pelmar.dat, mbases.dat, fbases.dat, echonode.dat, archive.dat, users.dat, "
-      "*.dir, *.lnk, packets *.pkt *.?ut and link packets *.N)\n");
+      "*.dir, *.lnk, packets *.pkt *.?ut and link packets *.N, "
+      "a JAM base's *.jhr *.jdt *.jdx *.jlr)\n");
   return 1;
 }
 

@@ -17,7 +17,6 @@ void NotBuiltYet(const char* name) {
 }  // namespace
 
 void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
-void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }

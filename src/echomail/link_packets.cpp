@@ -8,6 +8,7 @@
 #include "data/system_config.h"
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_types.h"
+#include "msgbase/jam_base.h"
 #include "runner/globals.h"
 #include "runner/status.h"
 
@@ -53,6 +54,28 @@ uint16_t PktAttributes(bool local, bool crash, bool kill_sent, bool read, bool p
   if (read) a |= kPktAttrReceived;
   if (priv) a |= kPktAttrPrivate;
   return a;
+}
+
+TLinkMessage LinkMessageOf(const TMsgBaseRec& base, const TJamBase& jam) {
+  TLinkMessage m;
+  m.Netmail = base.NetType == ntNetMail;
+  m.EchoTag = base.EchoTag.Str();
+  // A base whose address number is out of range speaks with the first.
+  int aka = base.NetAddrIndex >= 1 && base.NetAddrIndex <= kMaxAkas ? base.NetAddrIndex : 1;
+  m.BaseAddress = Config.NetAddress[aka - 1];
+  m.Number = jam.GetMsgNumber();
+  m.Orig = jam.GetOrigAddr();
+  m.Dest = jam.GetDestAddr();
+  m.Written = jam.GetWritten();
+  m.Attribute = PktAttributes(jam.HasLocalFlag(), jam.HasCrashFlag(), jam.HasKillSentFlag(),
+                              jam.HasReadFlag(), jam.HasPrivateFlag());
+  return m;
+}
+
+TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoMailLinkRec& link,
+                            const TPDKStringList& lines, int32_t& net_count,
+                            int32_t& echo_count) {
+  return WriteLinkMessage(LinkMessageOf(base, jam), link, lines, net_count, echo_count);
 }
 
 void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name) {

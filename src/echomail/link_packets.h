@@ -18,10 +18,13 @@
 #include "common/dates.h"
 #include "common/string_list.h"
 #include "data/echo_node.h"
+#include "data/msg_base.h"
 #include "echomail/net_address.h"
 #include "echomail/pkt_writer.h"
 
 namespace kelvo {
+
+class TJamBase;
 
 struct TEchoMailLinkRec {
   TEchoNodeRec Node{};
@@ -51,6 +54,9 @@ enum TLinkWrite : uint8_t {
 // The FTS-0001 bits of a message with these flags.
 uint16_t PktAttributes(bool local, bool crash, bool kill_sent, bool read, bool priv);
 
+// The facts of the message loaded in jam, of the base described by base.
+TLinkMessage LinkMessageOf(const TMsgBaseRec& base, const TJamBase& jam);
+
 // One element per active node of "echonode.dat", in file order.
 void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name);
 
@@ -58,6 +64,10 @@ void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name);
 // subject, then the text lines (kludges and "AREA:" included). Counts the
 // message in net_count or echo_count when it was written.
 TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
+                            const TPDKStringList& lines, int32_t& net_count,
+                            int32_t& echo_count);
+// The same for the message loaded in jam.
+TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoMailLinkRec& link,
                             const TPDKStringList& lines, int32_t& net_count,
                             int32_t& echo_count);
 

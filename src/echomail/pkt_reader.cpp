@@ -1,5 +1,6 @@
 #include "echomail/pkt_reader.h"
 
+#include <array>
 #include <cstring>
 
 #include "common/dates.h"
@@ -12,6 +13,14 @@ namespace {
 // The reader takes the file in blocks of this size from its buffered file,
 // so that a packet costs one disk read per block, never one per byte.
 constexpr int32_t kReadBlock = 32768;
+
+// Bytes the text loop must look at one by one: NUL, CR, LF and soft CR.
+constexpr std::array<bool, 256> MakeSpecial() {
+  std::array<bool, 256> t{};
+  t[0] = t['\r'] = t['\n'] = t[0x8D] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
@@ -84,6 +93,13 @@ void TPKTReader::AddLine(std::string_view text) {
 
 int64_t TPKTReader::PacketPosition() const {
   return ChunkStart + static_cast<int64_t>(ChunkPos);
+}
+
+bool TPKTReader::Fill() {
+  if (ChunkPos < ChunkLen) return true;
+  if (Refill() < 0) return false;
+  --ChunkPos;  // Refill handed out the first byte; put it back
+  return true;
 }
 
 int TPKTReader::Refill() {
@@ -171,8 +187,23 @@ bool TPKTReader::ReadMessage() {
   bool have_fmpt = false, have_topt = false;
   uint16_t fmpt = 0, topt = 0;
   for (;;) {
-    int c = NextByte();
-    if (c <= 0) break;  // NUL, or the end of the file
+    // The common case in bulk: a run of plain text that fits the line.
+    if (ChunkPos >= ChunkLen && !Fill()) break;
+    std::string& current = Lines.back();
+    if (current.size() < kPktMaxLineLength) {
+      const uint8_t* p = Chunk.data() + ChunkPos;
+      size_t room = kPktMaxLineLength - current.size();
+      size_t n = ChunkLen - ChunkPos < room ? ChunkLen - ChunkPos : room;
+      size_t run = 0;
+      while (run < n && !kSpecial[p[run]]) ++run;
+      if (run > 0) {
+        current.append(reinterpret_cast<const char*>(p), run);
+        ChunkPos += run;
+        continue;
+      }
+    }
+    int c = Chunk[ChunkPos++];
+    if (c == 0) break;  // the end of the message
     if (c == '\n' || c == 0x8D) continue;
     if (c == '\r') {
       if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {

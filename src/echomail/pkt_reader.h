@@ -63,6 +63,8 @@ class TPKTReader {
     return Refill();
   }
   int Refill();
+  // Makes sure the chunk holds an unread byte; false at the end.
+  bool Fill();
   bool ReadBytes(void* dest, size_t count);
   void ReadCString(std::string& dest, size_t max);
   void SkipToNul();

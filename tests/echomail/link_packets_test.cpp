@@ -4,6 +4,7 @@
 
 #include "common/paths.h"
 #include "echomail/pkt_reader.h"
+#include "msgbase/jam_base.h"
 #include "outbound_fixture.h"
 #include "support/fault_env.h"
 
@@ -134,6 +135,53 @@ TEST_F(LinkPacketsTest, SizeLimitStartsANewPacketAfterTheMessageThatCrossesIt) {
   }
   EXPECT_EQ(counts[0], 3);
   EXPECT_EQ(counts[1], 1);
+}
+
+TEST_F(LinkPacketsTest, TakesTheMessageFromAJamBase) {
+  TJamBase jam;
+  jam.SetBasePath(root / "echo");
+  jam.SetSpillFile(root / "msgbuf.tmp");
+  ASSERT_TRUE(jam.CreateBase());
+  ASSERT_TRUE(jam.OpenBase());
+  jam.BeginNewMsg();
+  jam.SetMailKind(1);
+  jam.SetFromName("Sysop");
+  jam.SetToName("All");
+  jam.SetSubject("From the base");
+  jam.SetOrigAddr({2, 500, 10, 0});
+  jam.SetWritten({2026, 3, 5, 13, 4, 59});
+  jam.SetLocalFlag(true);
+  jam.SetPrivateFlag(true);
+  jam.SetKillSentFlag(true);
+  jam.PutLine("Text");
+  ASSERT_EQ(jam.SaveNewMsg(-1), 0);
+  jam.SeekFromNumber(1);
+  ASSERT_TRUE(jam.LoadCurrentMsg());
+
+  TMsgBaseRec base;
+  std::memset(&base, 0, sizeof base);
+  base.NetType = ntEchoMail;
+  base.EchoTag = "TEST";
+  base.NetAddrIndex = 2;
+  Config.NetAddress[1] = {2, 500, 11, 0};
+  TLinkMessage m = LinkMessageOf(base, jam);
+  EXPECT_FALSE(m.Netmail);
+  EXPECT_EQ(m.EchoTag, "TEST");
+  EXPECT_EQ(m.BaseAddress, (TNetAddress{2, 500, 11, 0}));
+  EXPECT_EQ(m.Number, 1);
+  EXPECT_EQ(m.Orig, (TNetAddress{2, 500, 10, 0}));
+  EXPECT_EQ(m.Attribute, kPktAttrLocal | kPktAttrPrivate | kPktAttrKillSent);
+  base.NetAddrIndex = 0;  // out of range: the first address
+  EXPECT_EQ(LinkMessageOf(base, jam).BaseAddress, (TNetAddress{2, 500, 10, 0}));
+
+  ASSERT_EQ(WriteLinkMessage(base, jam, Link(1), Lines(), net, echo), lwWritten);
+  jam.CloseBase();
+  ASSERT_TRUE(CloseLinkPackets(links));
+  TPKTReader r;
+  ASSERT_TRUE(r.OpenPacket(TempPath + "3f2a0c11.1"));
+  EXPECT_EQ(r.PktOrig, (TNetAddress{2, 500, 10, 0}));
+  ASSERT_TRUE(r.ReadMessage());
+  EXPECT_EQ(r.MsgHeader.Attribute, kPktAttrLocal | kPktAttrPrivate | kPktAttrKillSent);
 }
 
 TEST_F(LinkPacketsTest, AFailedPacketIsDroppedAndTheLinkStaysFailed) {

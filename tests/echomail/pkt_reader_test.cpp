@@ -93,6 +93,31 @@ TEST_F(PktReaderTest, MessageFieldsDateAndAreaTag) {
   EXPECT_FALSE(reader.ReadMessage());
 }
 
+TEST_F(PktReaderTest, ShortDatesAndKludgesReadAsPascalCopyWould) {
+  struct Case {
+    const char* date;
+    const char* date_text;
+    const char* time_text;
+  } cases[] = {
+      {"", "//", ""},
+      {"05 Mar", "03/05/", ""},
+      {"05 Mar 26  13", "03/05/26", "13"},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxx", "XXX/xx/xx", "xxxxx"},  // 20 bytes, no NUL
+  };
+  for (const Case& c : cases) {
+    FixtureMsg m;
+    std::memset(m.header.DateTime, 0, sizeof m.header.DateTime);
+    std::memcpy(m.header.DateTime, c.date, std::min(std::strlen(c.date), sizeof m.header.DateTime));
+    m.text = "\x01INT\r\x01\r\x01TOPT\r\x01MSGID:\r";  // kludges cut short
+    ASSERT_TRUE(Open(PacketBytes({m})));
+    ASSERT_TRUE(reader.ReadMessage()) << c.date;
+    EXPECT_EQ(reader.DateText, c.date_text) << c.date;
+    EXPECT_EQ(reader.TimeText, c.time_text) << c.date;
+    EXPECT_EQ(reader.LineCount(), 4);
+    EXPECT_EQ(reader.MsgDest, (TNetAddress{2, 500, 10, 0}));
+  }
+}
+
 TEST_F(PktReaderTest, WrapsLongLines) {
   std::string no_blank(100, 'x');
   std::string with_blank = std::string(69, 'a') + " " + std::string(30, 'b');

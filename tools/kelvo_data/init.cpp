@@ -23,6 +23,8 @@ const InitStep kSteps[] = {
     {"archivers", InitArchivers},
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
+    {"top lists", InitTopLists},
+    {"file echo", InitFileEcho},
 };
 
 }  // namespace

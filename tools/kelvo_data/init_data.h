@@ -23,6 +23,9 @@ bool InitMessageBases(InitContext& ctx);
 bool InitFileBases(InitContext& ctx);
 bool InitArchivers(InitContext& ctx);
 bool InitUsers(InitContext& ctx);
+// The file echo toss settings, a TIC pair in the inbound and a hatch entry
+// (after the bases, nodes and archivers it uses).
+bool InitFileEcho(InitContext& ctx);
 
 // The library's list operations find the data files through Config: each
 // step points it at the tree being made.

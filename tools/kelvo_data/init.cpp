@@ -23,6 +23,7 @@ const InitStep kSteps[] = {
     {"archivers", InitArchivers},
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
+    {"inbound mail", InitInboundMail},
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
 };

@@ -23,6 +23,9 @@ bool InitMessageBases(InitContext& ctx);
 bool InitFileBases(InitContext& ctx);
 bool InitArchivers(InitContext& ctx);
 bool InitUsers(InitContext& ctx);
+// Inbound mail from the uplink (a packet and a ZIP bundle), a dupe base
+// and the import's settings; after the bases, nodes and archivers.
+bool InitInboundMail(InitContext& ctx);
 // The file echo toss settings, a TIC pair in the inbound and a hatch entry
 // (after the bases, nodes and archivers it uses).
 bool InitFileEcho(InitContext& ctx);

@@ -22,7 +22,6 @@ void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
 void MassUpload() { NotBuiltYet("Mass Upload"); }
 void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
-void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }
 void PackMessageBases() { NotBuiltYet("Packing Message Bases"); }
 void PostTextFiles() { NotBuiltYet("Post Text Files"); }

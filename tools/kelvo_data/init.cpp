@@ -24,6 +24,7 @@ const InitStep kSteps[] = {
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
     {"file echo", InitFileEcho},
+    {"local mail", InitLocalMail},
 };
 
 }  // namespace

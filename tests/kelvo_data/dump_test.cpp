@@ -62,7 +62,7 @@ TEST_F(DumpTest, EveryFileShowsWhatInitStored) {
         "  Ext = \"LZH\"", "  UnpackCmd = \"lha -efiq2w=%3 %1 %2\"", "  Ext = \"RAR\"",
         "  PackCmd = \"\""}},
       {"data/users.dat",
-       {"data/users.dat: 5 records of 1536 bytes", "  Name = \"Anna Lindqvist\"",
+       {"data/users.dat: 20 records of 1536 bytes", "  Name = \"Anna Lindqvist\"",
         "  UserFlags = 4", "  Posts = 520", "  AltName = \"The Sysop\""}},
   };
   for (const Expected& c : cases) {

@@ -59,17 +59,9 @@ void TFixSession::RunCommand(const std::string& line) {
                        (secret ? kMaskedPassword : Argument) + "]");
   AddLine("");
   AddLine("Command: " + command + (Argument.empty() ? "" : " [" + Argument + "]"));
-  if (Kind == fkArea)
-    AreaCommand(command);
-  else
-    FileCommand(command);
-}
-
-void TFixSession::AreaCommand(const std::string& command) {
-  if (command == "%COMPRESS") {
-    Compress();
-  } else if (command == "%HELP") {
-    HelpFile = "areafixhelp.txt";
+  if (Kind == fkArea && AreaOnlyCommand(command)) return;
+  if (command == "%HELP") {
+    HelpFile = Kind == fkArea ? "areafixhelp.txt" : "filefixhelp.txt";
     Result("Help included at end of message");
   } else if (command == "%LIST") {
     ListAreas(lmAll);
@@ -77,39 +69,30 @@ void TFixSession::AreaCommand(const std::string& command) {
     ChangePassword();
   } else if (command == "%LINKED") {
     ListAreas(lmLinked);
-  } else if (command == "%RESCAN") {
-    RescanAll();
-  } else if (command[0] == '-') {
-    UnlinkArea(command.substr(1));
   } else if (command == "%UNLINKED") {
     ListAreas(lmUnlinked);
+  } else if (command[0] == '-') {
+    UnlinkArea(command.substr(1));
+  } else {
+    // Any other command, "%" ones included, names an area.
+    LinkArea(command[0] == '+' ? command.substr(1) : command);
+  }
+}
+
+bool TFixSession::AreaOnlyCommand(const std::string& command) {
+  if (command == "%COMPRESS") {
+    Compress();
+  } else if (command == "%RESCAN") {
+    RescanAll();
   } else if (command[0] == '=') {
     if (!FindArea(command.substr(1)))
       Result(kUnknownArea);
     else
       Result(RescanArea(true) ? "Rescanned" : "Invalid rescan command");
   } else {
-    LinkArea(command[0] == '+' ? command.substr(1) : command);
+    return false;
   }
-}
-
-void TFixSession::FileCommand(const std::string& command) {
-  if (command == "%HELP") {
-    HelpFile = "filefixhelp.txt";
-    Result("Help included at end of message");
-  } else if (command == "%LIST") {
-    ListAreas(lmAll);
-  } else if (command == "%PWD") {
-    ChangePassword();
-  } else if (command == "%LINKED") {
-    ListAreas(lmLinked);
-  } else if (command == "%UNLINKED") {
-    ListAreas(lmUnlinked);
-  } else if (command[0] == '-') {
-    UnlinkArea(command.substr(1));
-  } else {
-    LinkArea(command[0] == '+' ? command.substr(1) : command);
-  }
+  return true;
 }
 
 void TFixSession::Compress() {

@@ -52,8 +52,9 @@ class TFixSession {
   bool RescanArea(bool by_default);
 
  private:
-  void AreaCommand(const std::string& command);
-  void FileCommand(const std::string& command);
+  // The commands FileFix does not know (it takes them as area tags);
+  // false when command is none of them.
+  bool AreaOnlyCommand(const std::string& command);
   void Compress();
   void ChangePassword();
   void LinkArea(const std::string& tag);

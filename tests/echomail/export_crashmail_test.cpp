@@ -64,7 +64,7 @@ TEST_F(CrashmailExportTest, ExportedEchomailIsTossedByCrashmail) {
   // The node without archiver has its raw packet.
   std::vector<PacketMsg> raw = Outbound(ReadNode(2));
   ASSERT_EQ(raw.size(), 1u);
-  EXPECT_TRUE(raw[0].Has("SEEN-BY: 500/1 10 2"));
+  EXPECT_TRUE(test::HasLine(raw[0].lines, "SEEN-BY: 500/1 10 2"));
 
   // crashmail gets a bundle, tosses it and stores the message.
   EXPECT_EQ(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 1);
@@ -75,13 +75,13 @@ TEST_F(CrashmailExportTest, ExportedEchomailIsTossedByCrashmail) {
   EXPECT_EQ(m.from, "Joe User");
   EXPECT_EQ(m.subject, "Hello crashmail");
   EXPECT_EQ(m.orig, (TNetAddress{2, 500, 10, 0}));
-  EXPECT_TRUE(m.Has("A line for both nodes."));
-  EXPECT_TRUE(m.Has("\x01TID: Pelmar BBS 1.12 A9"));
-  EXPECT_EQ(m.Line("\x01MSGID: ").rfind("\x01MSGID: 2:500/10 ", 0), 0u);
+  EXPECT_TRUE(test::HasLine(m.lines, "A line for both nodes."));
+  EXPECT_TRUE(test::HasLine(m.lines, "\x01TID: Pelmar BBS 1.12 A9"));
+  EXPECT_EQ(test::LineStarting(m.lines, "\x01MSGID: ").rfind("\x01MSGID: 2:500/10 ", 0), 0u);
   // crashmail sorts SEEN-BY by number when it stores them.
-  EXPECT_EQ(m.Line("\x01SEEN-BY: "), "\x01SEEN-BY: 500/1 2 10");
+  EXPECT_EQ(test::LineStarting(m.lines, "\x01SEEN-BY: "), "\x01SEEN-BY: 500/1 2 10");
   // This system ends the PATH it was sent with; crashmail adds itself.
-  EXPECT_EQ(m.Line("\x01PATH: "), "\x01PATH: 500/10 1");
+  EXPECT_EQ(test::LineStarting(m.lines, "\x01PATH: "), "\x01PATH: 500/10 1");
   EXPECT_TRUE(crashmail.Area("BAD").empty());
   EXPECT_NE(Messages(echo)[0].attr & kJamSent, 0u);
 }
@@ -144,12 +144,12 @@ TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan
                            " Result: Echo will NOT be exported", "Command: %LIST", " Result: List of all areas:",
                            "            TESTAREA", "            OTHER", "Command: =TESTAREA [R=3]",
                            " Result: Rescanned"})
-    EXPECT_TRUE(reply.Has(line)) << line;
+    EXPECT_TRUE(test::HasLine(reply.lines, line)) << line;
   std::vector<BaseMsg> rescanned = crashmail.Area("TESTAREA");
   ASSERT_EQ(rescanned.size(), 3u) << crashmail.Log();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(rescanned[i].subject, "Old news " + std::to_string(i + 3));
-    EXPECT_EQ(rescanned[i].Line("\x01SEEN-BY: "), "\x01SEEN-BY: 500/1 10");
+    EXPECT_EQ(test::LineStarting(rescanned[i].lines, "\x01SEEN-BY: "), "\x01SEEN-BY: 500/1 10");
   }
 
   // A wrong password: the "Invalid password" reply, and nothing changes.
@@ -160,8 +160,8 @@ TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan
   crashmail.Toss();
   netmail = crashmail.Area("NETMAIL");
   ASSERT_EQ(netmail.size(), 2u);
-  EXPECT_TRUE(netmail[1].Has("Invalid password"));
-  EXPECT_FALSE(netmail[1].Has("Command: -TESTAREA"));
+  EXPECT_TRUE(test::HasLine(netmail[1].lines, "Invalid password"));
+  EXPECT_FALSE(test::HasLine(netmail[1].lines, "Command: -TESTAREA"));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(ExportEchoMailTest, LocalEchomailGoesToBothLinkedNodes) {
     ASSERT_GE(m.lines.size(), 4u);
     EXPECT_EQ(m.lines[0], "\x01TID: Pelmar BBS 1.12 A9");
     EXPECT_EQ(m.lines[1].rfind("\x01MSGID: 2:500/10 ", 0), 0u);
-    EXPECT_TRUE(m.Has("Hello."));
+    EXPECT_TRUE(test::HasLine(m.lines, "Hello."));
     EXPECT_EQ(m.lines[m.lines.size() - 3].rfind(" * Origin: Test BBS (2:500/10)", 0), 0u);
     EXPECT_EQ(m.lines[m.lines.size() - 2], "SEEN-BY: 500/1 10 2");
     EXPECT_EQ(m.lines.back(), "\x01PATH: 500/10");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,25 @@
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_reader.h"
 #include "msgbase/jam_base.h"
+#include "msgbase/jam_test_util.h"
 #include "msgbase/open_base.h"
 #include "msgbase/post_message.h"
 #include "support/bbs_tree.h"
 
 namespace kelvo::test {
+
+// The line is one of lines.
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+// The first of lines that begins with prefix, "" when none does.
+inline std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) return l;
+  return "";
+}
 
 // A message as a packet carried it.
 struct PacketMsg {
@@ -33,52 +48,15 @@ struct PacketMsg {
   std::string to, from, subject, area;
   TNetAddress orig, dest;
   std::vector<std::string> lines;
-
-  bool Has(const std::string& line) const {
-    for (const std::string& l : lines)
-      if (l == line) return true;
-    return false;
-  }
 };
 
-// A message as a JAM base holds it.
-struct BaseMsg {
-  uint32_t number = 0;
-  std::string from, to, subject;
-  TNetAddress orig, dest;
-  uint32_t attr = 0;
-  std::vector<std::string> lines;  // kludges first, then the text
+// A message as a JAM base holds it (kludges first, then the text).
+using BaseMsg = ReadMsg;
 
-  bool Has(const std::string& line) const {
-    for (const std::string& l : lines)
-      if (l == line) return true;
-    return false;
-  }
-  // The first line that begins with prefix, "" when none does.
-  std::string Line(const std::string& prefix) const {
-    for (const std::string& l : lines)
-      if (l.rfind(prefix, 0) == 0) return l;
-    return "";
-  }
-};
-
+// Every message of the base at path; none when it cannot be opened.
 inline std::vector<BaseMsg> ReadJamBase(const std::string& path) {
-  std::vector<BaseMsg> out;
-  TJamBase jam;
-  jam.SetBasePath(path);
-  if (!jam.OpenBase()) return out;
-  jam.SeekFromNumber(1);
-  while (jam.HasCurrentMsg()) {
-    jam.LoadCurrentMsg();
-    BaseMsg m{jam.GetMsgNumber(), jam.GetFromName(), jam.GetToName(), jam.GetSubject(),
-              jam.GetOrigAddr(), jam.GetDestAddr(), jam.MsgHeader().Attribute, {}};
-    jam.BeginTextRead();
-    while (!jam.TextDone()) m.lines.push_back(jam.NextTextLine(79));
-    out.push_back(m);
-    jam.SeekNextMsg();
-  }
-  jam.CloseBase();
-  return out;
+  std::unique_ptr<TJamBase> jam = OpenJamBase(path);
+  return jam ? ReadAllMessages(*jam) : std::vector<BaseMsg>{};
 }
 
 // Every message of a packet file.

@@ -173,7 +173,7 @@ TEST_F(FixRequestTest, RescansSendTheLastMessagesOrThoseOfTheLastDays) {
   EXPECT_EQ(Subjects(got), want);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].area, "TEST");
-  EXPECT_TRUE(got[0].Has("SEEN-BY: 500/1 10"));
+  EXPECT_TRUE(test::HasLine(got[0].lines, "SEEN-BY: 500/1 10"));
   EXPECT_EQ(got[0].lines.back(), "\x01PATH: 500/10");
   EXPECT_EQ(echo, 9);
   EXPECT_TRUE(tree.LogHas("  Rescan [R=10] TEST"));

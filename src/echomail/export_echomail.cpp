@@ -19,11 +19,11 @@
 #include "data/record_file.h"
 #include "data/system_config.h"
 #include "echomail/bundle_outbound.h"
-#include "echomail/export_mark.h"
 #include "echomail/export_message.h"
 #include "echomail/link_packets.h"
 #include "echomail/online_users.h"
 #include "echomail/outbound_names.h"
+#include "msgbase/export_mark.h"
 #include "msgbase/open_base.h"
 #include "msgbase/scan_flags.h"
 #include "runner/console.h"
@@ -53,6 +53,14 @@ struct TScannedBase {
   uint32_t Mark = 0;
   std::vector<TSentMsg> Sent;
 };
+
+// A mark that cannot be read counts as 0, as a missing one does.
+uint32_t MarkOf(const TMsgBaseRec& base) {
+  bool exists = false;
+  uint32_t mark = 0;
+  if (ReadExportMark(ExportMarkName(base), &exists, &mark) != 0) mark = 0;
+  return mark;
+}
 
 struct TExportCounts {
   int32_t Echo = 0;
@@ -92,7 +100,7 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
   std::unique_ptr<TJamBase> jam = OpenOrCreateBase(base);
   if (!jam) return false;
   scanned.Base = base;
-  uint32_t last = ReadExportMark(base);
+  uint32_t last = MarkOf(base);
   // A mark beyond the base (one packed or replaced behind our back) would
   // hide every new message; the sent attribute still keeps old ones home.
   if (last > jam->HighMsgNumber()) last = 0;
@@ -170,7 +178,7 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
     WriteLog(1, '!', "  " + IntToStr(unsent) + " msgs from " + name +
                          " could not be written; they stay unsent for the next run");
   }
-  WriteExportMark(scanned.Base, scanned.Mark);
+  WriteExportMark(ExportMarkName(scanned.Base), scanned.Mark);
 }
 
 void TExportRun::MarkSent() {

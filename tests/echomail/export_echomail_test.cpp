@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "echomail/export_mark.h"
 #include "echomail/online_users.h"
 #include "export_fixture.h"
+#include "msgbase/export_mark.h"
 #include "msgbase/jam_records.h"
 #include "msgbase/scan_flags.h"
 #include "runner/processes.h"
@@ -35,6 +35,12 @@ class ExportEchoMailTest : public test::ExportTest {
     test::WriteFileBytes(NodeStatusFileName(line), rec);
   }
   bool Sent(const BaseMsg& m) { return (m.attr & kJamSent) != 0; }
+  uint32_t ReadExportMark(const TMsgBaseRec& base) {
+    bool exists = false;
+    uint32_t mark = 0;
+    EXPECT_EQ(kelvo::ReadExportMark(ExportMarkName(base), &exists, &mark), 0);
+    return mark;
+  }
 };
 
 TEST_F(ExportEchoMailTest, LocalEchomailGoesToBothLinkedNodes) {
@@ -178,7 +184,7 @@ TEST_F(ExportEchoMailTest, AMarkBeyondTheBaseCountsAsZero) {
   ExportEchoMail();
   ASSERT_EQ(ReadExportMark(echo), 1u);
   // The base was replaced by a new one behind the export's back.
-  ASSERT_TRUE(WriteExportMark(echo, 900));
+  ASSERT_EQ(WriteExportMark(ExportMarkName(echo), 900), 0);
   Post(echo, "Joe User", "New");
   ExportEchoMail();
   std::vector<PacketMsg> got = Outbound(ReadNode(1));

@@ -17,6 +17,5 @@ void NotBuiltYet(const char* name) {
 }  // namespace
 
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
-void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 
 }  // namespace kelvo

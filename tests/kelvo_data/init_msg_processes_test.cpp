@@ -65,12 +65,13 @@ TEST(InitMsgProcessesTest, TheRunPurgesPacksPostsLinksAndImports) {
   EXPECT_TRUE(FileExist(root + "posts/welcome.txt"));
   EXPECT_FALSE(FileExist(root + "posts/weekly.txt"));
 
-  // The thread is numbered 1 to 3 and linked; the users' places and the
-  // export mark moved with it.
+  // The thread is numbered 1 to 3 and linked (the sysop's local message,
+  // exported before the pack, is 4); the users' places and the export mark
+  // moved with them.
   auto jam = OpenJamBase(root + "msgbase/fidotest");
   ASSERT_TRUE(jam);
   std::vector<ReadMsg> msgs = ReadAllMessages(*jam);
-  ASSERT_EQ(msgs.size(), 3u);
+  ASSERT_EQ(msgs.size(), 4u);
   EXPECT_EQ(msgs[0].subject, "Meeting on Friday?");
   ASSERT_TRUE(jam->SeekExactNumber(1) && jam->LoadCurrentHeader());
   EXPECT_EQ(jam->GetFirstReply(), 2u);
@@ -81,7 +82,7 @@ TEST(InitMsgProcessesTest, TheRunPurgesPacksPostsLinksAndImports) {
   EXPECT_EQ(jam->ReadLastRead(3), 3u);
   EXPECT_EQ(jam->ReadLastRead(4), 1u);
   jam->CloseBase();
-  EXPECT_EQ(ReadFileBytes(root + "msgbase/fidotest.xlr"), std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(ReadFileBytes(root + "msgbase/fidotest.xlr"), std::string("\x04\0\0\0", 4));
 }
 
 }  // namespace

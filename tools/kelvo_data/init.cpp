@@ -26,6 +26,7 @@ const InitStep kSteps[] = {
     {"message base processes", InitMsgProcesses},
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
+    {"local mail", InitLocalMail},
 };
 
 }  // namespace

@@ -114,9 +114,8 @@ bool FoundBase(const InitContext& ctx) {
 
 bool InitMsgProcesses(InitContext& ctx) {
   UseTreeConfig(ctx);
-  TMsgBaseRec fidotest, local, support;
-  if (!FindBase("fidotest", &fidotest) || !FindBase("local", &local) ||
-      !FindBase("kelvo_support", &support)) {
+  TMsgBaseRec fidotest, local;
+  if (!FindBase("fidotest", &fidotest) || !FindBase("local", &local)) {
     Err("kelvo-data init: the sample message bases are missing\n");
     return false;
   }
@@ -155,7 +154,7 @@ bool InitMsgProcesses(InitContext& ctx) {
                    "file1_to=All\r\n"
                    "file1_subj=Welcome\r\n"
                    "file2_name=" + posts + "weekly.txt\r\n"
-                   "file2_baseidx=" + std::to_string(support.Index) + "\r\n"
+                   "file2_baseidx=" + std::to_string(local.Index) + "\r\n"
                    "file2_from=Sysop\r\n"
                    "file2_to=All\r\n"
                    "file2_subj=This week\r\n"

@@ -16,9 +16,13 @@ void NotBuiltYet(const char* name) {
 
 }  // namespace
 
+<<<<<<< HEAD
 void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 void PostTextFiles() { NotBuiltYet("Post Text Files"); }
 void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
+=======
+void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
+>>>>>>> main
 
 }  // namespace kelvo

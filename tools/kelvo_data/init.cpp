@@ -23,9 +23,11 @@ const InitStep kSteps[] = {
     {"archivers", InitArchivers},
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
-    {"inbound mail", InitInboundMail},
+    {"message base processes", InitMsgProcesses},
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
+    {"local mail", InitLocalMail},
+    {"inbound mail", InitInboundMail},
 };
 
 }  // namespace

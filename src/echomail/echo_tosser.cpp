@@ -12,6 +12,8 @@
 #include "echomail/bundle_stage.h"
 #include "echomail/create_area.h"
 #include "echomail/direct_netmail.h"
+#include "echomail/export_message.h"
+#include "echomail/fix_request.h"
 #include "echomail/inbound_files.h"
 #include "echomail/outbound_files.h"
 #include "echomail/outbound_names.h"
@@ -271,7 +273,12 @@ bool TEchoTosser::Twit() {
 
 TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
   if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail();
-  // TODO: AreaFix and FileFix requests.
+  // The requester is the packet's sender as well as the message's origin.
+  if (ProcessFixRequest(Reader, Totals.ForwardedNet, Totals.ForwardedEcho,
+                        TFixRequestSource{Reader.PktOrig, Unsecure})) {
+    Bases.ForgetLinks();
+    return moAnswered;
+  }
   TMsgBaseRec base;
   if (!FindNetmailBase(Reader.MsgDest.Zone, base)) return moHandled;
   for (const std::string& entry : Settings.Forward) {
@@ -427,10 +434,16 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
   return true;
 }
 
+// The message goes to the other nodes linked to the area: the one the save
+// gave its number, even when the seeks would pass over it (an empty To).
 void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
-  // TODO: ExportMessage of the stored message (its own number).
-  (void)base;
-  (void)stored;
+  TJamBase& jam = *stored.Jam;
+  if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
+    WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +
+                         " back; it is not forwarded");
+    return;
+  }
+  ExportMessage(base, jam, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
 }
 
 }  // namespace kelvo

@@ -68,13 +68,13 @@ bool WritePacket(const std::string& name, const std::vector<SampleMessage>& msgs
 }
 
 const std::vector<SampleMessage> kPacketMessages = {
-    {"FIDOTEST", "Uplink Sysop", "All", "Hello from the uplink", {}, "5a000001",
-     {"This message came in from the uplink.", "It is forwarded to the downlink."}},
-    {"LINUX", "Tux Fan", "All", "Kernel news", {}, "5a000002",
-     {"A new kernel is out.", "", "Regards, Tux Fan"}},
+    {"LINUX", "Tux Fan", "All", "Kernel news", {}, "5a000001",
+     {"A new kernel is out.", "It is forwarded to the downlink.", "", "Regards, Tux Fan"}},
+    {"KELVO.SUPPORT", "Curious User", "All", "Question about the toss", {}, "5a000002",
+     {"How are bundles tossed?"}},
     // The same message again, as a second link would bring it.
-    {"FIDOTEST", "Uplink Sysop", "All", "Hello from the uplink", {}, "5a000001",
-     {"This message came in from the uplink.", "It is forwarded to the downlink."}},
+    {"LINUX", "Tux Fan", "All", "Kernel news", {}, "5a000001",
+     {"A new kernel is out.", "It is forwarded to the downlink.", "", "Regards, Tux Fan"}},
     {"NEW.ECHO", "Area Maker", "All", "A brand new echo", {}, "5a000003",
      {"Nobody here carries this echo yet."}},
     {"", "Uplink Sysop", "Sysop", "Netmail for the sysop", kUs, "5a000004",
@@ -84,10 +84,10 @@ const std::vector<SampleMessage> kPacketMessages = {
 };
 
 const std::vector<SampleMessage> kBundleMessages = {
-    {"KELVO.SUPPORT", "Curious User", "All", "Question about the toss", {}, "5a000006",
-     {"How are bundles tossed?"}},
-    {"FIDOTEST", "Uplink Sysop", "All", "Second test", {}, "5a000007",
+    {"LINUX", "Tux Fan", "All", "Distribution news", {}, "5a000006",
      {"A message that came in a ZIP bundle."}},
+    {"KELVO.SUPPORT", "Uplink Sysop", "Curious User", "Re: Question about the toss", {}, "5a000007",
+     {"They are unpacked, and their packets are tossed one by one."}},
 };
 
 }  // namespace

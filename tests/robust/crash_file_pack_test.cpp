@@ -59,6 +59,7 @@ TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {
 
   const int64_t total = CountChanges(tree);
   ASSERT_GT(total, 10);
+  fprintf(stderr, "TOTAL %ld\n", (long)total);
   SweepKills(tree, KillPoints(total, 200), [&](int64_t) {
     EXPECT_EQ(SnapshotDiff(want_data, Snapshot(tree.DataDir())), "");
     EXPECT_EQ(SnapshotDiff(want_files, Snapshot(tree.Root() + "files/")), "");

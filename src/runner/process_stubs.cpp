@@ -19,10 +19,7 @@ void NotBuiltYet(const char* name) {
 void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
-void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }
-void PackMessageBases() { NotBuiltYet("Packing Message Bases"); }
 void PostTextFiles() { NotBuiltYet("Post Text Files"); }
-void LinkMessages() { NotBuiltYet("Linking Messages"); }
 void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
 
 }  // namespace kelvo

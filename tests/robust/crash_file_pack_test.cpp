@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
 #include "data/file_list.h"
 #include "robust/run_tree.h"
 
@@ -59,11 +60,19 @@ TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {
 
   const int64_t total = CountChanges(tree);
   ASSERT_GT(total, 10);
-  fprintf(stderr, "TOTAL %ld\n", (long)total);
-  SweepKills(tree, KillPoints(total, 200), [&](int64_t) {
-    EXPECT_EQ(SnapshotDiff(want_data, Snapshot(tree.DataDir())), "");
-    EXPECT_EQ(SnapshotDiff(want_files, Snapshot(tree.Root() + "files/")), "");
-  });
+  int committed = 0;  // kills between the commit and the last rename
+  SweepKills(
+      tree, KillPoints(total, 200),
+      [&](int64_t) {
+        EXPECT_EQ(SnapshotDiff(want_data, Snapshot(tree.DataDir())), "");
+        EXPECT_EQ(SnapshotDiff(want_files, Snapshot(tree.Root() + "files/")), "");
+      },
+      [&](int64_t) {
+        for (const char* base : {"utils", "games"}) {
+          if (FileExist(tree.DataDir() + base + ".lst.commit")) committed++;
+        }
+      });
+  EXPECT_GE(committed, 6) << "every rename of both bases is a kill point";
 }
 
 }  // namespace

@@ -145,14 +145,17 @@ inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_
 }
 
 // For each kill point: the saved tree, a run killed after that many
-// changes, a clean run again, then check(n) on what it left.
+// changes, killed(n) on what the kill left (when given), a clean run
+// again, then check(n) on what that left.
 inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
-                       const std::function<void(int64_t)>& check) {
+                       const std::function<void(int64_t)>& check,
+                       const std::function<void(int64_t)>& killed_at = nullptr) {
   for (int64_t n : points) {
     SCOPED_TRACE("killed after " + std::to_string(n) + " changes");
     tree.Restore();
     KelvoRun killed = tree.Run("kill_after_changes:" + std::to_string(n));
     ASSERT_EQ(killed.status, 137) << killed.out;
+    if (killed_at) killed_at(n);
     KelvoRun rerun = tree.Run();
     ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
     check(n);

@@ -23,8 +23,10 @@ const InitStep kSteps[] = {
     {"archivers", InitArchivers},
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
+    {"message base processes", InitMsgProcesses},
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
+    {"local mail", InitLocalMail},
 };
 
 }  // namespace

@@ -23,6 +23,12 @@ bool InitMessageBases(InitContext& ctx);
 bool InitFileBases(InitContext& ctx);
 bool InitArchivers(InitContext& ctx);
 bool InitUsers(InitContext& ctx);
+// Messages to purge, pack and link, text files to post, an echo list and a
+// base on disk without a record (after the bases and users).
+bool InitMsgProcesses(InitContext& ctx);
+// Local mail not sent yet, the AreaFix and FileFix help files and the
+// export's settings (after the bases and the nodes).
+bool InitLocalMail(InitContext& ctx);
 // The file echo toss settings, a TIC pair in the inbound and a hatch entry
 // (after the bases, nodes and archivers it uses).
 bool InitFileEcho(InitContext& ctx);

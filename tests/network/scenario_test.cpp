@@ -289,7 +289,8 @@ class NetworkTest : public ::testing::Test {
       for (const ReadMsg& m : C().Messages(area)) {
         EXPECT_EQ(Path(m), (std::vector<std::string>{"5020/1", "5020/999"})) << m.subject;
         EXPECT_EQ(SeenBy(m), (std::set<std::string>{"5020/1", "5020/999", "5020/1234"})) << m.subject;
-        EXPECT_EQ(m.orig, Addr(test::kUplinkB)) << m.subject;
+        // A tossed message keeps the address of the node it came from.
+        EXPECT_EQ(m.orig, Addr(test::kHubA)) << m.subject;
       }
     }
   }

@@ -182,6 +182,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   FileInfo info;
   CurrentEnv()->GetFileInfo(file, &info);
   Progress = Journal.Begin(file, info.size, info.mtime);
+  ResumeKeys();
   ResumePending();
 
   HaveCurrent = false;
@@ -208,6 +209,8 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   }
   Reader.ClosePacket();
   ProcessProgress(1, 1);
+  // Before the packet goes, the ring on disk holds the keys of what it brought.
+  SyncRing();
 
   if (Progress.Rec.FailedCount > 0 || stopped) {
     Progress.Rec.PendingKind = pkNone;
@@ -242,12 +245,28 @@ void TEchoTosser::ResumePending() {
                 jam->MsgHeader().DateWritten == rec.PendingWritten;
   if (stored) {
     Progress.MarkHandled(rec.PendingMsg);
-    if (rec.PendingKind == pkEchoMail && !Dupes.IsDupe(rec.PendingKey)) {
-      Dupes.AddDupe(rec.PendingKey);
-      Dupes.Sync();
-    }
+    if (rec.PendingKind == pkEchoMail) RememberKey(rec.PendingKey);
   }
   rec.PendingKind = pkNone;
+}
+
+void TEchoTosser::RememberKey(const TDupeKey& key) {
+  if (!Dupes.IsDupe(key)) Dupes.AddDupe(key);
+}
+
+// The keys the journal carried for an earlier run, into the ring.
+void TEchoTosser::ResumeKeys() {
+  TTossJournalRec& rec = Progress.Rec;
+  uint32_t n = std::min<uint32_t>(rec.KeyCount, kMaxJournalKeys);
+  for (uint32_t i = 0; i < n; ++i) RememberKey(rec.Keys[i]);
+  rec.KeyCount = 0;
+}
+
+// The ring on disk gets the keys of the messages stored so far; the
+// journal need not carry them any more.
+void TEchoTosser::SyncRing() {
+  Dupes.Sync();
+  Progress.Rec.KeyCount = 0;
 }
 
 // --- messages
@@ -353,8 +372,10 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
   }
   TStored stored;
   if (!Store(base, msg, pkEchoMail, false, false, &stored)) return moFailed;
+  // The key goes into the ring now and onto the disk with the journal's
+  // next record; the ring file itself is written once per packet.
   Dupes.AddDupe(Reader.DupeKey);
-  Dupes.Sync();
+  if (!Progress.AddKey(Reader.DupeKey)) SyncRing();
   Forward(base, stored);
   ++Totals.Echo;
   return moHandled;
@@ -407,7 +428,7 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
     Bases.Fail(base);
     return false;
   }
-  int64_t number = jam->HighMsgNumber() + 1;
+  int64_t number = jam->NextMsgNumber();
   if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
 
   TTossJournalRec& rec = Progress.Rec;
@@ -443,7 +464,7 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
                          " back; it is not forwarded");
     return;
   }
-  ExportMessage(base, jam, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
+  ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
 }
 
 }  // namespace kelvo

@@ -74,6 +74,9 @@ class TEchoTosser {
   TPacketOutcome TossPacket(const std::string& file);
   bool PacketAccepted(const std::string& name);
   void ResumePending();
+  void ResumeKeys();
+  void RememberKey(const TDupeKey& key);
+  void SyncRing();
 
   TMsgOutcome HandleMessage(uint32_t msg);
   bool Twit();

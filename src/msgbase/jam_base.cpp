@@ -201,6 +201,11 @@ int64_t TJamBase::HighMsgNumber() {
   return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1;
 }
 
+int64_t TJamBase::NextMsgNumber() {
+  if (!SizesExact) return HighMsgNumber() + 1;
+  return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8;
+}
+
 bool TJamBase::AtOrBelowHigh(int64_t n) {
   if (n <= static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1) return true;
   return n <= HighMsgNumber();

@@ -74,6 +74,9 @@ class TJamBase {
   // --- numbers and seeking
   // Base message number + entries in ".jdx" - 1.
   int64_t HighMsgNumber();
+  // Under the header lock: the number SaveNewMsg gives the next message
+  // (looking at ".jdx" only when its size is not known exactly).
+  int64_t NextMsgNumber();
   bool HasCurrentMsg();
   int64_t CurrentNumber() const { return Current; }
   void SeekFromNumber(int64_t n);

@@ -25,6 +25,9 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
+// Stores after which the locked bases are given back even within a packet,
+// so that other writers never wait long.
+constexpr int kMaxLockedStores = 200;
 constexpr const char* kNetmailTagText = "NETMAIL";
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
@@ -209,7 +212,9 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   }
   Reader.ClosePacket();
   ProcessProgress(1, 1);
-  // Before the packet goes, the ring on disk holds the keys of what it brought.
+  // Before the packet goes, its bases are complete and the ring on disk
+  // holds the keys of what it brought.
+  ReleaseBases();
   SyncRing();
 
   if (Progress.Rec.FailedCount > 0 || stopped) {
@@ -239,7 +244,8 @@ void TEchoTosser::ResumePending() {
   TMsgBaseRec where{};
   where.Path = JustPath(path);
   where.FileName = JustFile(path);
-  TJamBase* jam = Bases.Open(where);
+  // A base that is gone holds nothing (and is not made anew here).
+  TJamBase* jam = FileExist(path + ".jhr") ? Bases.Open(where) : nullptr;
   bool stored = jam && jam->SeekExactNumber(rec.PendingNumber) && jam->LoadCurrentHeader() &&
                 jam->GetMsgNumber() == rec.PendingNumber && !jam->HasDeletedFlag() &&
                 jam->MsgHeader().DateWritten == rec.PendingWritten;
@@ -293,6 +299,8 @@ bool TEchoTosser::Twit() {
 TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
   if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail();
   // The requester is the packet's sender as well as the message's origin.
+  // A rescan opens bases of its own: none may be locked here meanwhile.
+  ReleaseBases();
   if (ProcessFixRequest(Reader, Totals.ForwardedNet, Totals.ForwardedEcho,
                         TFixRequestSource{Reader.PktOrig, Unsecure})) {
     Bases.ForgetLinks();
@@ -416,16 +424,11 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
 
 bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
                         bool dupe, TStored* stored) {
-  TJamBase* jam = Bases.Open(base);
+  // The base stays locked until the packet is done (or a while has passed),
+  // so the number taken now is the one the save gives the message.
+  TJamBase* jam = Bases.OpenLocked(base);
   if (!jam) {
     WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + MsgBasePath(base) + ")");
-    return false;
-  }
-  // The number is taken under the header lock the save keeps, so it is the
-  // one the message gets.
-  if (!jam->LockHeader()) {
-    WriteLog(1, '!', "  Cannot lock message base " + BaseTitle(base));
-    Bases.Fail(base);
     return false;
   }
   int64_t number = jam->NextMsgNumber();
@@ -441,9 +444,6 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
   Journal.Write(Progress);
 
   int rc = StoreMessage(jam, Reader, netmail, dupe, Settings.StripSeenBy);
-  int64_t saved_as = jam->GetMsgNumber();
-  if (!jam->UnlockHeader() && rc == 0)
-    WriteLog(1, '!', "  Cannot write the header of message base " + BaseTitle(base));
   rec.PendingKind = pkNone;
   if (rc != 0) {
     WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (error " + IntToStr(rc) + ")");
@@ -451,8 +451,15 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
     return false;
   }
   stored->Jam = jam;
-  stored->Number = saved_as;
+  stored->Number = jam->GetMsgNumber();
+  if (++LockedStores >= kMaxLockedStores) ReleaseBases();
   return true;
+}
+
+// The bases written to give their locks back, with their header info.
+void TEchoTosser::ReleaseBases() {
+  Bases.UnlockAll();
+  LockedStores = 0;
 }
 
 // The message goes to the other nodes linked to the area: the one the save

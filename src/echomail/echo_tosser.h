@@ -87,6 +87,7 @@ class TEchoTosser {
   bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail, bool dupe,
              TStored* stored);
   void Forward(const TMsgBaseRec& base, const TStored& stored);
+  void ReleaseBases();
 
   const TImportSettings& Settings;
   TPKTDupe& Dupes;
@@ -108,6 +109,7 @@ class TEchoTosser {
   bool HaveCurrent = false;
   TMsgBaseRec Current{};
   TPacketProgress Progress;
+  int LockedStores = 0;
 };
 
 }  // namespace kelvo

@@ -26,7 +26,7 @@ TJamBase::TJamBase()
       ReadBuf(kReadWindow) {}
 
 TJamBase::~TJamBase() {
-  DropSpill();
+  DeleteSpill();
   CloseBase();
 }
 
@@ -101,6 +101,7 @@ bool TJamBase::OpenBase() {
 }
 
 void TJamBase::CloseBase() {
+  DeleteSpill();
   // Closing the descriptor also drops the record lock, should one be held.
   Jhr.Close();
   Jdt.Close();

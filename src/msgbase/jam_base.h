@@ -219,6 +219,7 @@ class TJamBase {
   void AddKludgeLine(std::string_view line);
   bool SpillText();
   void DropSpill();
+  void DeleteSpill();
   int WriteText(int64_t offset);
   int WriteHeaderInfo();
   bool OpenLastRead(TSharedFile& f, bool create);
@@ -263,6 +264,7 @@ class TJamBase {
   int64_t ComposePos = 0;           // characters of the message so far
   int64_t ComposeStart = 0;         // message position of ComposeBuf[0]
   TSharedFile Spill;
+  bool SpillUsed = false;  // this instance made the spill file (it is kept)
   int SpillError = 0;
   uint8_t MailKind = 0;
 

@@ -34,8 +34,11 @@ constexpr const char* kUplinkAddr = "2:500/1";
 class BadInputTree {
  public:
   BadInputTree() {
-    for (const char* d : {"inbound", "bad", "msgs", "sema", "outbound"}) MakeDirs(tree.Root() + d);
+    for (const char* d : {"inbound", "unsecure", "bad", "msgs", "sema", "outbound"}) {
+      MakeDirs(tree.Root() + d);
+    }
     Config.InboundPath = Inbound();
+    Config.InboundUnsecure = tree.Root() + "unsecure/";
     Config.MsgsPath = tree.Root() + "msgs/";
     Config.SemaPath = tree.Root() + "sema/";
     Config.OutboundPath = tree.Root() + "outbound/";
@@ -85,8 +88,8 @@ class BadInputTree {
   void Tic(const std::string& tic, const std::string& file, const std::string& extra = "",
            const std::string& area_tag = "FILES") {
     WriteFileBytes(Inbound() + tic, "Area " + area_tag + "\r\nFile " + file + "\r\nFrom " +
-                                        kUplinkAddr + "\r\nTo " + kOwnAddr +
-                                        "\r\nPw SECRET\r\n" + extra);
+                                        kUplinkAddr + "\r\nTo " + kOwnAddr + "\r\nPw SECRET\r\n" +
+                                        extra);
   }
   // A packet from the uplink to us.
   static TPktHeader Header() {
@@ -137,12 +140,15 @@ std::string Bytes(const char (&s)[N]) {
   return std::string(s, N - 1);
 }
 
-const std::string kFileToss = "FileToss=true\r\n[FileToss]\r\nbad_dir=bad/\r\nauto_create=false\r\n";
+const std::string kFileToss =
+    "FileToss=true\r\n[FileToss]\r\nbad_dir=bad/\r\nauto_create=false\r\n";
 const std::string kImport = "ImportEchoMail=true\r\n[ImportEchoMail]\r\nauto_create=true\r\n";
 
 const BadInput kRows[] = {
     // --- TIC files
-    {"TicWithoutItsFile", nullptr, kFileToss,
+    {"TicWithoutItsFile",
+     nullptr,
+     kFileToss,
      [](BadInputTree& t) { t.Tic("gone.tic", "GONE.ZIP"); },
      {"    Bad filename; Moved to bad/"},
      [](BadInputTree& t) {
@@ -150,7 +156,9 @@ const BadInput kRows[] = {
        EXPECT_FALSE(FileExist(t.Inbound() + "gone.tic"));
        EXPECT_TRUE(t.tree.Listing(t.files).empty());
      }},
-    {"TicNamingAFileOutsideTheInbound", nullptr, kFileToss,
+    {"TicNamingAFileOutsideTheInbound",
+     nullptr,
+     kFileToss,
      [](BadInputTree& t) {
        WriteFileBytes(t.tree.Root() + "victim.txt", "keep me");
        t.Tic("path.tic", "../victim.txt");
@@ -161,7 +169,8 @@ const BadInput kRows[] = {
        EXPECT_TRUE(FileExist(t.Bad() + "path.tic"));
        EXPECT_TRUE(t.tree.Listing(t.files).empty());
      }},
-    {"TicForAnAreaThatIsAPath", nullptr,
+    {"TicForAnAreaThatIsAPath",
+     nullptr,
      "FileToss=true\r\n[FileToss]\r\nbad_dir=bad/\r\nauto_create=true\r\ndir_prefix=files/tic_\r\n",
      [](BadInputTree& t) {
        WriteFileBytes(t.Inbound() + "A.ZIP", "data");
@@ -173,7 +182,9 @@ const BadInput kRows[] = {
        EXPECT_TRUE(FileExist(t.Bad() + "A.ZIP"));
        EXPECT_TRUE(FileExist(t.Bad() + "A.ZIP.tic"));
      }},
-    {"TicWithHugeLinesAndBinaryBytes", nullptr, kFileToss,
+    {"TicWithHugeLinesAndBinaryBytes",
+     nullptr,
+     kFileToss,
      [](BadInputTree& t) {
        WriteFileBytes(t.Inbound() + "BIG.ZIP", "data");
        t.Tic("big.tic", "BIG.ZIP",
@@ -190,34 +201,55 @@ const BadInput kRows[] = {
      }},
 
     // --- the INI file and the system configuration
-    {"IniWithBinaryBytes", nullptr,
+    {"IniWithBinaryBytes",
+     nullptr,
      Bytes("\0\xff\xfe\x01 junk=\0\r\n") + "PackFileBases=true\r\n" +
          Bytes("[Junk\0]\r\n\xff=\xff\r\n"),
-     nullptr, {"EXEC PackFileBases", "Process: Pack File Bases"}, nullptr},
-    {"IniWithAHugeLine", nullptr,
+     nullptr,
+     {"EXEC PackFileBases", "Process: Pack File Bases"},
+     nullptr},
+    {"IniWithAHugeLine",
+     nullptr,
      // The line after it is read as a line of its own.
-     std::string(1 << 21, 'x') + "\r\nPackFileBases=true\r\n", nullptr,
-     {"EXEC PackFileBases", "Process: Pack File Bases"}, nullptr},
-    {"ConfigurationOfAnotherVersion", nullptr, "PackFileBases=true\r\n",
+     std::string(1 << 21, 'x') + "\r\nPackFileBases=true\r\n",
+     nullptr,
+     {"EXEC PackFileBases", "Process: Pack File Bases"},
+     nullptr},
+    {"ConfigurationOfAnotherVersion",
+     nullptr,
+     "PackFileBases=true\r\n",
      [](BadInputTree& t) {
        std::string bytes = ReadFileBytes(t.tree.Root() + kConfigFileName);
        bytes[1] = '2';  // "2.12 A3"
        WriteFileBytes(t.tree.Root() + kConfigFileName, bytes);
      },
-     {}, nullptr, 1, "Version mismatch"},
-    {"ConfigurationShorterThanItsRecord", nullptr, "PackFileBases=true\r\n",
+     {},
+     nullptr,
+     1,
+     "Version mismatch"},
+    {"ConfigurationShorterThanItsRecord",
+     nullptr,
+     "PackFileBases=true\r\n",
      [](BadInputTree& t) {
        std::string bytes = ReadFileBytes(t.tree.Root() + kConfigFileName);
        WriteFileBytes(t.tree.Root() + kConfigFileName, bytes.substr(0, 5000));
      },
-     {}, nullptr, 100, ""},
-    {"ConfigurationLongerThanItsRecord", nullptr, "PackFileBases=true\r\n",
+     {},
+     nullptr,
+     100,
+     ""},
+    {"ConfigurationLongerThanItsRecord",
+     nullptr,
+     "PackFileBases=true\r\n",
      [](BadInputTree& t) {
        std::string bytes = ReadFileBytes(t.tree.Root() + kConfigFileName);
        WriteFileBytes(t.tree.Root() + kConfigFileName, bytes + std::string(1000, '\xff'));
      },
-     {"Process: Pack File Bases"}, nullptr},
-    {"BaseListWithATornLastRecord", nullptr, "PackFileBases=true\r\n",
+     {"Process: Pack File Bases"},
+     nullptr},
+    {"BaseListWithATornLastRecord",
+     nullptr,
+     "PackFileBases=true\r\n",
      [](BadInputTree& t) {
        t.tree.List(t.files, "A.ZIP", 4, {"deleted"}, flfDeleted);
        std::string bytes = ReadFileBytes(FileBasesFileName());
@@ -230,13 +262,17 @@ const BadInput kRows[] = {
      }},
 
     // --- packets and bundles
-    {"PacketShorterThanItsHeader", "ImportEchoMail", kImport,
+    {"PacketShorterThanItsHeader",
+     nullptr,
+     kImport,
      [](BadInputTree& t) {
        WriteFileBytes(t.Inbound() + "short.pkt", PacketBytes({}, t.Header()).substr(0, 40));
      },
      {"   short.pkt is not valid PKT"},
      [](BadInputTree& t) { EXPECT_TRUE(FileExist(t.Inbound() + "short.pkt")); }},
-    {"PacketOfAnotherVersion", "ImportEchoMail", kImport,
+    {"PacketOfAnotherVersion",
+     nullptr,
+     kImport,
      [](BadInputTree& t) {
        TPktHeader h = t.Header();
        h.PktVer = 3;
@@ -244,7 +280,9 @@ const BadInput kRows[] = {
      },
      {"   ver3.pkt is not valid PKT"},
      [](BadInputTree& t) { EXPECT_TRUE(FileExist(t.Inbound() + "ver3.pkt")); }},
-    {"PacketCutInsideAMessage", "ImportEchoMail", kImport,
+    {"PacketCutInsideAMessage",
+     nullptr,
+     kImport,
      [](BadInputTree& t) {
        std::string bytes =
            PacketBytes({t.Echo("One"), t.Echo("Two", "Text cut off here and\r")}, t.Header());
@@ -252,21 +290,31 @@ const BadInput kRows[] = {
      },
      {"    Import #1 to TEST", "    Import #2 to TEST"},
      [](BadInputTree& t) { EXPECT_FALSE(FileExist(t.Inbound() + "cut.pkt")); }},
-    {"PacketOfNoMessages", "ImportEchoMail", kImport,
-     [](BadInputTree& t) { WriteFileBytes(t.Inbound() + "empty.pkt", PacketBytes({}, t.Header())); },
+    {"PacketOfNoMessages",
+     nullptr,
+     kImport,
+     [](BadInputTree& t) {
+       WriteFileBytes(t.Inbound() + "empty.pkt", PacketBytes({}, t.Header()));
+     },
      {"Results: 0 echo, 0 net, 0 dupes, 0 tossed"},
      [](BadInputTree& t) { EXPECT_FALSE(FileExist(t.Inbound() + "empty.pkt")); }},
-    {"BundleThatIsNoArchive", "ImportEchoMail", kImport,
+    {"BundleThatIsNoArchive",
+     nullptr,
+     kImport,
      [](BadInputTree& t) { WriteFileBytes(t.Inbound() + "0000fff7.mo0", std::string(300, 'z')); },
      {"  Cannot find arctype for 0000fff7.mo0; skipping"},
      [](BadInputTree& t) { EXPECT_TRUE(FileExist(t.Inbound() + "0000fff7.mo0")); }},
-    {"BundleThatIsABrokenZip", "ImportEchoMail", kImport,
+    {"BundleThatIsABrokenZip",
+     nullptr,
+     kImport,
      [](BadInputTree& t) {
        WriteFileBytes(t.Inbound() + "0000fff7.tu1", "PK\x03\x04" + std::string(300, 'z'));
      },
      {"  Unable to extract bundle; skipping"},
      [](BadInputTree& t) { EXPECT_TRUE(FileExist(t.Inbound() + "0000fff7.tu1")); }},
-    {"PacketForAnAreaThatIsAPath", "ImportEchoMail", kImport,
+    {"PacketForAnAreaThatIsAPath",
+     nullptr,
+     kImport,
      [](BadInputTree& t) {
        FixtureMsg m = t.Echo("Escape");
        m.text = "AREA:../../ETC\rHello.\r";
@@ -282,7 +330,9 @@ const BadInput kRows[] = {
              << name;
        }
      }},
-    {"PacketWithAHugeLine", "ImportEchoMail", kImport,
+    {"PacketWithAHugeLine",
+     nullptr,
+     kImport,
      [](BadInputTree& t) {
        WriteFileBytes(t.Inbound() + "huge.pkt",
                       PacketBytes({t.Echo("Huge", std::string(200000, 'h') + "\r")}, t.Header()));

@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "data/echo_node.h"
+#include "data/link_file.h"
 #include "data/msg_base.h"
+#include "data/record_file.h"
+#include "echomail/pkt_fixture.h"
+#include "echomail/pkt_writer.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_test_util.h"
 #include "robust/run_tree.h"
@@ -30,7 +35,7 @@ namespace {
 
 constexpr int kKelvoMessages = 40;
 
-// What Kelvo stores, and how it is set up to do so.
+// The process through which Kelvo stores its messages.
 struct KelvoWriter {
   const char* name;
   const char* needs;  // a process main does not have yet: the row waits
@@ -59,9 +64,42 @@ class BusyJamTest : public ::testing::TestWithParam<KelvoWriter> {
     run.WriteConfig();
   }
 
+  // Kelvo tosses kKelvoMessages messages, "Kelvo 1" and on, from four
+  // packets of the uplink.
+  void PrepareImport() {
+    for (const char* d : {"inbound", "unsecure", "outbound"}) MakeDirs(tree.Root() + d);
+    Config.InboundPath = tree.Root() + "inbound/";
+    Config.InboundUnsecure = tree.Root() + "unsecure/";
+    Config.OutboundPath = tree.Root() + "outbound/";
+    run.WriteConfig();
+    TEchoNodeRec uplink{};
+    uplink.Index = 1;
+    uplink.Active = 1;
+    uplink.Address = {2, 500, 1, 0};
+    uplink.Domain = "fidonet";
+    AppendRecord(EchoNodesFileName(), &uplink, sizeof uplink);
+    AddLink(area, 1);
+    int n = 0;
+    for (int p = 0; p < 4; ++p) {
+      std::vector<FixtureMsg> msgs;
+      for (int i = 0; i < kKelvoMessages / 4; ++i) {
+        FixtureMsg m;
+        m.subject = "Kelvo " + std::to_string(++n);
+        m.text = "AREA:BUSY\rPosted by Kelvo, file " + std::to_string(n) + "\r";
+        msgs.push_back(m);
+      }
+      const std::string name = Config.InboundPath.Str() + "p" + std::to_string(p) + ".pkt";
+      WriteFileBytes(name, PacketBytes(msgs, MakePktHeader({2, 500, 1, 0}, {2, 500, 10, 0}, "",
+                                                           {2026, 3, 5, 13, 4, 59})));
+      CurrentEnv()->SetFileTime(name, CurrentEnv()->UnixNow() - 100 + p);  // in this order
+    }
+    run.SetRunIni({"ImportEchoMail"});
+  }
+
   // Kelvo posts kKelvoMessages text files, "Kelvo 1" and on, into the base.
   void PreparePostTextFiles() {
-    std::string section = "[PostTextFiles]\r\ntotalfiles=" + std::to_string(kKelvoMessages) + "\r\n";
+    std::string section =
+        "[PostTextFiles]\r\ntotalfiles=" + std::to_string(kKelvoMessages) + "\r\n";
     for (int i = 1; i <= kKelvoMessages; ++i) {
       const std::string n = "file" + std::to_string(i);
       const std::string text = tree.Root() + "post" + std::to_string(i) + ".txt";
@@ -123,7 +161,12 @@ bool BbsStore(const std::string& base_path, int n) {
 
 TEST_P(BusyJamTest, EveryWritersMessagesAreInTheBaseOnce) {
   if (GetParam().needs != nullptr) GTEST_SKIP() << GetParam().needs << " is not built yet";
-  PreparePostTextFiles();
+  const bool toss = std::string(GetParam().name) == "ImportEchoMail";
+  if (toss) {
+    PrepareImport();
+  } else {
+    PreparePostTextFiles();
+  }
   const std::string base_path = MsgBasePath(area);
 
   Jamnntpd nntpd;
@@ -160,8 +203,9 @@ TEST_P(BusyJamTest, EveryWritersMessagesAreInTheBaseOnce) {
   EXPECT_EQ(bbs.Wait(30000), 0);
   EXPECT_EQ(news.Wait(30000), 0);
   const std::string log = run.KelvoLog();
-  EXPECT_NE(log.find("Posted " + std::to_string(kKelvoMessages) + " Msgs"), std::string::npos)
-      << log;
+  const std::string result = toss ? "Results: " + std::to_string(kKelvoMessages) + " echo,"
+                                  : "Posted " + std::to_string(kKelvoMessages) + " Msgs";
+  EXPECT_NE(log.find(result), std::string::npos) << log;
 
   // Every message once, each writer's in its own order.
   const int bbs_count = Count("BBS"), news_count = Count("NNTP");
@@ -211,7 +255,7 @@ TEST_P(BusyJamTest, EveryWritersMessagesAreInTheBaseOnce) {
 
 const KelvoWriter kWriters[] = {
     {"PostTextFiles", nullptr},
-    {"ImportEchoMail", "ImportEchoMail"},
+    {"ImportEchoMail", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writers, BusyJamTest, ::testing::ValuesIn(kWriters),

@@ -111,8 +111,9 @@ class RunTree {
   void Restore() {
     namespace fs = std::filesystem;
     for (const auto& e : fs::directory_iterator(Root())) fs::remove_all(e.path());
-    fs::copy(saved_, Root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                                 fs::copy_options::overwrite_existing);
+    fs::copy(saved_, Root(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                 fs::copy_options::overwrite_existing);
   }
 
  private:

@@ -25,8 +25,8 @@ class Jamnntpd {
   // kelvo (password secret) may read the netmail of "Kelvo Sysop" and "Bob
   // Receiver". Characters pass unchanged both ways. False, with the reason
   // in *error, when it does not answer; it stops by itself after `seconds`.
-  bool Start(const std::string& dir, const std::vector<std::string>& groups,
-             NntpClient* client, std::string* error, int seconds = 60);
+  bool Start(const std::string& dir, const std::vector<std::string>& groups, NntpClient* client,
+             std::string* error, int seconds = 60);
   void Stop() { server_.Stop(); }
   int Port() const { return port_; }
 

@@ -4,6 +4,7 @@
 #   ./kelvo.sh build          release build into build/release
 #   ./kelvo.sh test           sanitized build into build/test, then every test
 #   ./kelvo.sh demo           sample BBS tree in scratch/demo, Kelvo run on it
+#   ./kelvo.sh fuzz SECONDS   every fuzz target for SECONDS each (build/fuzz)
 #
 # Whatever a command needs and the machine lacks is installed first (as root,
 # or through sudo).
@@ -17,6 +18,7 @@ BUILD_PKGS=(cmake g++ make ninja-build ccache libgtest-dev libgmock-dev)
 ARCHIVER_PKGS=(zip unzip p7zip-full arj lhasa unrar-free)
 PEER_PKGS=(crashmail binkd tmux)
 I386_PKGS=(jamnntpd:i386)
+FUZZ_PKGS=(clang libclang-rt-14-dev llvm)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -41,6 +43,7 @@ apt_install() {
 
 need_build() { apt_install "${BUILD_PKGS[@]}"; }
 need_archivers() { apt_install "${ARCHIVER_PKGS[@]}"; }
+need_fuzz() { apt_install "${FUZZ_PKGS[@]}"; }
 need_peers() {
   apt_install "${PEER_PKGS[@]}"
   local p missing=0
@@ -89,6 +92,84 @@ cmd_test() {
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   log "running the tests"
   ctest --test-dir build/test -j "$JOBS" --output-on-failure --no-tests=error "$@"
+  # A short run of every fuzz target (KELVO_FUZZ_SECONDS=0 leaves it out).
+  local seconds="${KELVO_FUZZ_SECONDS:-10}"
+  if [ "$seconds" != 0 ]; then cmd_fuzz "$seconds"; fi
+}
+
+build_fuzz() {
+  need_build; need_fuzz
+  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF
+  cmake --build build/fuzz -j "$JOBS"
+}
+
+# The seeds of one target: the files of fuzz/corpus/NAME/ and those its
+# "// Seeds:" line names ("sample/..." in the tree kelvo-data init makes).
+fuzz_seeds() {  # name, source file, seed directory, sample tree
+  local name="$1" src="$2" dir="$3" sample="$4" pattern base f
+  rm -rf "$dir"; mkdir -p "$dir"
+  if [ -d "fuzz/corpus/$name" ]; then cp -p "fuzz/corpus/$name"/* "$dir"/ 2>/dev/null || true; fi
+  for pattern in $(sed -n 's|^// Seeds: ||p' "$src"); do
+    case "$pattern" in
+      sample/*) base="$sample"; pattern="${pattern#sample/}" ;;
+      *) base="$ROOT" ;;
+    esac
+    for f in "$base"/$pattern; do
+      if [ -f "$f" ]; then cp -p "$f" "$dir/$(echo "${f#"$base"/}" | tr '/' '_')"; fi
+    done
+  done
+}
+
+# One target for its time: the corpus in build/fuzz/corpus/NAME grows from
+# run to run; a finding goes to build/fuzz/findings/NAME/.
+fuzz_one() {  # name, seconds
+  local name="$1" seconds="$2" out="$ROOT/build/fuzz"
+  local corpus="$out/corpus/$name" findings="$out/findings/$name" scratch="$out/tmp/$name"
+  mkdir -p "$corpus" "$findings"
+  rm -rf "$scratch"; mkdir -p "$scratch"
+  local rc=0
+  TMPDIR="$scratch" "$out/fuzzers/fuzz_$name" -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$corpus" "$out/seeds/$name" >"$out/logs/$name.log" 2>&1 || rc=$?
+  rm -rf "$scratch"
+  if [ "$rc" != 0 ]; then
+    local found; found="$(ls -t "$findings"/* 2>/dev/null | head -1 || true)"
+    printf '== fuzz target %s: FINDING (exit %s), input %s\n' "$name" "$rc" "${found:-none written}" >&2
+    grep -m1 -E 'ERROR|runtime error|check failed' "$out/logs/$name.log" >&2 || true
+    printf '   log %s; again: %s %s\n' "$out/logs/$name.log" "$out/fuzzers/fuzz_$name" "${found:-}" >&2
+    return 1
+  fi
+  printf '== fuzz target %s: clean, %s\n' "$name" \
+    "$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/logs/$name.log" | grep -o '[0-9]*$') runs" >&2
+}
+
+cmd_fuzz() {  # seconds per target
+  local seconds="${1:-}"
+  case "$seconds" in ''|*[!0-9]*) echo "usage: ./kelvo.sh fuzz SECONDS" >&2; exit 2 ;; esac
+  build_fuzz
+  local out="$ROOT/build/fuzz" src name
+  mkdir -p "$out/logs"
+  rm -rf "$out/sample"
+  "$out/kelvo-data" init "$out/sample" >/dev/null
+  local names=()
+  for src in fuzz/*_fuzz.cpp; do
+    name="$(basename "$src" _fuzz.cpp)"
+    names+=("$name")
+    fuzz_seeds "$name" "$src" "$out/seeds/$name" "$out/sample"
+  done
+  # Old findings are kept for a look but do not count against this run.
+  rm -rf "$out/findings"
+  log "fuzzing ${#names[@]} targets for ${seconds}s each, $JOBS at a time"
+  local failed=0 running=0
+  for name in "${names[@]}"; do
+    if [ "$running" -ge "$JOBS" ]; then wait -n || failed=1; running=$((running - 1)); fi
+    fuzz_one "$name" "$seconds" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do wait -n || failed=1; running=$((running - 1)); done
+  if [ "$failed" != 0 ]; then log "fuzzing found faults (see above)"; return 1; fi
+  log "fuzzing: every target clean"
 }
 
 cmd_demo() {
@@ -108,7 +189,8 @@ case "${1:-}" in
   build) shift; build_release ;;
   test) shift; cmd_test "$@" ;;
   demo) shift; cmd_demo "$@" ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;
 esac

@@ -18,11 +18,8 @@ void NotBuiltYet(const char* name) {
 
 void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
 void Import_FILEBONE_NA() { NotBuiltYet("Import FILEBONE.NA"); }
-void FileToss() { NotBuiltYet("File Toss"); }
 void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
 void MassUpload() { NotBuiltYet("Mass Upload"); }
-void GenerateTopLists() { NotBuiltYet("Generate Top Lists"); }
-void GenerateAllFiles() { NotBuiltYet("Generate All Files"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
 void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
 void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }
@@ -31,6 +28,5 @@ void PostTextFiles() { NotBuiltYet("Post Text Files"); }
 void LinkMessages() { NotBuiltYet("Linking Messages"); }
 void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
 void MergeNodeLists() { NotBuiltYet("Merge Nodelists"); }
-void PackFileBases() { NotBuiltYet("Pack File Bases"); }
 
 }  // namespace kelvo

@@ -12,6 +12,7 @@ namespace kelvo::data_tool {
 // exit status; errors go to standard error with a clear message.
 int CmdInit(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
+int CmdPacket(const std::vector<std::string>& args);
 
 // Prints to standard output / standard error.
 void Out(const std::string& text);

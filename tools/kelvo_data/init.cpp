@@ -2,6 +2,7 @@
 // (a function in its own file), called here in order.
 #include "commands.h"
 #include "common/paths.h"
+#include "init_data.h"
 #include "init_steps.h"
 #include "platform/env.h"
 
@@ -16,6 +17,14 @@ struct InitStep {
 
 const InitStep kSteps[] = {
     {"system", InitSystem},
+    {"echo nodes", InitEchoNodes},
+    {"message bases", InitMessageBases},
+    {"file bases", InitFileBases},
+    {"archivers", InitArchivers},
+    {"file base processes", InitFileProcesses},
+    {"users", InitUsers},
+    {"top lists", InitTopLists},
+    {"file echo", InitFileEcho},
 };
 
 }  // namespace

@@ -21,6 +21,15 @@ struct InitContext {
 // switched on and a log.
 bool InitSystem(InitContext& ctx);
 
+// The top lists' template, exclusion list, more users and the
+// GenerateTopLists section making all five lists (after the users step).
+bool InitTopLists(InitContext& ctx);
+
+// What the file base processes and the nodelist merge work on: a base with
+// a FILES.BBS and files dropped in, nodelist issues, a filebone.na, and the
+// settings of those processes. After the archivers.
+bool InitFileProcesses(InitContext& ctx);
+
 // Writes a new file (replacing one of that name); false with a message on
 // standard error when it fails.
 bool WriteNewFile(const std::string& name, const std::string& bytes);

@@ -25,6 +25,7 @@ struct Command {
 const Command kCommands[] = {
     {"init", "init DIR        create a sample BBS tree in DIR", CmdInit},
     {"dump", "dump FILE       print the records of a BBS data file", CmdDump},
+    {"packet", "packet DESC PKT write an FTN packet from its readable description", CmdPacket},
 };
 
 int Usage() {

@@ -1,0 +1,86 @@
+#include "data/file_base.h"
+
+#include <array>
+
+#include "common/file_access.h"
+#include "common/strings.h"
+#include "data/base_list.h"
+#include "data/data_files.h"
+#include "data/record_file.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr uint64_t kCrc64Reflected = 0x95AC9329AC4BC9B5ull;
+
+std::array<uint64_t, 256> MakeCrcTable() {
+  std::array<uint64_t, 256> table{};
+  for (uint64_t i = 0; i < 256; ++i) {
+    uint64_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ kCrc64Reflected : crc >> 1;
+    table[i] = crc;
+  }
+  return table;
+}
+
+bool DfxHolds(const std::string& dfx, uint64_t crc) {
+  return FindFirstRecord<uint64_t>(dfx, [&](uint64_t value) { return value == crc; }) >= 0;
+}
+
+}  // namespace
+
+uint64_t FileNameCrc(std::string_view name) {
+  static const std::array<uint64_t, 256> table = MakeCrcTable();
+  uint64_t crc = DfxEmpty;
+  for (char c : name) {
+    auto byte = static_cast<uint8_t>(UpCase(c));
+    crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF];
+  }
+  return crc;
+}
+
+std::string FileBasesFileName() { return DataFileName(kFileBasesFile); }
+
+std::string FileBaseListName(const TFileBaseRec& base, std::string_view ext) {
+  return DataFileName(base.FileName.Str() + std::string(ext));
+}
+
+bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases) {
+  uint64_t crc = FileNameCrc(name);
+  if (!all_bases) return DfxHolds(FileBaseListName(base, ".dfx"), crc);
+  return FindFirstRecord<TFileBaseRec>(FileBasesFileName(), [&](const TFileBaseRec& r) {
+           return DfxHolds(FileBaseListName(r, ".dfx"), crc);
+         }) >= 0;
+}
+
+bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name) {
+  uint64_t value = name.empty() ? DfxEmpty : FileNameCrc(name);
+  TSharedFile file(FileBaseListName(base, ".dfx"));
+  if (!OpenOrCreateShared(file, sizeof value)) return false;
+  int64_t offset = position * static_cast<int64_t>(sizeof value);
+  bool ok = true;
+  if (position < 0) {
+    int64_t bytes = 0;
+    ok = file.Handle->Size(&bytes) == kIoOk;
+    offset = bytes / 8 * 8;
+  }
+  ok = ok && WriteBytesAt(file, offset, &value, sizeof value);
+  return file.Close() == kIoOk && ok;
+}
+
+bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
+  return FindBaseByTag(FileBasesFileName(), tag, rec);
+}
+
+bool FileBaseFileExists(const std::string& name) {
+  return BaseFileNameExists<TFileBaseRec>(FileBasesFileName(), name);
+}
+
+int32_t NextFileBaseIndex() { return NextBaseIndex<TFileBaseRec>(FileBasesFileName()); }
+
+bool AppendFileBase(const TFileBaseRec& rec) {
+  return AppendRecord(FileBasesFileName(), &rec, sizeof rec);
+}
+
+}  // namespace kelvo

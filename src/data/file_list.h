@@ -1,0 +1,75 @@
+// TFileListRec is one entry of a file base's ".dir" listing (121 bytes, no
+// header), whose description lines are stored in the base's ".des" file: a
+// byte stream of length-prefixed lines, an entry's lines consecutive from
+// its DescPtr. Entries are never removed in place: a deleted entry keeps its
+// place with flfDeleted set and DfxEmpty in its ".dfx" slot until the pack.
+#ifndef KELVO_DATA_FILE_LIST_H_
+#define KELVO_DATA_FILE_LIST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/pstring.h"
+
+namespace kelvo {
+
+class TFileBuffer;
+struct TFileBaseRec;
+
+enum TFileListFlags : uint8_t {
+  flfOffline = 1,  // the file is not in the base directory
+  flfDeleted = 4,  // skipped by every reader, removed by the next pack
+};
+
+#pragma pack(push, 1)
+struct TFileListRec {
+  PStr<70> FileName;        // 0: no directory
+  int32_t Size;             // 71
+  uint32_t DateTime;        // 75: DOS packed, when the entry was made
+  PStr<30> Uploader;        // 79
+  uint8_t Flags;            // 110: TFileListFlags
+  uint8_t Reserved111[5];
+  uint32_t DescPtr;         // 116: offset of the first line in ".des"
+  uint8_t DescLines;        // 120: 0 = no description
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TFileListRec) == 121);
+static_assert(offsetof(TFileListRec, Size) == 71);
+static_assert(offsetof(TFileListRec, DateTime) == 75);
+static_assert(offsetof(TFileListRec, Uploader) == 79);
+static_assert(offsetof(TFileListRec, Flags) == 110);
+static_assert(offsetof(TFileListRec, Reserved111) == 111);
+static_assert(offsetof(TFileListRec, DescPtr) == 116);
+static_assert(offsetof(TFileListRec, DescLines) == 120);
+
+// Reads count description lines from offset of an open ".des" file (record
+// size 1). False when the file ends before the last line is whole; *lines
+// then holds the whole lines before it.
+bool ReadDescLines(TFileBuffer& des, uint32_t offset, uint8_t count,
+                   std::vector<std::string>* lines);
+// The same, opening and closing the ".des" file by name.
+bool ReadDescLines(const std::string& des_file, uint32_t offset, uint8_t count,
+                   std::vector<std::string>* lines);
+// Appends the lines (each cut to 255 characters) to the ".des" file,
+// creating it when missing; *offset is where the first line went (the size
+// before the append). False when not every line was written.
+bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
+                     uint32_t* offset);
+
+// Adds a file to the listing of base: its description lines to ".des"
+// (setting DescPtr and DescLines), the entry to ".dir", its checksum to
+// ".dfx". False at the first step that failed; what was written before it
+// stays.
+bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
+                   const std::vector<std::string>& desc);
+// Marks the entry at the 0-based position deleted: writes it back with
+// flfDeleted, deletes Path + FileName of the file and puts DfxEmpty into
+// its ".dfx" slot. False when the entry could not be written back.
+bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry);
+
+}  // namespace kelvo
+
+#endif  // KELVO_DATA_FILE_LIST_H_

@@ -1,0 +1,62 @@
+#include "data/link_file.h"
+
+#include "common/file_access.h"
+#include "common/paths.h"
+#include "data/data_files.h"
+#include "data/file_base.h"
+#include "data/msg_base.h"
+#include "data/record_file.h"
+
+namespace kelvo {
+
+std::string LinkFileName(const TMsgBaseRec& base) { return MsgBasePath(base) + ".lnk"; }
+
+std::string LinkFileName(const TFileBaseRec& base) {
+  return DataFileName(base.FileName.Str() + ".lnk");
+}
+
+std::vector<int32_t> ReadLinks(const std::string& link_file) {
+  std::vector<int32_t> links;
+  ReadAllRecords(link_file, &links);
+  return links;
+}
+
+bool IsLinked(const std::string& link_file, int32_t node) {
+  return FindFirstRecord<int32_t>(link_file, [&](int32_t i) { return i == node; }) >= 0;
+}
+bool IsLinked(const TMsgBaseRec& base, int32_t node) { return IsLinked(LinkFileName(base), node); }
+bool IsLinked(const TFileBaseRec& base, int32_t node) { return IsLinked(LinkFileName(base), node); }
+
+bool AddLink(const std::string& link_file, int32_t node) {
+  if (IsLinked(link_file, node)) return true;
+  return AppendRecord(link_file, &node, sizeof node);
+}
+bool AddLink(const TMsgBaseRec& base, int32_t node) { return AddLink(LinkFileName(base), node); }
+bool AddLink(const TFileBaseRec& base, int32_t node) { return AddLink(LinkFileName(base), node); }
+
+bool RemoveLink(const std::string& link_file, int32_t node) {
+  TSharedFile file(link_file);
+  if (!ResetShared(file, sizeof node, kShareFull)) return !FileExist(link_file);
+  int64_t n = 0;
+  int32_t index = 0;
+  bool found = false;
+  while (!found && ReadRecordShared(file, &index)) {
+    ++n;
+    found = index == node;
+  }
+  bool ok = true;
+  if (found) {
+    int64_t before = 0, after = 0;
+    ok = file.Handle->Size(&before) == kIoOk && DeleteRecordAt(file, n, sizeof node) &&
+         file.Handle->Size(&after) == kIoOk && after == before - 4;
+  }
+  return file.Close() == kIoOk && ok;
+}
+bool RemoveLink(const TMsgBaseRec& base, int32_t node) {
+  return RemoveLink(LinkFileName(base), node);
+}
+bool RemoveLink(const TFileBaseRec& base, int32_t node) {
+  return RemoveLink(LinkFileName(base), node);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,115 @@
+#include "echomail/direct_netmail.h"
+
+#include "common/dates.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/system_config.h"
+#include "echomail/busy_flag.h"
+#include "echomail/flow_file.h"
+#include "echomail/outbound_files.h"
+#include "echomail/outbound_names.h"
+#include "echomail/pkt_writer.h"
+#include "platform/env.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+// 0-based slot of the system address that speaks for this system to the
+// node: one of the node's zone and domain, else the packet's destination
+// when it is one of ours, else the first.
+int OwnAddressFor(const TEchoNodeRec& node, const TPKTReader& reader) {
+  for (int i = 0; i < kMaxAkas; ++i) {
+    const TNetAddress& a = Config.NetAddress[i];
+    if (!a.IsZero() && a.Zone == node.Address.Zone && SameText(Config.NetDomain[i].Str(), node.Domain.Str()))
+      return i;
+  }
+  for (int i = 0; i < kMaxAkas; ++i)
+    if (!Config.NetAddress[i].IsZero() && Config.NetAddress[i].Zone == node.Address.Zone) return i;
+  int aka = FindAKA(reader.PktDest);
+  return aka > 0 ? aka - 1 : 0;
+}
+
+TNetAddress HeaderOrigin(const TPktHeader& h) {
+  return {h.QMOrigZone, h.OrigNet, h.OrigNode, h.OrigPoint};
+}
+
+bool WriteInto(TPktWriter& w, const TPKTReader& reader, const std::string& via) {
+  w.WriteMessage(reader.MsgHeader, reader.ToName, reader.FromName, reader.Subject, reader.Lines, via);
+  return w.Finish();
+}
+
+}  // namespace
+
+TPktHeader DirectPacketHeader(const TEchoNodeRec& node, const TPKTReader& reader) {
+  if (FindAKA(HeaderOrigin(reader.PktHeader)) != -1) return reader.PktHeader;
+  return MakePktHeader(Config.NetAddress[OwnAddressFor(node, reader)], node.Address,
+                       node.PktPassword.Str(), GetNow());
+}
+
+std::string ViaLine(const TPKTReader& reader) {
+  int k = 0;
+  for (int i = 0; i < kMaxAkas; ++i) {
+    const TNetAddress& a = Config.NetAddress[i];
+    if (!a.IsZero() && (a.Zone == reader.MsgDest.Zone || a.Zone == reader.MsgOrig.Zone)) {
+      k = i;
+      break;
+    }
+  }
+  Env* env = CurrentEnv();
+  CivilTime t = env->UtcTime(env->UnixNow());
+  TDateTimeRec utc{static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month),
+                   static_cast<uint16_t>(t.day), static_cast<uint16_t>(t.hour),
+                   static_cast<uint16_t>(t.minute), static_cast<uint16_t>(t.second)};
+  return "\x01Via " + AddrToStr(Config.NetAddress[k]) + " @" + FormatDate(utc, "YYYYMMDD.HHIISS") +
+         ".UTC " + kViaProgram;
+}
+
+bool WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool add_via) {
+  std::string dir = NodeOutboundDir(node);
+  std::string base = OutboundBaseName(node.Address);
+  std::string via = add_via ? ViaLine(reader) : "";
+  TPktHeader header = DirectPacketHeader(node, reader);
+  TPktWriter w;
+
+  TBusyFlag busy;
+  if (!MakePath(dir) || !busy.Acquire(dir, base)) {
+    // Held as a link packet of its own, bundled with the next run's mail.
+    std::string held = HeldMailPath();
+    std::string name = held + FreePacketBase(held, UniquePktName(), IntToStr(node.Index)) + "." +
+                       IntToStr(node.Index);
+    bool ok = MakePath(held) && w.Create(name, header) && WriteInto(w, reader, via);
+    if (!ok) DeleteFile(name);
+    WriteLog(1, '!', "  " + AddrToStr(node.Address) + " is busy; netmail " +
+                         (ok ? "waits in " + name + " for the next run" : "could not be held in " + held));
+    return ok;
+  }
+
+  std::string file = dir + base + MailPacketExt(node.Flavour);
+  if (!FileExist(file)) {
+    if (w.Create(file, header) && WriteInto(w, reader, via)) return true;
+    DeleteFile(file);
+    WriteLog(1, '!', "  Cannot write netmail to " + file);
+    return false;
+  }
+  if (w.OpenAppend(file)) {
+    if (WriteInto(w, reader, via)) return true;
+    WriteLog(1, '!', "  Cannot write netmail to " + file + "; it is kept as it was");
+    return false;
+  }
+  // Not a packet we may add to (too short, damaged, or locked): a new one.
+  std::string raw = dir + FreePacketBase(dir, UniquePktName(), "pkt") + ".pkt";
+  if (!w.Create(raw, header) || !WriteInto(w, reader, via)) {
+    DeleteFile(raw);
+    WriteLog(1, '!', "  Cannot write netmail to " + raw);
+    return false;
+  }
+  WriteLog(1, '!', "  " + file + " does not end like a packet; netmail sent in " + raw);
+  if (!AddToFlowFile(dir + base + FlowFileExt(node.Flavour), raw)) {
+    WriteLog(1, '!', "  Cannot list " + raw + " in the flow file");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvo

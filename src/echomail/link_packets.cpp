@@ -1,0 +1,159 @@
+#include "echomail/link_packets.h"
+
+#include <span>
+
+#include "common/file_buffer.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/system_config.h"
+#include "echomail/outbound_names.h"
+#include "echomail/pkt_types.h"
+#include "msgbase/jam_base.h"
+#include "runner/globals.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+constexpr int32_t kLinkPacketBuffer = 16384;
+
+std::string LinkPacketFile(const TEchoMailLinkRec& link) {
+  return DirSlash(TempPath) + link.PktName + "." + IntToStr(link.Node.Index);
+}
+
+void FailLink(TEchoMailLinkRec& link, const std::string& why) {
+  std::string name = link.PktFile ? link.PktFile->FileName() : LinkPacketFile(link);
+  if (link.PktFile) link.PktFile->Abandon();
+  link.PktFile.reset();
+  DeleteFile(name);
+  if (!link.WriteFailed)
+    WriteLog(1, '!', "  " + why + " " + name + " for " + AddrToStr(link.Node.Address) +
+                         "; its mail is not sent");
+  link.WriteFailed = true;
+}
+
+// Opens a new packet for the link; a name already taken in the scratch
+// directory gets a fresh one rather than being written over.
+bool StartPacket(TEchoMailLinkRec& link, const TNetAddress& origin) {
+  for (int attempt = 0; attempt < 10 && FileExist(LinkPacketFile(link)); ++attempt)
+    link.PktName = UniquePktName();
+  auto writer = std::make_unique<TPktWriter>(kLinkPacketBuffer);
+  TPktHeader header = MakePktHeader(origin, link.Node.Address, link.Node.PktPassword.Str(), GetNow());
+  if (!writer->Create(LinkPacketFile(link), header)) return false;
+  link.PktFile = std::move(writer);
+  return true;
+}
+
+}  // namespace
+
+uint16_t PktAttributes(bool local, bool crash, bool kill_sent, bool read, bool priv) {
+  uint16_t a = 0;
+  if (local) a |= kPktAttrLocal;
+  if (crash) a |= kPktAttrCrash;
+  if (kill_sent) a |= kPktAttrKillSent;
+  if (read) a |= kPktAttrReceived;
+  if (priv) a |= kPktAttrPrivate;
+  return a;
+}
+
+TLinkMessage LinkMessageOf(const TMsgBaseRec& base, const TJamBase& jam) {
+  TLinkMessage m;
+  m.Netmail = base.NetType == ntNetMail;
+  m.EchoTag = base.EchoTag.Str();
+  // A base whose address number is out of range speaks with the first.
+  int aka = base.NetAddrIndex >= 1 && base.NetAddrIndex <= kMaxAkas ? base.NetAddrIndex : 1;
+  m.BaseAddress = Config.NetAddress[aka - 1];
+  m.Number = jam.GetMsgNumber();
+  m.Orig = jam.GetOrigAddr();
+  m.Dest = jam.GetDestAddr();
+  m.Written = jam.GetWritten();
+  m.Attribute = PktAttributes(jam.HasLocalFlag(), jam.HasCrashFlag(), jam.HasKillSentFlag(),
+                              jam.HasReadFlag(), jam.HasPrivateFlag());
+  return m;
+}
+
+TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoMailLinkRec& link,
+                            const TPDKStringList& lines, int32_t& net_count,
+                            int32_t& echo_count) {
+  return WriteLinkMessage(LinkMessageOf(base, jam), link, lines, net_count, echo_count);
+}
+
+void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name) {
+  links.clear();
+  TFileBuffer f(8192);
+  if (!f.Open(EchoNodesFileName(), sizeof(TEchoNodeRec), bmOpen, kShareFull))
+    return;
+  TEchoNodeRec node;
+  while (f.ReadRecord(&node)) {
+    if (node.Active == 0) continue;
+    TEchoMailLinkRec link;
+    link.Node = node;
+    link.PktName = pkt_name;
+    links.push_back(std::move(link));
+  }
+  f.Close();
+}
+
+TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
+                            const TPDKStringList& lines, int32_t& net_count,
+                            int32_t& echo_count) {
+  if (link.Node.Address == msg.Orig) return lwSkipped;  // never back to where it came from
+  if (msg.Netmail && FindAKA(msg.Dest) != -1) return lwSkipped;  // netmail to this system
+  if (link.WriteFailed) return lwFailed;
+  WriteLog(3, '+', "    Export " + msg.EchoTag + " #" + IntToStr(msg.Number) + " to " +
+                       AddrToStr(link.Node.Address));
+  TNetAddress origin = msg.Netmail ? msg.Orig : msg.BaseAddress;
+  if (!link.PktFile && !StartPacket(link, origin)) {
+    FailLink(link, "Cannot create");
+    return lwFailed;
+  }
+  const TNetAddress& dest = msg.Netmail ? msg.Dest : link.Node.Address;
+  TPktMsgHeader header = MakePktMsgHeader(msg.Orig, dest, msg.Attribute, msg.Written);
+  static const std::string kEmpty;
+  auto field = [&](int i) -> const std::string& { return i < lines.Count() ? lines[i] : kEmpty; };
+  std::span<const std::string> text;
+  if (lines.Count() > 3) text = std::span<const std::string>(lines.Items).subspan(3);
+  if (!link.PktFile->WriteMessage(header, field(0), field(1), field(2), text)) {
+    FailLink(link, "Cannot write");
+    return lwFailed;
+  }
+  if (msg.Netmail)
+    ++net_count;
+  else
+    ++echo_count;
+  uint16_t limit = link.Node.MaxPktKB;
+  if (limit != 0 && link.PktFile->Size() / 1024 > limit) {
+    if (!CloseLinkPacket(link)) return lwFailed;
+    link.PktName = UniquePktName();
+  }
+  return lwWritten;
+}
+
+bool FlushLinkPackets(TEchoMailLinks& links) {
+  bool ok = true;
+  for (TEchoMailLinkRec& link : links) {
+    if (link.PktFile && !link.PktFile->Flush()) FailLink(link, "Cannot write");
+    if (link.WriteFailed) ok = false;
+  }
+  return ok;
+}
+
+bool CloseLinkPacket(TEchoMailLinkRec& link) {
+  if (!link.PktFile) return !link.WriteFailed;
+  std::string name = link.PktFile->FileName();
+  if (!link.PktFile->Finish()) {
+    FailLink(link, "Cannot write");
+    return false;
+  }
+  link.PktFile.reset();
+  return true;
+}
+
+bool CloseLinkPackets(TEchoMailLinks& links) {
+  bool ok = true;
+  for (TEchoMailLinkRec& link : links)
+    if (!CloseLinkPacket(link)) ok = false;
+  return ok;
+}
+
+}  // namespace kelvo

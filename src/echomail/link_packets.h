@@ -1,0 +1,82 @@
+// Link packets: while the import or the export runs, the mail for each
+// active node goes into one packet per node in the scratch directory, named
+// PktName + "." + the node's Index, so that the bundling finds the node
+// again. TEchoMailLinks holds the active nodes with their open packets.
+//
+// A packet that meets a write error is abandoned and deleted, and its link
+// stays failed for the rest of the run: no later message goes to it, and
+// it is never bundled. Messages count as written for a link only once
+// FlushLinkPackets or CloseLinkPackets has returned true for it.
+#ifndef KELVO_ECHOMAIL_LINK_PACKETS_H_
+#define KELVO_ECHOMAIL_LINK_PACKETS_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dates.h"
+#include "common/string_list.h"
+#include "data/echo_node.h"
+#include "data/msg_base.h"
+#include "echomail/net_address.h"
+#include "echomail/pkt_writer.h"
+
+namespace kelvo {
+
+class TJamBase;
+
+struct TEchoMailLinkRec {
+  TEchoNodeRec Node{};
+  std::unique_ptr<TPktWriter> PktFile;  // none until the first message
+  std::string PktName;                  // base name of the current packet
+  bool WriteFailed = false;
+};
+using TEchoMailLinks = std::vector<TEchoMailLinkRec>;
+
+// What WriteLinkMessage needs of the message and its base.
+struct TLinkMessage {
+  bool Netmail = false;   // the base is a netmail base
+  std::string EchoTag;    // the base's tag, for the log
+  TNetAddress BaseAddress;  // the base's system address (echomail origin)
+  int64_t Number = 0;
+  TNetAddress Orig, Dest;   // the message's addresses
+  TDateTimeRec Written;
+  uint16_t Attribute = 0;   // FTS-0001 bits (PktAttributes)
+};
+
+enum TLinkWrite : uint8_t {
+  lwWritten,   // the message is in the link's packet
+  lwSkipped,   // not for this link (its own message, netmail to us)
+  lwFailed,    // the link's packet failed; the message did not go out
+};
+
+// The FTS-0001 bits of a message with these flags.
+uint16_t PktAttributes(bool local, bool crash, bool kill_sent, bool read, bool priv);
+
+// The facts of the message loaded in jam, of the base described by base.
+TLinkMessage LinkMessageOf(const TMsgBaseRec& base, const TJamBase& jam);
+
+// One element per active node of "echonode.dat", in file order.
+void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name);
+
+// Appends the message to the link's packet. lines: to name, from name,
+// subject, then the text lines (kludges and "AREA:" included). Counts the
+// message in net_count or echo_count when it was written.
+TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
+                            const TPDKStringList& lines, int32_t& net_count,
+                            int32_t& echo_count);
+// The same for the message loaded in jam.
+TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoMailLinkRec& link,
+                            const TPDKStringList& lines, int32_t& net_count,
+                            int32_t& echo_count);
+
+// Writes out what the open packets hold; false when a link failed.
+bool FlushLinkPackets(TEchoMailLinks& links);
+// Ends and closes every open packet; false when a link failed.
+bool CloseLinkPackets(TEchoMailLinks& links);
+bool CloseLinkPacket(TEchoMailLinkRec& link);
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_LINK_PACKETS_H_

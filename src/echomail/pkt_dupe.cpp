@@ -1,0 +1,92 @@
+#include "echomail/pkt_dupe.h"
+
+#include <bit>
+
+#include "common/file_access.h"
+#include "common/paths.h"
+#include "platform/env.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+static_assert(std::endian::native == std::endian::little,
+              "dupe keys are stored in the machine's byte order");
+
+TPKTDupe::TPKTDupe(uint32_t capacity, std::string file_name)
+    : FileName(std::move(file_name)),
+      Cap(capacity < kMaxDupeCapacity ? capacity : kMaxDupeCapacity),
+      Keys(Cap),
+      Index(Cap) {
+  Load();
+}
+
+void TPKTDupe::Load() {
+  TSharedFile f(FileName);
+  if (!ResetShared(f, 1, kShareFull)) {
+    if (FileExist(FileName)) {
+      WriteLog(1, '!', "  Cannot read " + FileName + "; duplicate ring starts empty");
+      return;
+    }
+    if (RewriteShared(f, 1, kShareFull)) f.Close();
+    LoadOk = true;
+    return;
+  }
+  int64_t size = 0;
+  if (f.Handle->Size(&size) != 0) size = 0;
+  uint64_t stored = static_cast<uint64_t>(size) / sizeof(TDupeKey);
+  // After the capacity was lowered, the newest keys (the end of the file)
+  // are the ones worth keeping.
+  uint64_t skip = stored > Cap ? stored - Cap : 0;
+  size_t want = static_cast<size_t>(stored - skip) * sizeof(TDupeKey);
+  size_t got = 0;
+  if (want > 0 && SeekShared(f, static_cast<int64_t>(skip * sizeof(TDupeKey))))
+    BlockReadShared(f, Keys.data(), want, &got);
+  f.Close();
+  Used = static_cast<uint32_t>(got / sizeof(TDupeKey));
+  Pos = Used;
+  for (uint32_t i = 0; i < Used; ++i) Index.Insert(Keys[i]);
+  LoadOk = true;
+}
+
+bool TPKTDupe::IsDupe(const TDupeKey& key) const { return Index.Contains(key); }
+
+void TPKTDupe::AddDupe(const TDupeKey& key) {
+  if (Cap == 0) return;
+  if (Pos == Cap) {
+    Used = Cap;
+    Pos = 0;
+  }
+  ++Pos;
+  if (Pos <= Used) Index.Remove(Keys[Pos - 1]);  // the slot's old key leaves the ring
+  if (Used < Pos) Used = Pos;
+  Keys[Pos - 1] = key;
+  Index.Insert(key);
+}
+
+bool TPKTDupe::Save() {
+  if (!LoadOk) return false;
+  // Oldest first: the slots after the one written last, then those up to it.
+  std::vector<TDupeKey> ordered;
+  ordered.reserve(Used);
+  for (uint32_t i = Pos; i < Used; ++i) ordered.push_back(Keys[i]);
+  for (uint32_t i = 0; i < Pos && i < Used; ++i) ordered.push_back(Keys[i]);
+
+  std::string temp = FileName + ".tmp";
+  TSharedFile f(temp);
+  if (!RewriteShared(f, 1, kShareFull)) {
+    WriteLog(1, '!', "  Cannot write " + temp);
+    return false;
+  }
+  size_t bytes = ordered.size() * sizeof(TDupeKey);
+  size_t wrote = 0;
+  bool ok = bytes == 0 || (BlockWriteShared(f, ordered.data(), bytes, &wrote) && wrote == bytes);
+  if (f.Close() != 0) ok = false;
+  if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
+  if (!ok) {
+    DeleteFile(temp);
+    WriteLog(1, '!', "  Cannot save " + FileName + "; it is kept as it was");
+  }
+  return ok;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,62 @@
+// TPKTDupe is the duplicate database of the echomail import: a fixed-size
+// ring of the most recent message keys, loaded from "echodupes.dat" when it
+// is made and written back by Save. The file holds the keys and nothing
+// else, 8 bytes each (HeaderCrc then BodyCrc, little-endian); Save writes
+// them oldest first, so that after a reload the next key replaces the
+// oldest. Lookups go through a hash index that answers exactly like a scan
+// of the ring.
+#ifndef KELVO_ECHOMAIL_PKT_DUPE_H_
+#define KELVO_ECHOMAIL_PKT_DUPE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "echomail/dupe_index.h"
+#include "echomail/pkt_types.h"
+
+namespace kelvo {
+
+constexpr uint32_t kMaxDupeCapacity = 250000;
+constexpr const char* kDupeFileName = "echodupes.dat";
+
+class TPKTDupe {
+ public:
+  // Create: a ring of min(capacity, 250000) slots, filled from file_name.
+  // A missing file is created empty; a file that exists but cannot be read
+  // is left alone (and Save will not overwrite it).
+  TPKTDupe(uint32_t capacity, std::string file_name);
+  TPKTDupe(const TPKTDupe&) = delete;
+  TPKTDupe& operator=(const TPKTDupe&) = delete;
+
+  // True when one of the first Count slots holds the key.
+  bool IsDupe(const TDupeKey& key) const;
+  // Stores the key in the next slot; the ring wraps at its capacity, and a
+  // ring of 0 slots stores nothing.
+  void AddDupe(const TDupeKey& key);
+  // Destroy's write: the Count keys, oldest first, replacing the file as a
+  // whole (written beside it, then renamed over it). False on any failure.
+  bool Save();
+
+  uint32_t Capacity() const { return Cap; }
+  uint32_t Position() const { return Pos; }
+  uint32_t Count() const { return Used; }
+  bool Loaded() const { return LoadOk; }
+  // Slot n, 1-based, for inspection.
+  const TDupeKey& Slot(uint32_t n) const { return Keys[n - 1]; }
+
+ private:
+  void Load();
+
+  std::string FileName;
+  uint32_t Cap;
+  uint32_t Pos = 0;
+  uint32_t Used = 0;
+  bool LoadOk = false;
+  std::vector<TDupeKey> Keys;
+  TDupeIndex Index;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_PKT_DUPE_H_

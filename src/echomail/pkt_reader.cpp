@@ -1,0 +1,308 @@
+#include "echomail/pkt_reader.h"
+
+#include <array>
+#include <cstring>
+
+#include "common/dates.h"
+#include "msgbase/jam_crc.h"
+#include "common/strings.h"
+
+namespace kelvo {
+namespace {
+
+// The reader takes the file in blocks of this size from its buffered file,
+// so that a packet costs one disk read per block, never one per byte.
+constexpr int32_t kReadBlock = 32768;
+
+// Bytes the text loop must look at one by one: NUL, CR, LF and soft CR.
+constexpr std::array<bool, 256> MakeSpecial() {
+  std::array<bool, 256> t{};
+  t[0] = t['\r'] = t['\n'] = t[0x8D] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
+bool StartsWith(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// A kludge's number argument as a point; false for anything that is no
+// whole number of 0 to 65535 (the point then stays as it was).
+bool PointValue(const std::string& line, uint16_t* point) {
+  int64_t value = 0;
+  if (!TryStrToInt(WordGet(2, line), &value) || value < 0 || value > 0xFFFF) return false;
+  *point = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+TPKTReader::TPKTReader() = default;
+
+TPKTReader::~TPKTReader() { ClosePacket(); }
+
+bool TPKTReader::OpenPacket(const std::string& name) {
+  ClosePacket();
+  if (!OpenBuffered(PktFile, name, kReadBlock, 1, bmOpen, kShareReadOnly)) return false;
+  FileSize = PktFile->Size();
+  Chunk.resize(kReadBlock);
+  ChunkPos = ChunkLen = 0;
+  ChunkStart = 0;
+  AtEnd = false;
+  if (!ReadBytes(&PktHeader, sizeof PktHeader) || PktHeader.PktVer != kPktVersion) {
+    ClosePacket();
+    return false;
+  }
+  if (PktHeader.QMOrigZone == 0 && PktHeader.OrigZone != 0) PktHeader.QMOrigZone = PktHeader.OrigZone;
+  if (PktHeader.QMDestZone == 0 && PktHeader.DestZone != 0) PktHeader.QMDestZone = PktHeader.DestZone;
+  PktOrig = {PktHeader.QMOrigZone, PktHeader.OrigNet, PktHeader.OrigNode, 0};
+  PktDest = {PktHeader.QMDestZone, PktHeader.DestNet, PktHeader.DestNode, 0};
+  PktPass = CStrToStr(PktHeader.Password, sizeof PktHeader.Password);
+  if (PktHeader.CapWord == kCapWord && PktHeader.CapWordCopy == kCapWordCopy) {
+    PktOrig.Point = PktHeader.OrigPoint;
+    PktDest.Point = PktHeader.DestPoint;
+  }
+  IsOpen = true;
+  return true;
+}
+
+void TPKTReader::ClosePacket() {
+  ClearLines();
+  if (PktFile) PktFile->Close();
+  PktFile.reset();
+  IsOpen = false;
+  ChunkPos = ChunkLen = 0;
+  ChunkStart = 0;
+  FileSize = 0;
+  AtEnd = true;
+}
+
+void TPKTReader::ClearLines() {
+  for (std::string& line : Lines) {
+    line.clear();
+    Spare.push_back(std::move(line));
+  }
+  Lines.clear();
+}
+
+void TPKTReader::AddLine(std::string_view text) {
+  if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) return;
+  NewLine();
+  Lines.back().assign(text.substr(0, kPktMaxLineLength));
+}
+
+int64_t TPKTReader::PacketPosition() const {
+  return ChunkStart + static_cast<int64_t>(ChunkPos);
+}
+
+bool TPKTReader::Fill() {
+  if (ChunkPos < ChunkLen) return true;
+  if (Refill() < 0) return false;
+  --ChunkPos;  // Refill handed out the first byte; put it back
+  return true;
+}
+
+int TPKTReader::Refill() {
+  if (AtEnd || !PktFile) return -1;
+  ChunkStart += static_cast<int64_t>(ChunkLen);
+  ChunkPos = 0;
+  int32_t got = PktFile->ReadBlock(Chunk.data(), kReadBlock);
+  ChunkLen = got > 0 ? static_cast<size_t>(got) : 0;
+  if (ChunkLen == 0) {
+    AtEnd = true;
+    return -1;
+  }
+  return Chunk[ChunkPos++];
+}
+
+bool TPKTReader::ReadBytes(void* dest, size_t count) {
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  while (count > 0) {
+    if (ChunkPos >= ChunkLen) {
+      int c = Refill();
+      if (c < 0) return false;
+      *out++ = static_cast<uint8_t>(c);
+      --count;
+      continue;
+    }
+    size_t n = ChunkLen - ChunkPos;
+    if (n > count) n = count;
+    std::memcpy(out, Chunk.data() + ChunkPos, n);
+    ChunkPos += n;
+    out += n;
+    count -= n;
+  }
+  return true;
+}
+
+void TPKTReader::ReadCString(std::string& dest, size_t max) {
+  dest.clear();
+  for (;;) {
+    int c = NextByte();
+    if (c <= 0) return;
+    if (dest.size() < max) dest.push_back(static_cast<char>(c));
+  }
+}
+
+void TPKTReader::SkipToNul() {
+  for (;;) {
+    if (ChunkPos < ChunkLen) {
+      const void* nul = std::memchr(Chunk.data() + ChunkPos, 0, ChunkLen - ChunkPos);
+      if (nul) {
+        ChunkPos = static_cast<size_t>(static_cast<const uint8_t*>(nul) - Chunk.data()) + 1;
+        return;
+      }
+      ChunkPos = ChunkLen;
+    }
+    if (Refill() <= 0) return;
+  }
+}
+
+void TPKTReader::NewLine() {
+  if (Spare.empty()) {
+    Lines.emplace_back();
+    Lines.back().reserve(kPktMaxLineLength + 1);
+  } else {
+    Lines.push_back(std::move(Spare.back()));
+    Spare.pop_back();
+  }
+}
+
+bool TPKTReader::ReadMessage() {
+  if (!IsOpen) return false;
+  if (!ReadBytes(&MsgHeader, sizeof MsgHeader)) return false;
+  // A message type of 0 is the packet's end; whatever follows it is not
+  // part of the packet.
+  if (MsgHeader.MsgType == 0) return false;
+  ParseDate();
+  ReadCString(ToName, kPktToNameMax);
+  ReadCString(FromName, kPktFromNameMax);
+  ReadCString(Subject, kPktSubjectMax);
+  MsgOrig = PktOrig;
+  MsgDest = PktDest;
+
+  ClearLines();
+  NewLine();
+  bool first_line = true;
+  bool have_fmpt = false, have_topt = false;
+  uint16_t fmpt = 0, topt = 0;
+  for (;;) {
+    // The common case in bulk: a run of plain text that fits the line.
+    if (ChunkPos >= ChunkLen && !Fill()) break;
+    std::string& current = Lines.back();
+    if (current.size() < kPktMaxLineLength) {
+      const uint8_t* p = Chunk.data() + ChunkPos;
+      size_t room = kPktMaxLineLength - current.size();
+      size_t n = ChunkLen - ChunkPos < room ? ChunkLen - ChunkPos : room;
+      size_t run = 0;
+      while (run < n && !kSpecial[p[run]]) ++run;
+      if (run > 0) {
+        current.append(reinterpret_cast<const char*>(p), run);
+        ChunkPos += run;
+        continue;
+      }
+    }
+    int c = Chunk[ChunkPos++];
+    if (c == 0) break;  // the end of the message
+    if (c == '\n' || c == 0x8D) continue;
+    if (c == '\r') {
+      if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
+        SkipToNul();
+        break;
+      }
+      std::string& line = Lines.back();
+      if (first_line) {
+        first_line = false;
+        if (StartsWith(line, "AREA:")) {
+          ApplyFirstLine(line);
+          continue;  // the "AREA:" line is not part of the text
+        }
+        AreaTag = kNetmailTag;
+      }
+      if (!line.empty() && line[0] == '\x01') {
+        std::string key = Copy(line, 2, 5);
+        if (key == "INTL ") {
+          StrToAddr(WordGet(2, line), MsgDest);
+          if (have_topt) MsgDest.Point = topt;
+        } else if (key == "MSGID") {
+          StrToAddr(WordGet(2, line), MsgOrig);
+          if (have_fmpt) MsgOrig.Point = fmpt;
+        } else if (key == "FMPT ") {
+          if (PointValue(line, &fmpt)) {
+            have_fmpt = true;
+            MsgOrig.Point = fmpt;
+          }
+        } else if (key == "TOPT ") {
+          if (PointValue(line, &topt)) {
+            have_topt = true;
+            MsgDest.Point = topt;
+          }
+        }
+      }
+      NewLine();
+      continue;
+    }
+    if (Lines.back().size() >= kPktMaxLineLength) {
+      std::string& line = Lines.back();
+      size_t blank = line.rfind(' ');
+      if (c == ' ' || blank == std::string::npos || Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
+        if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
+          SkipToNul();
+          break;
+        }
+        NewLine();
+      } else {
+        std::string tail = line.substr(blank + 1);
+        line.resize(blank);
+        NewLine();
+        Lines.back().assign(tail);
+      }
+    }
+    Lines.back().push_back(static_cast<char>(c));
+  }
+  // A message that ended before its first CR still has a first line: its
+  // area is decided by it too, never left over from the message before.
+  if (first_line) {
+    if (StartsWith(Lines.back(), "AREA:"))
+      ApplyFirstLine(Lines.back());
+    else
+      AreaTag = kNetmailTag;
+  }
+  if (!Lines.empty() && Lines.back().empty()) {
+    Spare.push_back(std::move(Lines.back()));
+    Lines.pop_back();
+  }
+  ComputeDupeKey();
+  return true;
+}
+
+void TPKTReader::ApplyFirstLine(std::string& line) {
+  AreaTag = StripBoth(UpperCase(std::string_view(line).substr(5))).substr(0, kPktAreaTagMax);
+  line.clear();
+}
+
+void TPKTReader::ParseDate() {
+  std::string date = CStrToStr(MsgHeader.DateTime, sizeof MsgHeader.DateTime);
+  TimeText = Copy(date, 12, 5);
+  std::string month = UpperCase(Copy(date, 4, 3));
+  for (int m = 0; m < 12; ++m) {
+    if (month == UpperCase(kMonthNames[m])) {
+      month = ZeroPad2(m + 1);
+      break;
+    }
+  }
+  DateText = month + "/" + Copy(date, 1, 2) + "/" + Copy(date, 8, 2);
+}
+
+void TPKTReader::ComputeDupeKey() {
+  std::string header = ShortStr(DateText + TimeText + AreaTag + FromName + ToName + Subject);
+  DupeKey.HeaderCrc = JamCrc(header);
+  uint32_t body = 0xFFFFFFFFu;
+  for (const std::string& line : Lines) {
+    if (line.empty() || line[0] == '\x01' || StartsWith(line, "SEEN-BY")) continue;
+    body = JamCrcUpdate(body, line);
+  }
+  DupeKey.BodyCrc = body;
+}
+
+}  // namespace kelvo

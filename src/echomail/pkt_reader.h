@@ -1,0 +1,89 @@
+// TPKTReader reads an FTN packet message by message into memory: the packet
+// header with its addresses and password, then for each message its header,
+// names, subject, date, area tag, text lines (kludges included, the "AREA:"
+// line not) and the dupe key. It is safe on any bytes: a truncated or
+// hostile packet ends where its data ends, and every field keeps its limit.
+//
+// AreaFix replies use a second reader without a packet: the caller fills
+// PktHeader, MsgHeader and the names and collects the text with AddLine.
+#ifndef KELVO_ECHOMAIL_PKT_READER_H_
+#define KELVO_ECHOMAIL_PKT_READER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_buffer.h"
+#include "echomail/net_address.h"
+#include "echomail/pkt_types.h"
+
+namespace kelvo {
+
+class TPKTReader {
+ public:
+  TPKTReader();
+  TPKTReader(const TPKTReader&) = delete;
+  TPKTReader& operator=(const TPKTReader&) = delete;
+  ~TPKTReader();
+
+  // Opens the file (shared read) and reads its header; false when it cannot
+  // be opened or is no packet (shorter than a header, or not version 2).
+  bool OpenPacket(const std::string& name);
+  // Reads the next message into the fields; false at the end of the packet.
+  bool ReadMessage();
+  void ClosePacket();
+  void ClearLines();
+  // Appends a line cut to 79 characters while there are fewer than 10000.
+  void AddLine(std::string_view text);
+  int LineCount() const { return static_cast<int>(Lines.size()); }
+
+  // Bytes of the open packet consumed so far, and its size (progress).
+  int64_t PacketPosition() const;
+  int64_t PacketSize() const { return FileSize; }
+
+  TPktHeader PktHeader{};
+  TNetAddress PktOrig, PktDest;
+  std::string PktPass;
+  TNetAddress MsgOrig, MsgDest;
+  TPktMsgHeader MsgHeader{};
+  std::string ToName, FromName, Subject;
+  std::string DateText;  // MM/DD/YY
+  std::string TimeText;  // HH:MM
+  std::vector<std::string> Lines;
+  std::string AreaTag;   // the echo tag, or "NETMAIL"
+  TDupeKey DupeKey{};
+  bool IsOpen = false;
+
+ private:
+  // Next byte of the packet, or -1 at its end.
+  int NextByte() {
+    if (ChunkPos < ChunkLen) return Chunk[ChunkPos++];
+    return Refill();
+  }
+  int Refill();
+  // Makes sure the chunk holds an unread byte; false at the end.
+  bool Fill();
+  bool ReadBytes(void* dest, size_t count);
+  void ReadCString(std::string& dest, size_t max);
+  void SkipToNul();
+  void NewLine();
+  void ApplyFirstLine(std::string& line);
+  void ParseDate();
+  void ComputeDupeKey();
+
+  std::unique_ptr<TFileBuffer> PktFile;
+  std::vector<uint8_t> Chunk;
+  size_t ChunkPos = 0;
+  size_t ChunkLen = 0;
+  int64_t ChunkStart = 0;
+  int64_t FileSize = 0;
+  bool AtEnd = false;
+  // Line strings kept for reuse, so that reading does not allocate per line.
+  std::vector<std::string> Spare;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_PKT_READER_H_

@@ -1,0 +1,182 @@
+#include "echomail/pkt_writer.h"
+
+#include <cstring>
+
+#include "common/paths.h"
+#include "platform/env.h"
+
+namespace kelvo {
+
+std::string FormatPktDate(const TDateTimeRec& dt) {
+  return FormatDate(dt, "DD NNN YY  HH:II:SS");
+}
+
+TPktHeader MakePktHeader(const TNetAddress& orig, const TNetAddress& dest,
+                         std::string_view password, const TDateTimeRec& now) {
+  TPktHeader h;
+  std::memset(&h, 0, sizeof h);
+  h.OrigNode = orig.Node;
+  h.OrigNet = orig.Net;
+  h.QMOrigZone = h.OrigZone = orig.Zone;
+  h.OrigPoint = orig.Point;
+  h.DestNode = dest.Node;
+  h.DestNet = dest.Net;
+  h.QMDestZone = h.DestZone = dest.Zone;
+  h.DestPoint = dest.Point;
+  h.Year = now.Year;
+  h.Month = now.Month > 0 ? static_cast<uint16_t>(now.Month - 1) : 0;
+  h.Day = now.Day;
+  h.Hour = now.Hour;
+  h.Minute = now.Min;
+  h.Second = now.Sec;
+  h.PktVer = kPktVersion;
+  h.ProdCodeLo = h.ProdCodeHi = kPktProductCode;
+  h.CapWordCopy = kCapWordCopy;
+  h.CapWord = kCapWord;
+  std::memcpy(h.Password, password.data(), std::min(password.size(), sizeof h.Password));
+  return h;
+}
+
+TPktMsgHeader MakePktMsgHeader(const TNetAddress& orig, const TNetAddress& dest,
+                               uint16_t attribute, const TDateTimeRec& written) {
+  TPktMsgHeader m;
+  std::memset(&m, 0, sizeof m);
+  m.MsgType = kPktMsgType;
+  m.OrigNode = orig.Node;
+  m.OrigNet = orig.Net;
+  m.DestNode = dest.Node;
+  m.DestNet = dest.Net;
+  m.Attribute = attribute;
+  std::string date = FormatPktDate(written);
+  std::memcpy(m.DateTime, date.data(), std::min(date.size(), sizeof m.DateTime - 1));
+  return m;
+}
+
+TPktWriter::TPktWriter(int32_t buf_size) : BufSize(buf_size) {}
+
+TPktWriter::~TPktWriter() { Abandon(); }
+
+bool TPktWriter::Create(const std::string& name, const TPktHeader& header) {
+  Abandon();
+  HadError = false;
+  AppendedAt = -1;
+  if (FileExist(name)) return false;
+  if (!OpenBuffered(Buffer, name, BufSize, 1, bmCreate, kShareFull)) return false;
+  Name = name;
+  if (!WriteBytes(&header, sizeof header)) {
+    Abandon();
+    DeleteFile(name);
+    return false;
+  }
+  return true;
+}
+
+bool TPktWriter::OpenAppend(const std::string& name) {
+  Abandon();
+  HadError = false;
+  if (!OpenBuffered(Buffer, name, BufSize, 1, bmOpen, kShareFull)) return false;
+  Name = name;
+  int64_t size = Buffer->Size();
+  TPktHeader header;
+  uint8_t end[2] = {1, 1};
+  bool packet = size >= static_cast<int64_t>(sizeof header + 2) &&
+                Buffer->ReadBlock(&header, sizeof header) == sizeof header &&
+                header.PktVer == kPktVersion && Buffer->Seek(size - 2) &&
+                Buffer->ReadBlock(end, 2) == 2 && end[0] == 0 && end[1] == 0 &&
+                Buffer->Seek(size - 2);
+  if (!packet) {
+    Buffer->Close();
+    Buffer.reset();
+    return false;
+  }
+  AppendedAt = size;
+  return true;
+}
+
+bool TPktWriter::Flush() {
+  if (!Buffer) return false;
+  if (!Buffer->Flush()) HadError = true;
+  return !HadError;
+}
+
+void TPktWriter::RollBack() {
+  // Best effort: the packet's old end bytes back in place, the rest cut.
+  std::unique_ptr<kelvo::File> f;
+  OpenOptions options;
+  options.access = Access::kReadWrite;
+  if (CurrentEnv()->OpenFile(Name, options, &f) != kIoOk) return;
+  static const uint8_t kEnd[2] = {0, 0};
+  size_t wrote = 0;
+  if (f->Seek(AppendedAt - 2) == kIoOk && f->Write(kEnd, 2, &wrote) == kIoOk && wrote == 2)
+    f->Truncate(AppendedAt);
+  f->Close();
+}
+
+bool TPktWriter::WriteBytes(const void* data, size_t size) {
+  if (!Buffer) return false;
+  // A single buffered write must not be larger than the buffer.
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    int32_t n = size > static_cast<size_t>(BufSize) ? BufSize : static_cast<int32_t>(size);
+    if (!Buffer->WriteBlock(p, n)) HadError = true;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (Buffer->WriteError()) HadError = true;
+  return !HadError;
+}
+
+bool TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view to,
+                              std::string_view from, std::string_view subject,
+                              std::span<const std::string> lines,
+                              std::string_view trailer) {
+  Scratch.assign(reinterpret_cast<const char*>(&header), sizeof header);
+  for (std::string_view s : {to, from, subject}) {
+    AppendField(s);
+    Scratch.push_back('\0');
+  }
+  for (const std::string& line : lines) {
+    AppendField(line);
+    Scratch.push_back('\r');
+  }
+  if (!trailer.empty()) {
+    AppendField(trailer);
+    Scratch.push_back('\r');
+  }
+  Scratch.push_back('\0');
+  return WriteBytes(Scratch.data(), Scratch.size());
+}
+
+void TPktWriter::AppendField(std::string_view s) {
+  // A NUL inside a name or line would end the field early and shift every
+  // field after it for the reader: it is left out.
+  if (s.find('\0') == std::string_view::npos) {
+    Scratch.append(s);
+    return;
+  }
+  for (char c : s)
+    if (c != '\0') Scratch.push_back(c);
+}
+
+bool TPktWriter::Finish() {
+  if (!Buffer) return false;
+  static const uint8_t kEnd[2] = {0, 0};
+  WriteBytes(kEnd, 2);
+  if (!Buffer->Close()) HadError = true;
+  Buffer.reset();
+  if (HadError && AppendedAt >= 0) RollBack();
+  AppendedAt = -1;
+  return !HadError;
+}
+
+void TPktWriter::Abandon() {
+  if (!Buffer) return;
+  if (!Buffer->Close()) HadError = true;
+  Buffer.reset();
+  if (AppendedAt >= 0) RollBack();
+  AppendedAt = -1;
+}
+
+int64_t TPktWriter::Size() { return Buffer ? Buffer->Size() : FileSizeOf(Name); }
+
+}  // namespace kelvo

@@ -1,0 +1,85 @@
+// Writing FTN packets: the headers this system starts its packets with, and
+// TPktWriter, which creates a packet or appends to an existing one and
+// writes packed messages into it. Every write error is kept and reported by
+// Finish, so that a packet that did not reach the disk whole is known.
+#ifndef KELVO_ECHOMAIL_PKT_WRITER_H_
+#define KELVO_ECHOMAIL_PKT_WRITER_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/dates.h"
+#include "common/file_buffer.h"
+#include "echomail/net_address.h"
+#include "echomail/pkt_types.h"
+
+namespace kelvo {
+
+// "DD NNN YY  HH:II:SS", the date of a packed message.
+std::string FormatPktDate(const TDateTimeRec& dt);
+
+// A type 2+ header from orig to dest, started at now (month 0-11), with the
+// password cut to 8 characters and NUL-padded.
+TPktHeader MakePktHeader(const TNetAddress& orig, const TNetAddress& dest,
+                         std::string_view password, const TDateTimeRec& now);
+// A message header of type 2: the net and node of orig and dest, the
+// attribute bits and the date written.
+TPktMsgHeader MakePktMsgHeader(const TNetAddress& orig, const TNetAddress& dest,
+                               uint16_t attribute, const TDateTimeRec& written);
+
+class TPktWriter {
+ public:
+  explicit TPktWriter(int32_t buf_size = 16384);
+  TPktWriter(const TPktWriter&) = delete;
+  TPktWriter& operator=(const TPktWriter&) = delete;
+  ~TPktWriter();  // abandons an unfinished packet (no end bytes)
+
+  // Starts a new packet and writes its header; false when a file of that
+  // name exists (it is never replaced) or cannot be created.
+  bool Create(const std::string& name, const TPktHeader& header);
+  // Opens an existing packet to add messages over its two end bytes; false,
+  // leaving the file untouched, when it is no packet (shorter than a header
+  // and the end bytes, not version 2, or not ending in two zero bytes).
+  bool OpenAppend(const std::string& name);
+
+  // One packed message: the header, the three names each ended by a NUL,
+  // the text lines (and the trailer line when not empty) each ended by a
+  // CR, and the NUL that ends the text. NUL bytes inside a field are left
+  // out, since they would end it early.
+  bool WriteMessage(const TPktMsgHeader& header, std::string_view to,
+                    std::string_view from, std::string_view subject,
+                    std::span<const std::string> lines, std::string_view trailer = {});
+  // Writes out what the buffer holds; false when a write failed.
+  bool Flush();
+  // Writes the two zero bytes that end the packet and closes it; false when
+  // any write or the close failed. A packet opened with OpenAppend that
+  // failed is cut back to what it held before, ending as it did.
+  bool Finish();
+  // Closes without the end bytes; a packet opened with OpenAppend is cut
+  // back to what it held before.
+  void Abandon();
+
+  bool IsOpen() const { return Buffer != nullptr; }
+  bool Failed() const { return HadError; }
+  int64_t Size();
+  const std::string& FileName() const { return Name; }
+
+ private:
+  bool WriteBytes(const void* data, size_t size);
+  void AppendField(std::string_view s);
+  void RollBack();
+
+  int32_t BufSize;
+  std::unique_ptr<TFileBuffer> Buffer;
+  std::string Name;
+  std::string Scratch;
+  bool HadError = false;
+  int64_t AppendedAt = -1;  // size before OpenAppend, -1 for a new packet
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_PKT_WRITER_H_

@@ -1,0 +1,30 @@
+#include "filebase/file_base_walk.h"
+
+#include <memory>
+
+#include "common/file_buffer.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+bool ForEachFileBase(int32_t buf_size, TBaseDisplay display,
+                     const std::function<void(const TFileBaseRec&)>& visit) {
+  std::unique_ptr<TFileBuffer> bases;
+  if (!OpenBuffered(bases, FileBasesFileName(), buf_size, sizeof(TFileBaseRec), bmOpen,
+                    kShareFull)) {
+    return false;
+  }
+  const int64_t size = bases->Size();
+  TFileBaseRec base;
+  while (bases->ReadRecord(&base)) {
+    if (display == TBaseDisplay::kShown) {
+      ProcessResult(base.Name.Str(), false);
+      if (size > 0) ProcessProgress(bases->Position(), size);
+    }
+    visit(base);
+  }
+  bases->Close();
+  return true;
+}
+
+}  // namespace kelvo

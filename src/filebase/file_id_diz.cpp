@@ -1,0 +1,81 @@
+#include "filebase/file_id_diz.h"
+
+#include <algorithm>
+
+#include "common/file_access.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "common/text_reader.h"
+#include "data/archiver.h"
+#include "data/system_config.h"
+#include "filebase/ansi_buffer.h"
+#include "platform/env.h"
+
+namespace kelvo {
+namespace {
+
+constexpr const char* kDizName = "file_id.diz";
+// The rendered description goes to a file of its own, never over the
+// extracted member.
+constexpr const char* kRenderedName = "file_id.txt";
+constexpr int kDizWidth = 50;
+
+// Archivers restore symbolic links; only a regular file is read.
+bool IsRegularFileNoFollow(const std::string& name) {
+  FileInfo info;
+  if (CurrentEnv()->GetFileInfo(name, &info, false) != kIoOk) return false;
+  return info.exists && info.is_regular && !info.is_symlink;
+}
+
+void RemoveDiz(const std::string& scratch_dir) {
+  std::string diz = FindFileCaseless(scratch_dir + kDizName);
+  FileInfo info;
+  if (CurrentEnv()->GetFileInfo(diz, &info, false) == kIoOk && info.exists && !info.is_dir) {
+    DeleteFile(diz);
+  }
+}
+
+bool IsEmptyWithoutPipes(const std::string& line) { return StripPipe(line).empty(); }
+
+}  // namespace
+
+bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string& scratch_dir) {
+  int limit = std::min<int>(Config.MaxDescLines, kMaxDescLines);
+  if (limit <= 0) return false;
+  // A member left from an earlier archive must not describe this one.
+  RemoveDiz(scratch_dir);
+  RunArchiver(scratch_dir, path, "", kDizName, 2);
+  std::string diz = FindFileCaseless(scratch_dir + kDizName);
+  if (!IsRegularFileNoFollow(diz)) {
+    RemoveDiz(scratch_dir);
+    return false;
+  }
+  TAnsiBuffer screen(limit);
+  bool loaded = screen.Load(diz, false, true);
+  DeleteFile(diz);
+  if (!loaded) return false;
+
+  std::string rendered = scratch_dir + kRenderedName;
+  DeleteFile(rendered);  // a fresh file, whatever lay there
+  if (!screen.SaveAsText(rendered, true, true, kDizWidth)) {
+    DeleteFile(rendered);
+    return false;
+  }
+  TDescLines result;
+  TTextReader text;
+  if (text.Open(rendered)) {
+    std::string line;
+    while (result.Count() < limit && text.ReadLine(&line)) result.Add(line);
+    text.Close();
+  }
+  DeleteFile(rendered);
+
+  auto& v = result.Lines;
+  auto first = std::find_if_not(v.begin(), v.end(), IsEmptyWithoutPipes);
+  v.erase(v.begin(), first);
+  while (!v.empty() && IsEmptyWithoutPipes(v.back())) v.pop_back();
+  lines = std::move(result);
+  return true;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,253 @@
+#include "filebase/file_toss.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/crc32.h"
+#include "common/dates.h"
+#include "common/file_buffer.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/echo_node.h"
+#include "data/file_base.h"
+#include "data/file_list.h"
+#include "data/link_file.h"
+#include "data/system_config.h"
+#include "filebase/file_id_diz.h"
+#include "filebase/hatch_file.h"
+#include "filebase/tic_area.h"
+#include "filebase/tic_forward.h"
+#include "filebase/tic_listing.h"
+#include "filebase/wildcard.h"
+#include "runner/globals.h"
+#include "runner/processes.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+using TListedFile = std::pair<int64_t, TFileListRec>;
+
+std::string FullAddrText(const TNetAddress& a) {
+  return IntToStr(a.Zone) + ":" + IntToStr(a.Net) + "/" + IntToStr(a.Node) + "." +
+         IntToStr(a.Point);
+}
+
+// The entries of the base that REPLACES names; false (logged) when the
+// listing cannot be opened.
+bool FindReplaced(const TFileBaseRec& base, const std::string& mask,
+                  std::vector<TListedFile>* found) {
+  std::unique_ptr<TFileBuffer> dir;
+  if (!OpenBuffered(dir, FileBaseListName(base, ".dir"), 8192, sizeof(TFileListRec),
+                    bmOpenCreate, kShareFull)) {
+    WriteLog(1, '!', "    Unable to open list file " + IntToStr(LastFileError));
+    return false;
+  }
+  TFileListRec entry;
+  int64_t position = 0;
+  while (dir->ReadRecord(&entry)) {
+    if ((entry.Flags & flfDeleted) == 0 && WildcardMatch(mask, entry.FileName.Str(), true)) {
+      found->emplace_back(position, entry);
+    }
+    ++position;
+  }
+  dir->Close();
+  return true;
+}
+
+// One TIC of the inbound directory dir. Each failed check hands the pair to
+// BadTic and ends here; a pair that cannot be handled now is left alone.
+void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info,
+             TTossCounters& counters) {
+  ProcessResult("Tossing " + tic_name, false);
+  std::string tic_path = dir + tic_name;
+  TPDKStringList lines;
+  // Each TIC starts from the plain settings, so that one sender's overrides
+  // (its bad directory) never apply to the next sender's pairs.
+  LoadTicSettings("", info.Settings);
+  info.KnownSender = false;
+  if (!ReadTic(tic_path, lines, info)) return;
+  const TTicSettings& s = info.Settings;
+  WriteLog(1, '+', "    File " + info.File + " Area " + info.Area + " From " +
+                       AddrToStr(info.From));
+
+  // FILE comes from outside: only a plain name inside this directory is used.
+  bool plain = IsPlainFileName(info.File) && info.File != "." && info.File != "..";
+  std::string file_path = plain ? FindFileCaseless(dir + info.File) : "";
+  auto bad = [&](const std::string& reason, bool keep_data = false) {
+    BadTic(reason, file_path, tic_path, info, counters, keep_data);
+  };
+  if (!plain || !FileExist(file_path)) return bad("filename");
+
+  if (s.CheckSize && !info.Size.empty() && FileSizeOf(file_path) != StrToInt(info.Size)) {
+    return bad("file size");
+  }
+  if (s.CheckCrc && !info.Crc.empty()) {
+    uint32_t crc = 0;
+    bool read = FileCrc32(file_path, &crc);
+    if (!read || crc != static_cast<uint32_t>(HexToInt(info.Crc))) {
+      WriteLog(3, '-', "    CRC " + IntToHex(crc, 8) + " TIC " + info.Crc);
+      return bad("file CRC");
+    }
+  }
+  // A TIC that fails the receiver or sender checks may be forged: it must
+  // not destroy the data file it names.
+  int aka = FindAKA(info.To);
+  if (aka < 1) return bad("destination " + FullAddrText(info.To), true);
+  std::string from = AddrToStr(info.From);
+  TEchoNodeRec node;
+  if (FindNodeByAddress(from, node)) {
+    if (info.Pw != node.TicPassword.Str()) return bad("TIC password", true);
+    LoadTicSettings(from + "_", info.Settings);
+    info.KnownSender = true;
+    info.Sender = node;
+  } else {
+    if (!s.AllowUnsecure) return bad("from address", true);
+    LoadTicSettings("", info.Settings);
+  }
+
+  TFileBaseRec base;
+  if (info.Area.empty()) return bad("area");
+  if (FindFileBaseByTag(info.Area, base)) {
+    if (info.KnownSender && !IsLinked(base, info.Sender.Index)) return bad("not linked", true);
+  } else {
+    if (!s.AutoCreate) return bad("area");
+    switch (CreateTicArea(info, aka, base)) {
+      case TAreaCreation::kCreated:
+        break;
+      case TAreaCreation::kSkipped:
+        return;
+      case TAreaCreation::kRefused:
+        return bad("area");
+    }
+  }
+  std::string base_path = base.Path.Str();
+  if (!DirExists(base_path)) return bad("fbase path");
+
+  std::vector<TListedFile> replaced;
+  if (!info.Replaces.empty()) {
+    std::string quoted = "\"" + info.Replaces + "\"";
+    if (!s.AllowReplace) {
+      WriteLog(2, '-', "    Replace " + quoted + " not allowed");
+    } else if (IsCatchAllMask(info.Replaces)) {
+      WriteLog(1, '!', "    Replace " + quoted + " refused: it matches every file");
+    } else {
+      WriteLog(2, '-', "    Replace " + quoted);
+      if (!FindReplaced(base, info.Replaces, &replaced)) return;
+    }
+  }
+  if (replaced.empty() && IsDupeFile(base, info.File, Config.FDupeScan == 2)) {
+    return bad("file: dupe");
+  }
+
+  // The new file is in the base under a scratch name before anything it
+  // replaces goes, so that a failed copy loses nothing.
+  std::string target = base_path + info.File;
+  std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + info.File, "tmp"));
+  if (!CopyFile(file_path, scratch, true)) {
+    DeleteFile(scratch);
+    return bad("copy to base");
+  }
+  for (TListedFile& old : replaced) {
+    WriteLog(1, '+', "    Replacing " + old.second.FileName.Str());
+    DeleteListedFile(base, old.first, old.second);
+  }
+  if (!RenameFile(scratch, target)) {
+    DeleteFile(scratch);
+    return bad("copy to base");
+  }
+
+  TDescLines desc;
+  TicDescription(target, lines, info, desc);
+  int64_t size = info.Size.empty() ? FileSizeOf(target) : StrToInt(info.Size);
+  if (!ListTicFile(base, info.File, static_cast<int32_t>(size), s.Uploader, desc)) return;
+  WriteLog(1, '+', "    Added to " + StripPipe(base.Name.Str()));
+  ++counters.Imported;
+
+  counters.Tossed += ForwardTic(info.From, info.File, base, lines, info.TicTime);
+  DeleteFile(tic_path);
+  DeleteFile(file_path);
+}
+
+}  // namespace
+
+void TicDescription(const std::string& file_path, const TPDKStringList& lines,
+                    const TTicInfo& info, TDescLines& desc) {
+  desc.Clear();
+  if (GetFileIdDiz(file_path, desc, TempPath) && desc.Count() > 0) return;
+  desc.Clear();
+  for (const std::string& line : lines.Items) {
+    if (TicKeyword(line) == "LDESC") desc.Add(StripBoth(Copy(line, 6, 56), ' '));
+  }
+  if (desc.Count() > 0) return;
+  desc.Add(info.Desc.empty() ? info.Settings.NoDesc : info.Desc);
+}
+
+void BadTic(const std::string& reason, const std::string& file_path, const std::string& tic_path,
+            const TTicInfo& info, TTossCounters& counters, bool keep_data) {
+  ++counters.Bad;
+  const std::string& bad_dir = info.Settings.BadDir;
+  // Only a regular file of the inbound is ever moved or deleted.
+  bool data_is_file = !file_path.empty() && FileExist(file_path);
+  if (bad_dir.empty()) {
+    WriteLog(1, '!', "    Bad " + reason + "; Deleting");
+    if (data_is_file && !keep_data) DeleteFile(file_path);
+    DeleteFile(tic_path);
+    return;
+  }
+  WriteLog(1, '!', "    Bad " + reason + "; Moved to " + bad_dir);
+  std::string name = JustFile(file_path);
+  if (!file_path.empty() && !(data_is_file && MoveFile(file_path, bad_dir + name))) {
+    WriteLog(3, '!', "    Failed moving file");
+  }
+  // The TIC is named after its file; a TIC that named no plain file keeps
+  // its own name, so nothing lands outside the bad directory.
+  std::string tic_target = bad_dir + (file_path.empty() ? JustFile(tic_path) : name + ".tic");
+  if (!MoveFile(tic_path, tic_target)) WriteLog(3, '!', "    Failed moving TIC file");
+}
+
+void TossDirectory(const std::string& dir, TTicInfo& info, TTossCounters& counters) {
+  if (dir.empty() || !DirExists(dir)) {
+    ProcessResult("Inbound path \"" + dir + "\" missing", false);
+    return;
+  }
+  std::string inbound = DirSlash(dir);
+  TPDKStringList tics;
+  for (const DirEntry& e : ListDirectory(inbound)) {
+    if (e.is_dir || !e.is_regular || UpperCase(JustExt(e.name)) != "TIC") continue;
+    tics.Add(FormatDate(FileTimeToDateTime(e.mtime), "YYYYMMDDHHIISS") + " " + e.name);
+  }
+  tics.SortAscending();
+  // The name is everything after the stamp, spaces and all.
+  for (const std::string& item : tics.Items) TossTic(inbound, item.substr(15), info, counters);
+}
+
+void FileToss() {
+  ProcessName("Toss FDN/TIC Files", true);
+  ProcessStatus(psWorking, false);
+  TTicInfo info;
+  LoadTicSettings("", info.Settings);
+  const TTicSettings plain = info.Settings;
+  if (!plain.BadDir.empty() && !DirExists(plain.BadDir)) {
+    ProcessResult("Bad dir does not exist " + plain.BadDir, true);
+    ProcessStatus(psFatal, true);
+    return;
+  }
+  if (plain.AutoCreate && (plain.DirPrefix.empty() || !DirExists(JustPath(plain.DirPrefix)))) {
+    ProcessResult("Auto-create prefix path does not exist", true);
+    ProcessStatus(psFatal, true);
+    return;
+  }
+  TTossCounters counters;
+  TossDirectory(Config.InboundPath.Str(), info, counters);
+  if (plain.UnsecureDir) TossDirectory(Config.InboundUnsecure.Str(), info, counters);
+  ProcessHatchFile(plain, counters);
+  ProcessResult("|15" + IntToCommaStr(counters.Imported) + " |07imported, |15" +
+                    IntToCommaStr(counters.Tossed) + " |07tossed, |15" +
+                    IntToCommaStr(counters.Bad) + " |07bad",
+                true);
+  ProcessStatus(psDone, true);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,241 @@
+// PackFileBases: rewrites the three listing files of every file base
+// without deleted entries and without description text no entry uses any
+// more, rebuilds ".dfx" from ".dir", and (when asked) checks each listed
+// file against the disk.
+//
+// The new files are built in the scratch directory and put in place only
+// when complete: first beside the old ones (copied when the scratch
+// directory is on another file system), then renamed over them. The old
+// ".dir" and ".dfx" are copied aside before the first rename, so a failed
+// rename brings them back and the old listing stays whole.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_access.h"
+#include "common/file_buffer.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/data_files.h"
+#include "data/file_base.h"
+#include "data/file_list.h"
+#include "filebase/file_base_walk.h"
+#include "runner/globals.h"
+#include "runner/ini_reader.h"
+#include "runner/processes.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kSection = "PackFileBases";
+// A listing that keeps changing while it is packed is left for the next run.
+constexpr int kPackAttempts = 3;
+const char* const kListExts[3] = {".dir", ".dfx", ".des"};
+
+struct TPackSettings {
+  bool CheckFiles = true;
+  bool RemoveMissing = false;
+};
+
+struct TPackCounts {
+  int64_t Removed = 0;
+  int64_t Saved = 0;
+};
+
+// What one pass over a base's listing made of it.
+struct TPackPass {
+  enum { kBuilt, kChanged, kSkipped } Outcome = kSkipped;
+  TPackCounts Counts;
+  std::vector<std::pair<uint8_t, std::string>> Log;
+};
+
+std::string ScratchName(const TFileBaseRec& base, const char* ext) {
+  return TempPath + base.FileName.Str() + ext;
+}
+
+bool WriteDescLine(TFileBuffer& des, const std::string& line) {
+  uint8_t len = static_cast<uint8_t>(line.size() > 255 ? 255 : line.size());
+  return des.WriteBlock(&len, 1) && des.WriteBlock(line.data(), len);
+}
+
+// Checks the entry against its file; false when it is to be left out.
+bool CheckAgainstDisk(const std::string& dir, const TPackSettings& settings,
+                      TFileListRec& entry, TPackPass& pass) {
+  const std::string name = entry.FileName.Str();
+  const std::string path = dir + name;
+  // Missing means not there at all: an empty file is there.
+  const bool present = FileExist(path);
+  const int64_t size = present ? FileSizeOf(path) : 0;
+  if (size != entry.Size) {
+    pass.Log.emplace_back(2, "    Adjust size " + IntToCommaStr(size) + " " + name);
+    entry.Size = static_cast<int32_t>(size);
+  }
+  if (present) return true;
+  if (settings.RemoveMissing) {
+    pass.Counts.Removed++;
+    pass.Log.emplace_back(2, "    Removing missing file " + name);
+    return false;
+  }
+  if (!(entry.Flags & flfOffline)) {
+    entry.Flags |= flfOffline;
+    pass.Log.emplace_back(2, "    Setting OFFLINE " + name);
+  }
+  return true;
+}
+
+// Builds the new listing of base in the scratch directory from the old one.
+TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
+  TPackPass pass;
+  std::unique_ptr<TFileBuffer> old_dir, old_des;
+  if (!OpenBuffered(old_dir, FileBaseListName(base, ".dir"), 16384, sizeof(TFileListRec),
+                    bmOpen, kShareFull) ||
+      !OpenBuffered(old_des, FileBaseListName(base, ".des"), 1024, 1, bmOpen, kShareFull)) {
+    return pass;
+  }
+  const int64_t old_dir_size = old_dir->Size();
+  const int64_t old_des_size = old_des->Size();
+
+  std::unique_ptr<TFileBuffer> new_dir, new_des, new_dfx;
+  if (!OpenBuffered(new_dir, ScratchName(base, ".dir"), 16384, sizeof(TFileListRec), bmCreate,
+                    kShareExclusive) ||
+      !OpenBuffered(new_des, ScratchName(base, ".des"), 8192, 1, bmCreate, kShareExclusive) ||
+      !OpenBuffered(new_dfx, ScratchName(base, ".dfx"), 4096, 8, bmCreate, kShareExclusive)) {
+    return pass;
+  }
+
+  // A directory that is missing as a whole (a share that is not mounted)
+  // says nothing about its files: checking it would take every file offline.
+  const std::string dir = DirSlash(base.Path.Str());
+  bool check = settings.CheckFiles;
+  if (check && !DirExists(dir)) {
+    check = false;
+    pass.Log.emplace_back(2, "  Base path does not exist, files not checked: " + dir);
+  }
+
+  bool ok = true;
+  TFileListRec entry;
+  std::vector<std::string> lines;
+  while (old_dir->ReadRecord(&entry)) {
+    if (entry.Flags & flfDeleted) {
+      pass.Log.emplace_back(2, "    Removing entry " + entry.FileName.Str());
+      pass.Counts.Removed++;
+      continue;
+    }
+    if (check && !CheckAgainstDisk(dir, settings, entry, pass)) continue;
+    ReadDescLines(*old_des, entry.DescPtr, entry.DescLines, &lines);
+    entry.DescPtr = static_cast<uint32_t>(new_des->Size());
+    entry.DescLines = static_cast<uint8_t>(lines.size());
+    for (const std::string& line : lines) ok = WriteDescLine(*new_des, line) && ok;
+    const uint64_t crc = FileNameCrc(entry.FileName.Str());
+    ok = new_dir->WriteRecord(&entry) && ok;
+    ok = new_dfx->WriteRecord(&crc) && ok;
+  }
+
+  const bool changed = old_dir->Size() != old_dir_size || old_des->Size() != old_des_size;
+  pass.Counts.Saved = (old_dir_size - new_dir->Size()) + (old_des_size - new_des->Size());
+  old_dir->Close();
+  old_des->Close();
+  ok = new_dir->Close() && ok;
+  ok = new_des->Close() && ok;
+  ok = new_dfx->Close() && ok;
+  if (!ok) {
+    for (const char* ext : kListExts) DeleteFile(ScratchName(base, ext));
+    return pass;
+  }
+  pass.Outcome = changed ? TPackPass::kChanged : TPackPass::kBuilt;
+  return pass;
+}
+
+// Puts the new listing files in place of the old ones; false, with the old
+// listing as it was, when any step failed.
+bool ReplaceListing(const TFileBaseRec& base) {
+  std::string final_name[3], staged[3], backup[3];
+  for (int i = 0; i < 3; ++i) {
+    final_name[i] = FileBaseListName(base, kListExts[i]);
+    staged[i] = final_name[i] + ".new";
+    backup[i] = final_name[i] + ".old";
+  }
+  auto clean_up = [&]() {
+    for (int i = 0; i < 3; ++i) {
+      DeleteFile(staged[i]);
+      DeleteFile(backup[i]);
+    }
+  };
+
+  for (int i = 0; i < 3; ++i) {
+    if (!MoveFile(ScratchName(base, kListExts[i]), staged[i])) {
+      clean_up();
+      return false;
+    }
+  }
+  // Copies of the old ".dir" and ".dfx" to go back to if a later rename
+  // fails; ".des" is renamed last and needs none.
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    had[i] = FileExist(final_name[i]);
+    if (had[i] && !CopyFile(final_name[i], backup[i], true)) {
+      clean_up();
+      return false;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (RenameFile(staged[i], final_name[i])) continue;
+    for (int j = 0; j < i; ++j) {
+      if (had[j]) {
+        RenameFile(backup[j], final_name[j]);
+      } else {
+        DeleteFile(final_name[j]);
+      }
+    }
+    WriteLog(1, '!', "  Cannot replace " + final_name[i] + ", listing left as it was");
+    clean_up();
+    return false;
+  }
+  clean_up();
+  return true;
+}
+
+// Packs one base; the listing is replaced only when a whole pass saw it
+// unchanged.
+void PackBase(const TFileBaseRec& base, const TPackSettings& settings, TPackCounts& totals) {
+  for (int attempt = 1; attempt <= kPackAttempts; ++attempt) {
+    TPackPass pass = BuildPacked(base, settings);
+    if (pass.Outcome == TPackPass::kSkipped) return;
+    if (pass.Outcome == TPackPass::kChanged) {
+      WriteLog(2, '!', "  Listing changed while packing: " + base.FileName.Str());
+      continue;
+    }
+    if (!ReplaceListing(base)) return;
+    for (const auto& [level, text] : pass.Log) WriteLog(level, '+', text);
+    totals.Removed += pass.Counts.Removed;
+    totals.Saved += pass.Counts.Saved;
+    return;
+  }
+  WriteLog(1, '!', "  Listing kept changing, not packed: " + base.FileName.Str());
+}
+
+}  // namespace
+
+void PackFileBases() {
+  ProcessName("Pack File Bases", true);
+  ProcessStatus(psWorking, false);
+  TPackSettings settings;
+  if (IniFile) {
+    settings.CheckFiles = IniFile->ReadBoolean(kSection, "check_files", true);
+    settings.RemoveMissing = IniFile->ReadBoolean(kSection, "remove_missing", false);
+  }
+
+  TPackCounts totals;
+  ForEachFileBase(8192, TBaseDisplay::kShown,
+                  [&](const TFileBaseRec& base) { PackBase(base, settings, totals); });
+  ProcessResult("Removed |15" + IntToStr(totals.Removed) + " |07records, |15" +
+                    IntToStr(totals.Saved) + " |07bytes",
+                true);
+  ProcessStatus(psDone, true);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,64 @@
+#include "filebase/tic_area.h"
+
+#include <cstring>
+
+#include "common/dates.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/link_file.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+bool IsSafeAreaTag(const std::string& tag) {
+  if (tag.empty() || tag == "." || tag == "..") return false;
+  if (tag.size() > TFileBaseRec{}.EchoTag.Capacity()) return false;
+  for (char c : tag) {
+    if (static_cast<unsigned char>(c) < 32 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+TAreaCreation CreateTicArea(const TTicInfo& info, int aka, TFileBaseRec& base) {
+  const TTicSettings& s = info.Settings;
+  if (!IsSafeAreaTag(info.Area)) return TAreaCreation::kRefused;
+  std::string file_name =
+      ReplaceAll(ReplaceAll(JustFile(s.DirPrefix) + info.Area, "/", "_"), "\\", "_");
+  std::string path = JustPath(s.DirPrefix) + file_name + "/";
+  TFileBaseRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (file_name.size() > rec.FileName.Capacity() || path.size() > rec.Path.Capacity()) {
+    return TAreaCreation::kRefused;
+  }
+  rec.NetAddrIndex = static_cast<uint8_t>(aka);
+  rec.Index = static_cast<uint16_t>(NextFileBaseIndex());
+  rec.Name = info.AreaDesc.empty() ? info.Area : info.AreaDesc;
+  rec.FtpName = ReplaceAll(rec.Name.Str(), " ", "_");
+  rec.FileName = file_name;
+  rec.Created = CurrentPackedTime();
+  rec.EchoTag = info.Area;
+  rec.Path = path;
+  rec.NewScan = static_cast<uint8_t>(StrToInt(s.NewScan));
+  rec.DispFile = s.DispFile;
+  rec.Template = s.Template;
+  if (s.FreeFiles == "1") rec.Flags |= fbfFreeFiles;
+  if (s.ShowUploader == "1") rec.Flags |= fbfShowUploader;
+  PStr<30>* acs[kAcsKeyCount] = {&rec.AcsList,   &rec.AcsFtp,   &rec.AcsDownload,
+                                 &rec.AcsUpload, &rec.AcsHatch, &rec.AcsSysop};
+  for (int i = 0; i < kAcsKeyCount; ++i) *acs[i] = s.Acs[i];
+
+  // Another base already owns these listing files (or the name, in any
+  // letter case): creating a second one would mix two areas.
+  if (FileExist(FileBaseListName(rec, ".dir")) || FileBaseFileExists(file_name)) {
+    WriteLog(2, '!', "    Skip create area; datafiles exist");
+    return TAreaCreation::kSkipped;
+  }
+  MakePath(path);
+  AppendFileBase(rec);
+  if (info.KnownSender) AddLink(rec, info.Sender.Index);
+  WriteLog(1, '+', "    Created area " + rec.EchoTag.Str());
+  base = rec;
+  return TAreaCreation::kCreated;
+}
+
+}  // namespace kelvo

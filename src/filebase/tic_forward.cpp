@@ -1,0 +1,137 @@
+#include "filebase/tic_forward.h"
+
+#include <vector>
+
+#include "common/dates.h"
+#include "common/file_access.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/echo_node.h"
+#include "data/link_file.h"
+#include "data/system_config.h"
+#include "filebase/tic_file.h"
+#include "platform/env.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+constexpr const char* kProductVersion = "1.12 A9";
+
+std::string PathLine(const TNetAddress& own) {
+  CivilTime t = CurrentEnv()->UtcTime(CurrentEnv()->UnixNow());
+  TDateTimeRec dt;
+  dt.Year = static_cast<uint16_t>(t.year);
+  dt.Month = static_cast<uint16_t>(t.month);
+  dt.Day = static_cast<uint16_t>(t.day);
+  dt.Hour = static_cast<uint16_t>(t.hour);
+  dt.Min = static_cast<uint16_t>(t.minute);
+  dt.Sec = static_cast<uint16_t>(t.second);
+  return "Path " + AddrToStr(own) + " " + FormatDate(dt, "DDD NNN DD HH:II:SS YYYY") +
+         " UTC Pelmar/" + kProductVersion;
+}
+
+void AddUnique(TPDKStringList& lines, const std::string& line) {
+  if (lines.IndexOf(line) < 0) lines.Add(line);
+}
+
+bool TakesFiles(const TEchoNodeRec& node) {
+  return node.Active != 0 && node.UseFileBox != 0 && !node.FileBox.Empty() &&
+         DirExists(DirSlash(node.FileBox.Str()));
+}
+
+// The received PW lines carry the password of the node the TIC came from:
+// only one line, with the receiving node's password, may go out.
+void SetPassword(TPDKStringList& lines, const std::string& password) {
+  SetTicLine(lines, "Pw", password);
+  bool first = true;
+  for (int i = 0; i < lines.Count();) {
+    if (TicKeyword(lines[i]) == "PW") {
+      if (!first) {
+        lines.Delete(i);
+        continue;
+      }
+      first = false;
+    }
+    ++i;
+  }
+}
+
+// "NAME.tic" for NAME.EXT, unless that name is taken in the box (a TIC not
+// sent yet, or the data file itself): then a free name.
+std::string TicNameInBox(const std::string& box, const std::string& file_name) {
+  std::string stem = StripExt(file_name);
+  std::string name = stem + ".tic";
+  if (SameText(name, file_name) || FileExist(FindFileCaseless(box + name))) {
+    return JustFile(FreeFileName(box, stem, "tic"));
+  }
+  return name;
+}
+
+bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_time) {
+  std::string text;
+  for (const std::string& line : lines.Items) text += line + "\r\n";
+  TSharedFile f(name);
+  if (!RewriteShared(f, 1, kShareExclusive)) return false;
+  size_t wrote = 0;
+  bool ok = BlockWriteShared(f, text.data(), text.size(), &wrote) && wrote == text.size();
+  ok = f.Close() == kIoOk && ok;
+  if (ok && tic_time > 0) CurrentEnv()->SetFileTime(name, tic_time);
+  return ok;
+}
+
+}  // namespace
+
+TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
+  int i = base.NetAddrIndex;
+  if (i >= 1 && i <= kMaxAkas && !Config.NetAddress[i - 1].IsZero()) {
+    return Config.NetAddress[i - 1];
+  }
+  return Config.NetAddress[0];
+}
+
+uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time) {
+  TNetAddress own = BaseOwnAddress(base);
+  std::string own_text = AddrToStr(own);
+  std::string sender_text = AddrToStr(sender);
+  lines.Add(PathLine(own));
+  AddUnique(lines, "Seenby " + own_text);
+
+  std::vector<int32_t> links = ReadLinks(LinkFileName(base));
+
+  // Every receiver is named in the TIC that each of them gets.
+  for (int32_t index : links) {
+    TEchoNodeRec node;
+    if (!FindNodeByIndex(index, node)) continue;
+    std::string addr = AddrToStr(node.Address);
+    if (addr == sender_text) continue;
+    if (TakesFiles(node)) AddUnique(lines, "Seenby " + addr);
+  }
+
+  uint32_t written = 0;
+  std::string source = base.Path.Str() + file_name;
+  for (int32_t index : links) {
+    TEchoNodeRec node;
+    if (!FindNodeByIndex(index, node)) continue;
+    std::string addr = AddrToStr(node.Address);
+    if (addr == sender_text) continue;
+    if (!TakesFiles(node)) {
+      WriteLog(2, '-', "    Skip toss to " + addr + " (inactive/no filebox)");
+      continue;
+    }
+    std::string box = DirSlash(node.FileBox.Str());
+    WriteLog(1, '+', "    Export to " + addr + " " + node.FileBox.Str());
+    SetPassword(lines, node.TicPassword.Str());
+    SetTicLine(lines, "To", addr);
+    SetTicLine(lines, "From", own_text);
+    if (!CopyFile(source, box + file_name, true)) {
+      WriteLog(1, '!', "    Unable to copy to filebox for " + addr);
+      continue;
+    }
+    if (WriteTic(box + TicNameInBox(box, file_name), lines, tic_time)) ++written;
+  }
+  return written;
+}
+
+}  // namespace kelvo

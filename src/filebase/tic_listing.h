@@ -1,0 +1,24 @@
+// Listing a file that arrived (or was hatched) through a file echo: its
+// description lines go to the base's ".des", its entry to ".dir" and its
+// name checksum to ".dfx", with the toss's log lines when a listing file
+// cannot be opened.
+#ifndef KELVO_FILEBASE_TIC_LISTING_H_
+#define KELVO_FILEBASE_TIC_LISTING_H_
+
+#include <cstdint>
+#include <string>
+
+#include "data/file_base.h"
+#include "filebase/desc_lines.h"
+
+namespace kelvo {
+
+// Lists file_name (in base.Path) with size, uploader and desc; the entry is
+// dated now. False (logged) when the ".des" or ".dir" file could not be
+// opened or written.
+bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t size,
+                 const std::string& uploader, const TDescLines& desc);
+
+}  // namespace kelvo
+
+#endif  // KELVO_FILEBASE_TIC_LISTING_H_

@@ -1,0 +1,300 @@
+// TJamBase: the files, the header-info lock, the index and seeking, and
+// changes to stored messages. Reading is in jam_reader.cpp, composing and
+// saving in jam_composer.cpp, last-read records in jam_last_read.cpp.
+#include "msgbase/jam_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/strings.h"
+
+namespace kelvo {
+namespace {
+
+constexpr int64_t kIndexWindow = 200;  // entries read at once
+constexpr int64_t kIndexBefore = 30;   // of them before the wanted one
+constexpr size_t kComposeSize = 8000;
+constexpr size_t kReadWindow = 8001;
+
+}  // namespace
+
+TJamBase::TJamBase()
+    : Index(kIndexWindow),
+      HeaderBuf(kJamMsgHeaderSize + kJamMaxSubfields),
+      ComposeBuf(kComposeSize),
+      ReadBuf(kReadWindow) {}
+
+TJamBase::~TJamBase() {
+  DropSpill();
+  CloseBase();
+}
+
+void TJamBase::SetBasePath(std::string_view path) {
+  BasePathStr = std::string(path.substr(0, 124));
+}
+
+void TJamBase::SetSpillFile(std::string_view name) {
+  SpillName = std::string(name.substr(0, 255));
+}
+
+int64_t TJamBase::FileSize(TSharedFile& f) {
+  int64_t size = 0;
+  if (!f.IsOpen()) return 0;
+  int rc = f.Handle->Size(&size);
+  if (rc != kIoOk) {
+    LastError = rc;
+    return 0;
+  }
+  return size;
+}
+
+int TJamBase::ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (!f.IsOpen()) return kIoNotOpen;
+  int rc = f.Handle->Seek(offset);
+  if (rc == kIoOk) rc = f.Handle->Read(buf, n, got);
+  return rc;
+}
+
+int TJamBase::WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n) {
+  if (!f.IsOpen()) return kIoNotOpen;
+  int rc = f.Handle->Seek(offset);
+  size_t wrote = 0;
+  if (rc == kIoOk) rc = f.Handle->Write(buf, n, &wrote);
+  if (rc == kIoOk && wrote != n) rc = kIoDiskWrite;
+  return rc;
+}
+
+// --- opening, creating, closing
+
+bool TJamBase::OpenBase() {
+  CloseBase();
+  LockCount = 0;
+  Jhr.Name = BasePathStr + ".jhr";
+  Jdt.Name = BasePathStr + ".jdt";
+  Jdx.Name = BasePathStr + ".jdx";
+  if (!ResetShared(Jhr, 1, kShareFull) || !ResetShared(Jdt, 1, kShareFull) ||
+      !ResetShared(Jdx, 1, kShareFull)) {
+    int code = LastFileError;
+    CloseBase();
+    return Fail(code);
+  }
+  size_t got = 0;
+  int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
+  if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
+  if (rc != kIoOk) {
+    CloseBase();
+    return Fail(rc);
+  }
+  JhrSizeSeen = FileSize(Jhr);
+  IndexStart = -10;
+  IndexCount = 0;
+  ReadStart = -10;
+  ReadCount = 0;
+  LoadedOffset = -1;
+  LastError = kIoOk;
+  return true;
+}
+
+void TJamBase::CloseBase() {
+  // Closing the descriptor also drops the record lock, should one be held.
+  Jhr.Close();
+  Jdt.Close();
+  Jdx.Close();
+  LockCount = 0;
+  RecordLocked = false;
+  IndexStart = -10;
+  IndexCount = 0;
+  ReadStart = -10;
+  ReadCount = 0;
+  LoadedOffset = -1;
+  LoadedNumber = -1;
+}
+
+bool TJamBase::CreateBase() {
+  CloseBase();
+  TJamHeaderInfo fresh;
+  std::memset(&fresh, 0, sizeof fresh);
+  std::memcpy(fresh.Signature, "JAM", 4);
+  fresh.DateCreated = DateTimeToUnix(GetNow());
+  fresh.PasswordCrc = kJamNoCrc;
+  fresh.BaseMsgNum = 1;
+
+  TSharedFile hdr(BasePathStr + ".jhr");
+  if (!RewriteShared(hdr, 1, kShareFull)) return Fail(LastFileError);
+  int rc = WriteAt(hdr, 0, &fresh, sizeof fresh);
+  int close_rc = hdr.Close();
+  if (rc == kIoOk) rc = close_rc;
+  if (rc != kIoOk) return Fail(rc);
+  for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
+    TSharedFile f(BasePathStr + ext);
+    if (!RewriteShared(f, 1, kShareFull)) return Fail(LastFileError);
+    rc = f.Close();
+    if (rc != kIoOk) return Fail(rc);
+  }
+  Info = fresh;
+  LastError = kIoOk;
+  return true;
+}
+
+// --- the header-info lock
+
+bool TJamBase::TakeRecordLock() {
+  int rc = kIoAccessDenied;
+  for (int attempt = 0; attempt < FileRetries && rc == kIoAccessDenied; ++attempt) {
+    rc = Jhr.Handle->LockRange(0, 1);
+    if (rc == kIoAccessDenied) CurrentEnv()->SleepMillis(FileRetryDelay);
+  }
+  if (rc != kIoOk) return Fail(kJamLockFailed);
+  RecordLocked = true;
+  return true;
+}
+
+bool TJamBase::LockHeader() {
+  if (!Jhr.IsOpen()) return Fail(kIoNotOpen);
+  if (LockCount == 0) {
+    if (!TakeRecordLock()) return false;
+    size_t got = 0;
+    int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
+    if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
+    if (rc != kIoOk) {
+      Jhr.Handle->UnlockRange(0, 1);
+      RecordLocked = false;
+      return Fail(rc);
+    }
+  }
+  ++LockCount;
+  LastError = kIoOk;
+  return true;
+}
+
+int TJamBase::WriteHeaderInfo() { return WriteAt(Jhr, 0, &Info, sizeof Info); }
+
+bool TJamBase::UnlockHeader() {
+  // An unlock without a lock writes nothing: only the outermost unlock of a
+  // lock that succeeded puts the header info back.
+  if (LockCount == 0) return true;
+  if (--LockCount > 0) return true;
+  int rc = WriteHeaderInfo();
+  if (RecordLocked) {
+    Jhr.Handle->UnlockRange(0, 1);
+    RecordLocked = false;
+  }
+  LastError = rc;
+  return rc == kIoOk;
+}
+
+// --- numbers, the index window and seeking
+
+int64_t TJamBase::HighMsgNumber() {
+  return static_cast<int64_t>(Info.BaseMsgNum) + FileSize(Jdx) / 8 - 1;
+}
+
+bool TJamBase::EntryOf(int64_t n, TJamIndexRec* entry) {
+  int64_t pos = n - static_cast<int64_t>(Info.BaseMsgNum);
+  if (pos < 0 || !Jdx.IsOpen()) return false;
+  if (pos < IndexStart || pos >= IndexStart + IndexCount) {
+    IndexStart = std::max<int64_t>(0, pos - kIndexBefore);
+    size_t got = 0;
+    int rc = ReadAt(Jdx, IndexStart * 8, Index.data(), kIndexWindow * 8, &got);
+    IndexCount = rc == kIoOk ? static_cast<int64_t>(got / 8) : 0;
+    if (rc != kIoOk) LastError = rc;
+    if (pos >= IndexStart + IndexCount) return false;
+  }
+  *entry = Index[static_cast<size_t>(pos - IndexStart)];
+  return true;
+}
+
+bool TJamBase::EntryDeleted(int64_t n) {
+  TJamIndexRec e;
+  if (!EntryOf(n, &e)) return true;
+  if (e.ToCrc == kJamNoCrc || static_cast<int32_t>(e.HdrOffset) < 0) return true;
+  // A header that does not lie wholly inside ".jhr" cannot be read.
+  int64_t end = static_cast<int64_t>(e.HdrOffset) + static_cast<int64_t>(kJamMsgHeaderSize);
+  if (end > JhrSizeSeen) JhrSizeSeen = FileSize(Jhr);
+  return end > JhrSizeSeen;
+}
+
+bool TJamBase::HasCurrentMsg() {
+  return Current >= static_cast<int64_t>(Info.BaseMsgNum) && Current <= HighMsgNumber();
+}
+
+void TJamBase::SeekFromNumber(int64_t n) {
+  Current = std::max<int64_t>(n - 1, static_cast<int64_t>(Info.BaseMsgNum) - 1);
+  SeekNextMsg();
+}
+
+void TJamBase::SeekNextMsg() {
+  int64_t high = HighMsgNumber();
+  if (Current <= high) ++Current;
+  while (Current <= high && EntryDeleted(Current)) ++Current;
+}
+
+bool TJamBase::SeekExactNumber(int64_t n) {
+  Current = n;
+  return HasCurrentMsg();
+}
+
+void TJamBase::SeekPrevMsg() {
+  int64_t base = static_cast<int64_t>(Info.BaseMsgNum);
+  if (Current >= base) --Current;
+  while (Current >= base && EntryDeleted(Current)) --Current;
+}
+
+// --- changing stored messages
+
+bool TJamBase::SaveFixedHeader() {
+  TJamIndexRec e;
+  if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
+  // Only the header that was read from this entry's offset goes back there,
+  // so a stale or composed buffer never lands on another message.
+  if (!LoadedIsCurrent(e)) return Fail(kJamNotLoaded);
+  if (!LockHeader()) return false;
+  int rc = WriteAt(Jhr, LoadedOffset, HeaderBuf.data(), kJamMsgHeaderSize);
+  bool unlocked = UnlockHeader();
+  if (rc != kIoOk) return Fail(rc);
+  return unlocked;
+}
+
+bool TJamBase::DeleteCurrent() {
+  TJamIndexRec e;
+  if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
+  if (LoadedNumber == Current && HasDeletedFlag()) return true;
+  if (!LoadedIsCurrent(e)) {
+    if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
+    if (!LoadCurrentHeader()) return false;
+  }
+  if (HasDeletedFlag()) return true;
+  if (!LockHeader()) return false;
+  uint32_t active = Info.ActiveMsgs;
+  SetAttr(kJamDeleted, true);
+  if (Info.ActiveMsgs > 0) --Info.ActiveMsgs;
+  bool ok = SaveFixedHeader();
+  if (!ok) {
+    // Nothing changed on disk: the counters go back as they were read.
+    SetAttr(kJamDeleted, false);
+    Info.ActiveMsgs = active;
+  }
+  if (ok) {
+    ++Info.ModCounter;
+    TJamIndexRec gone{kJamNoCrc, kJamNoCrc};
+    int64_t pos = Current - static_cast<int64_t>(Info.BaseMsgNum);
+    int rc = WriteAt(Jdx, pos * 8, &gone, sizeof gone);
+    if (rc == kIoOk) {
+      if (pos >= IndexStart && pos < IndexStart + IndexCount) {
+        Index[static_cast<size_t>(pos - IndexStart)] = gone;
+      }
+    } else {
+      ok = Fail(rc);
+    }
+  }
+  int code = LastError;
+  bool unlocked = UnlockHeader();
+  if (!ok) {
+    LastError = code;
+    return false;
+  }
+  return unlocked;
+}
+
+}  // namespace kelvo

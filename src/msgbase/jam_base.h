@@ -1,0 +1,252 @@
+// TJamBase reads, composes, deletes and renumbers the messages of one JAM
+// message base (".jhr" headers, ".jdt" texts, ".jdx" index, ".jlr" last-read
+// records). The rest of the program sees a message as kludge lines followed
+// by text lines: kludge lines become subfields when a message is composed
+// and are rendered from them again when it is read.
+//
+// Reading: SeekFromNumber, then while HasCurrentMsg: LoadCurrentMsg,
+// BeginTextRead, NextTextLine until TextDone, SeekNextMsg. Writing:
+// BeginNewMsg, the setters, PutKludge/PutLine in the order the lines shall
+// appear, SaveNewMsg. One instance keeps the base open across any number of
+// both; reading and composing share the instance's state, so a message is
+// read completely before the next is composed and saved before the next is
+// read.
+//
+// Other JAM software writes the same bases at the same time. Every change
+// runs between LockHeader and UnlockHeader: the outermost lock takes the
+// record write lock on the first byte of ".jhr" that JAM software here uses
+// and re-reads the header info; the outermost unlock writes it back and
+// releases the lock. Record locks belong to the process and vanish when any
+// descriptor of the file closes, so an instance keeps one descriptor per
+// ".jhr" (and two instances of one process should not open the same base).
+//
+// Reading trusts nothing in the files: a subfield length, text offset or
+// index entry that points outside its file ends that data there.
+#ifndef KELVO_MSGBASE_JAM_BASE_H_
+#define KELVO_MSGBASE_JAM_BASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dates.h"
+#include "common/file_access.h"
+#include "echomail/net_address.h"
+#include "msgbase/jam_records.h"
+
+namespace kelvo {
+
+// Result codes besides the operating system's file codes.
+constexpr int kJamLockFailed = 5;      // the header-info lock could not be had
+constexpr int kJamNoWorkBuffer = 500;  // CreateBase could not get its buffer
+constexpr int kJamBaseFull = 501;      // an offset would not fit the 32-bit fields
+constexpr int kJamNotLoaded = 502;     // no header of the current message is loaded
+
+class TJamBase {
+ public:
+  TJamBase();
+  TJamBase(const TJamBase&) = delete;
+  TJamBase& operator=(const TJamBase&) = delete;
+  // Closes the files when the caller has not.
+  ~TJamBase();
+
+  // --- the base and its files
+  // Path without extension; the first 124 characters are kept.
+  void SetBasePath(std::string_view path);
+  const std::string& BasePath() const { return BasePathStr; }
+  void SetSpillFile(std::string_view name);
+  bool OpenBase();
+  void CloseBase();
+  // A new, empty base (existing files are emptied). Not while open.
+  bool CreateBase();
+  bool IsOpen() const { return Jhr.IsOpen(); }
+
+  bool LockHeader();
+  bool UnlockHeader();
+  const TJamHeaderInfo& HeaderInfo() const { return Info; }
+  uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
+  uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
+
+  // --- numbers and seeking
+  // Base message number + entries in ".jdx" - 1.
+  int64_t HighMsgNumber();
+  bool HasCurrentMsg();
+  int64_t CurrentNumber() const { return Current; }
+  void SeekFromNumber(int64_t n);
+  void SeekNextMsg();
+  void SeekPrevMsg();
+  // Current := n exactly, even when the seeks would pass over it (a message
+  // saved with an empty To); true when that number is in the base.
+  bool SeekExactNumber(int64_t n);
+
+  // --- reading
+  // The fixed header and subfields of the current message (not rendered).
+  bool LoadCurrentHeader();
+  // LoadCurrentHeader, then names, subject, addresses and kludge lines from
+  // the subfields.
+  bool LoadCurrentMsg();
+  void BeginTextRead();
+  char NextTextChar();
+  bool TextDone() const;
+  // One line of at most limit + 1 characters, wrapped after the last blank.
+  // A kludge line (one that begins with byte 01) is never wrapped: it comes
+  // whole, however long.
+  std::string NextTextLine(int limit);
+
+  // --- the loaded or composed message
+  const TJamMsgHeader& MsgHeader() const { return *Header(); }
+  std::string GetFromName() const { return From; }
+  std::string GetToName() const { return To; }
+  std::string GetSubject() const { return Subject; }
+  TNetAddress GetOrigAddr() const { return Orig; }
+  TNetAddress GetDestAddr() const { return Dest; }
+  TDateTimeRec GetWritten() const { return Written; }
+  std::string GetWrittenText() const;
+  uint32_t GetMsgNumber() const { return Header()->MsgNum; }
+  uint32_t GetReplyTo() const { return Header()->ReplyTo; }
+  uint32_t GetFirstReply() const { return Header()->Reply1st; }
+  uint32_t GetNextReply() const { return Header()->ReplyNext; }
+  uint32_t GetDateProcessed() const { return Header()->DateProcessed; }
+  // The kludge lines rendered by LoadCurrentMsg, each ended by CR.
+  const std::string& KludgeLines() const { return Kludges; }
+
+  bool HasLocalFlag() const { return HasAttr(kJamLocal); }
+  bool HasCrashFlag() const { return HasAttr(kJamCrash); }
+  bool HasKillSentFlag() const { return HasAttr(kJamKillSent); }
+  bool HasSentFlag() const { return HasAttr(kJamSent); }
+  bool HasFileRequestFlag() const { return HasAttr(kJamFileRequest); }
+  bool HasReadFlag() const { return HasAttr(kJamRead); }
+  bool HasPrivateFlag() const { return HasAttr(kJamPrivate); }
+  bool HasHoldFlag() const { return HasAttr(kJamHold); }
+  bool HasDeletedFlag() const { return HasAttr(kJamDeleted); }
+
+  void SetFromName(std::string_view name);
+  void SetToName(std::string_view name);
+  void SetSubject(std::string_view subject);
+  void SetOrigAddr(const TNetAddress& addr) { Orig = addr; }
+  void SetDestAddr(const TNetAddress& addr) { Dest = addr; }
+  void SetWritten(const TDateTimeRec& dt) { Written = dt; }
+  void SetReplyTo(uint32_t n) { Header()->ReplyTo = n; }
+  void SetFirstReply(uint32_t n) { Header()->Reply1st = n; }
+  void SetNextReply(uint32_t n) { Header()->ReplyNext = n; }
+  void SetLocalFlag(bool on) { SetAttr(kJamLocal, on); }
+  void SetReadFlag(bool on) { SetAttr(kJamRead, on); }
+  void SetPrivateFlag(bool on) { SetAttr(kJamPrivate, on); }
+  void SetHoldFlag(bool on) { SetAttr(kJamHold, on); }
+  void SetCrashFlag(bool on) { SetAttr(kJamCrash, on); }
+  void SetKillSentFlag(bool on) { SetAttr(kJamKillSent, on); }
+  void SetSentFlag(bool on) { SetAttr(kJamSent, on); }
+  void SetFileRequestFlag(bool on) { SetAttr(kJamFileRequest, on); }
+  // 0 local, 1 echo, 2 net; applied by SaveNewMsg.
+  void SetMailKind(uint8_t kind) { MailKind = kind; }
+
+  // --- composing
+  void BeginNewMsg();
+  void PutChar(char c);
+  void PutText(std::string_view text);
+  void PutLine(std::string_view line);
+  void PutKludge(std::string_view line);
+  // Appends the composed message; processed is the date processed (seconds
+  // since 1970, local), -1 for now. 0 or the first error code. Afterwards
+  // GetMsgNumber is the number the message was given.
+  int SaveNewMsg(int64_t processed);
+
+  // --- changing stored messages
+  // Rewrites the 76-byte header of the current message, which must be the
+  // one loaded.
+  bool SaveFixedHeader();
+  bool DeleteCurrent();
+
+  // --- last-read records
+  uint32_t ReadLastRead(uint32_t user);
+  bool StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
+
+  // Code of the last file operation that failed or succeeded.
+  int LastError = 0;
+
+ private:
+  TJamMsgHeader* Header() { return reinterpret_cast<TJamMsgHeader*>(HeaderBuf.data()); }
+  const TJamMsgHeader* Header() const {
+    return reinterpret_cast<const TJamMsgHeader*>(HeaderBuf.data());
+  }
+  uint8_t* Subfields() { return HeaderBuf.data() + kJamMsgHeaderSize; }
+  bool HasAttr(uint32_t bit) const { return (Header()->Attribute & bit) != 0; }
+  void SetAttr(uint32_t bit, bool on) {
+    if (on) Header()->Attribute |= bit;
+    else Header()->Attribute &= ~bit;
+  }
+
+  // Index entry of message number n; false when it lies outside ".jdx".
+  bool EntryOf(int64_t n, TJamIndexRec* entry);
+  bool EntryDeleted(int64_t n);
+  // True when the header buffer holds the header of entry e of Current.
+  bool LoadedIsCurrent(const TJamIndexRec& e) const {
+    return LoadedOffset >= 0 && LoadedNumber == Current &&
+           LoadedOffset == static_cast<int64_t>(e.HdrOffset);
+  }
+  int64_t FileSize(TSharedFile& f);
+  int ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
+  int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  bool Fail(int code) {
+    LastError = code;
+    return false;
+  }
+  bool TakeRecordLock();
+  void AddSubfield(uint16_t kind, std::string_view text);
+  void AddKludgeLine(std::string_view line);
+  bool SpillText();
+  void DropSpill();
+  int WriteText(int64_t offset);
+  int WriteHeaderInfo();
+  bool OpenLastRead(TSharedFile& f, bool create);
+  // Finds the user's record: its record number, -1 when none, -2 when the
+  // file could not be read.
+  int64_t FindLastRead(TSharedFile& f, uint32_t user, TJamLastReadRec* rec);
+
+  std::string BasePathStr;
+  std::string SpillName;
+  TSharedFile Jhr, Jdt, Jdx;
+  TJamHeaderInfo Info{};
+  int LockCount = 0;
+  bool RecordLocked = false;
+  int64_t Current = 0;
+  int64_t JhrSizeSeen = 0;  // the ".jhr" size last looked at
+
+  std::vector<TJamIndexRec> Index;
+  int64_t IndexStart = -30;
+  int64_t IndexCount = 0;
+
+  // The header being read or composed: 76 bytes + 4000 of subfields.
+  std::vector<uint8_t> HeaderBuf;
+  int64_t LoadedOffset = -1;  // ".jhr" offset the header came from, -1 none
+  int64_t LoadedNumber = -1;  // Current when it was loaded or saved
+  size_t HeaderBytes = 0;     // how many of HeaderBuf were read
+
+  // Composing.
+  std::vector<uint8_t> ComposeBuf;  // 8000 characters
+  int64_t ComposePos = 0;           // characters of the message so far
+  int64_t ComposeStart = 0;         // message position of ComposeBuf[0]
+  TSharedFile Spill;
+  int SpillError = 0;
+  uint8_t MailKind = 0;
+
+  // Reading.
+  std::vector<uint8_t> ReadBuf;  // window of up to 8001 bytes of ".jdt"
+  int64_t ReadStart = -10;
+  int64_t ReadCount = 0;
+  int64_t TextPos = 0;   // negative: in Kludges, counted from its end
+  int64_t TextOffset = 0;
+  int64_t TextEnd = -1;  // last text byte, inclusive
+  std::string Kludges;   // at most 2001 characters
+  bool LineOpen = false;
+
+  std::string From, To, Subject;
+  TNetAddress Orig, Dest;
+  TDateTimeRec Written;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_MSGBASE_JAM_BASE_H_

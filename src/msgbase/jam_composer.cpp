@@ -1,0 +1,196 @@
+// TJamBase: composing a new message and appending it. The text collects in
+// an 8000-character buffer that spills to a file when the message grows
+// past it, so that a text of any length is written with fixed memory.
+#include <algorithm>
+#include <cstring>
+
+#include "msgbase/jam_base.h"
+#include "msgbase/jam_crc.h"
+#include "msgbase/jam_subfields.h"
+
+namespace kelvo {
+namespace {
+
+constexpr int64_t kComposeSize = 8000;
+constexpr size_t kCopyChunk = 8001;
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr int64_t kMaxOffset = 0xFFFFFFFF;
+
+}  // namespace
+
+void TJamBase::BeginNewMsg() {
+  DropSpill();
+  SpillError = 0;
+  ComposePos = 0;
+  ComposeStart = 0;
+  std::fill(HeaderBuf.begin(), HeaderBuf.end(), 0);
+  Header()->MsgIdCrc = kJamNoCrc;
+  Header()->ReplyCrc = kJamNoCrc;
+  Header()->PasswordCrc = kJamNoCrc;
+  LoadedOffset = -1;
+  LoadedNumber = -1;
+  HeaderBytes = 0;
+  From.clear();
+  To.clear();
+  Subject.clear();
+  Orig = TNetAddress{};
+  Dest = TNetAddress{};
+  Written = GetNow();
+  LineOpen = false;
+}
+
+void TJamBase::DropSpill() {
+  if (!Spill.IsOpen()) return;
+  Spill.Close();
+  CurrentEnv()->DeleteFile(Spill.Name);
+}
+
+bool TJamBase::SpillText() {
+  if (!Spill.IsOpen()) {
+    Spill.Name = SpillName;
+    if (SpillName.empty() || !RewriteShared(Spill, 1, kShareExclusive)) {
+      SpillError = SpillName.empty() ? kIoFileNotFound : LastFileError;
+      LastError = SpillError;
+      return false;
+    }
+  }
+  int rc = WriteAt(Spill, ComposeStart, ComposeBuf.data(),
+                   static_cast<size_t>(ComposePos - ComposeStart));
+  if (rc != kIoOk) {
+    SpillError = rc;
+    LastError = rc;
+    return false;
+  }
+  ComposeStart = ComposePos;
+  return true;
+}
+
+void TJamBase::PutChar(char c) {
+  if (c == kCr) LineOpen = false;
+  else if (c != kLf) LineOpen = true;
+  // After a failed spill nothing more is kept; SaveNewMsg then fails
+  // instead of storing a text with a hole in it.
+  if (SpillError != 0) return;
+  if (ComposePos - ComposeStart >= kComposeSize && !SpillText()) return;
+  ComposeBuf[static_cast<size_t>(ComposePos - ComposeStart)] = static_cast<uint8_t>(c);
+  ++ComposePos;
+}
+
+void TJamBase::PutText(std::string_view text) {
+  for (char c : text) PutChar(c);
+}
+
+void TJamBase::PutLine(std::string_view line) {
+  PutText(line);
+  PutChar(kCr);
+}
+
+void TJamBase::AddSubfield(uint16_t kind, std::string_view text) {
+  uint64_t len = Header()->SubfieldLen;
+  if (len + 8 + text.size() >= kJamMaxSubfields) return;
+  TJamSubfieldHead head{kind, 0, static_cast<uint32_t>(text.size())};
+  std::memcpy(Subfields() + len, &head, sizeof head);
+  if (!text.empty()) std::memcpy(Subfields() + len + sizeof head, text.data(), text.size());
+  Header()->SubfieldLen = static_cast<uint32_t>(len + sizeof head + text.size());
+}
+
+void TJamBase::PutKludge(std::string_view line) {
+  TJamKludgeField f = KludgeToSubfield(line);
+  if (f.Kind == jsMsgId) Header()->MsgIdCrc = JamCrc(f.Text);
+  if (f.Kind == jsReply) Header()->ReplyCrc = JamCrc(f.Text);
+  AddSubfield(f.Kind, f.Text);
+}
+
+int TJamBase::WriteText(int64_t offset) {
+  if (!Spill.IsOpen()) {
+    return WriteAt(Jdt, offset, ComposeBuf.data(), static_cast<size_t>(ComposePos));
+  }
+  if (!SpillText()) return SpillError;
+  std::vector<uint8_t> chunk(kCopyChunk);
+  for (int64_t done = 0; done < ComposePos;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(ComposePos - done, kCopyChunk));
+    size_t got = 0;
+    int rc = ReadAt(Spill, done, chunk.data(), want, &got);
+    if (rc == kIoOk && got != want) rc = kIoDiskRead;
+    if (rc == kIoOk) rc = WriteAt(Jdt, offset + done, chunk.data(), want);
+    if (rc != kIoOk) return rc;
+    done += static_cast<int64_t>(want);
+  }
+  return kIoOk;
+}
+
+int TJamBase::SaveNewMsg(int64_t processed) {
+  if (LineOpen) {
+    PutChar(kCr);
+    PutChar(kLf);
+  }
+  if (SpillError != 0) {
+    DropSpill();
+    LastError = SpillError;
+    return SpillError;
+  }
+  TJamMsgHeader* h = Header();
+  std::memcpy(h->Signature, "JAM", 4);
+  switch (MailKind) {
+    case 0: h->Attribute |= kJamTypeLocal; break;
+    case 1: h->Attribute |= kJamTypeEcho; break;
+    case 2: h->Attribute |= kJamTypeNet; break;
+    default: break;
+  }
+  h->Revision = 1;
+  h->DateWritten = DateTimeToUnix(Written);
+  h->DateProcessed = processed == -1 ? DateTimeToUnix(GetNow()) : static_cast<uint32_t>(processed);
+
+  if (!LockHeader()) {
+    DropSpill();
+    LastError = kJamLockFailed;
+    return kJamLockFailed;
+  }
+  int64_t text_offset = 0, index_size = 0;
+  int rc = Jdt.Handle->Size(&text_offset);
+  if (rc == kIoOk) rc = Jdx.Handle->Size(&index_size);
+  int64_t number = static_cast<int64_t>(Info.BaseMsgNum) + index_size / 8;
+  if (rc == kIoOk && text_offset + ComposePos > kMaxOffset) rc = kJamBaseFull;
+  h->TxtOffset = static_cast<uint32_t>(text_offset);
+  h->TxtLen = static_cast<uint32_t>(ComposePos);
+  h->MsgNum = static_cast<uint32_t>(number);
+  if (rc == kIoOk) rc = WriteText(text_offset);
+  ReadStart = -10;
+  ReadCount = 0;
+
+  int64_t header_offset = 0;
+  if (rc == kIoOk) rc = Jhr.Handle->Size(&header_offset);
+  if (rc == kIoOk) {
+    // Offsets from 2 GiB on read as deleted entries.
+    if (header_offset + kJamMsgHeaderSize + kJamMaxSubfields > 0x7FFFFFFF) rc = kJamBaseFull;
+  }
+  if (rc == kIoOk) {
+    TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
+    rc = WriteAt(Jdx, (number - static_cast<int64_t>(Info.BaseMsgNum)) * 8, &entry, sizeof entry);
+  }
+  if (rc == kIoOk) {
+    if (!To.empty()) AddSubfield(jsRecipient, To);
+    if (!From.empty()) AddSubfield(jsSender, From);
+    if (!Subject.empty()) AddSubfield(HasFileRequestFlag() ? jsFileRequest : jsSubject, Subject);
+    if (!Dest.IsZero()) AddSubfield(jsDestAddr, AddrToStr(Dest));
+    if (!Orig.IsZero()) AddSubfield(jsOrigAddr, AddrToStr(Orig));
+    HeaderBytes = kJamMsgHeaderSize + h->SubfieldLen;
+    rc = WriteAt(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+  }
+  if (rc == kIoOk) {
+    ++Info.ActiveMsgs;
+    ++Info.ModCounter;
+    if (Current == 0) Current = number;
+    LoadedOffset = header_offset;
+    LoadedNumber = number;
+    JhrSizeSeen = header_offset + static_cast<int64_t>(HeaderBytes);
+  }
+  DropSpill();
+  bool unlocked = UnlockHeader();
+  if (rc == kIoOk && !unlocked) rc = LastError;
+  LastError = rc;
+  return rc;
+}
+
+}  // namespace kelvo

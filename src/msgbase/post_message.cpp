@@ -1,0 +1,70 @@
+#include "msgbase/post_message.h"
+
+#include "common/dates.h"
+#include "common/strings.h"
+#include "data/system_config.h"
+#include "msgbase/open_base.h"
+#include "msgbase/scan_flags.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+TNetAddress BaseAddress(const TMsgBaseRec& base) {
+  if (base.NetAddrIndex < 1 || base.NetAddrIndex > kMaxAkas) return TNetAddress{};
+  return Config.NetAddress[base.NetAddrIndex - 1];
+}
+
+bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_view to,
+                 std::string_view subject, const TNetAddress& dest,
+                 const std::vector<std::string>& lines) {
+  std::unique_ptr<TJamBase> jam = OpenOrCreateBase(base);
+  if (!jam) return false;
+  const bool networked = base.NetType != ntLocal;
+  const std::string own = AddrToStr(BaseAddress(base));
+
+  jam->BeginNewMsg();
+  jam->SetLocalFlag(true);
+  if (networked) {
+    if (base.NetType == ntNetMail) {
+      jam->SetMailKind(2);
+      jam->SetCrashFlag(Config.NetCrash != 0);
+      jam->SetHoldFlag(Config.NetHold != 0);
+      jam->SetKillSentFlag(Config.NetKillSent != 0);
+      jam->SetDestAddr(dest);
+    } else {
+      jam->SetMailKind(1);
+    }
+    jam->SetOrigAddr(BaseAddress(base));
+  } else {
+    jam->SetMailKind(0);
+  }
+  jam->SetPrivateFlag((base.Flags & mbfPrivate) != 0);
+  jam->SetWritten(GetNow());
+  jam->SetFromName(from);
+  jam->SetToName(to);
+  jam->SetSubject(subject);
+  if (networked && base.NetLinkId == 0) {
+    jam->PutKludge("\x01MSGID: " + own + " " + IntToHex(CurrentPackedTime(), 8));
+  }
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] == '\x01') jam->PutKludge(line);
+    else jam->PutLine(line);
+  }
+  if (networked) {
+    jam->PutLine(std::string("\r") + kTearLine);
+    jam->PutLine(" * Origin: " + base.Origin.Str() + " (" + own + ")");
+  }
+  int rc = jam->SaveNewMsg(-1);
+  jam->CloseBase();
+  if (rc != 0) return false;
+
+  // The flag goes up once the message is in the base, so that a scan it
+  // starts finds the message and a failed save raises nothing.
+  std::string flag = ScanFlagName(base);
+  if (!flag.empty() && !RaiseScanFlag(flag)) {
+    WriteLog(2, '!', "   Cannot create scan flag " + ScanFlagPath(flag));
+  }
+  return true;
+}
+
+}  // namespace kelvo

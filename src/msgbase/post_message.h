@@ -1,0 +1,33 @@
+// PostMessage writes one message that the system composes itself into a
+// message base: header fields from the base's record and the system
+// configuration, a MSGID for networked bases, the lines (those that begin
+// with byte 01 become kludges), a tear line and an origin line, and the
+// base's scan flag.
+#ifndef KELVO_MSGBASE_POST_MESSAGE_H_
+#define KELVO_MSGBASE_POST_MESSAGE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/msg_base.h"
+#include "echomail/net_address.h"
+
+namespace kelvo {
+
+constexpr const char* kTearLine = "--- Pelmar BBS v1.12 A9 (Windows)";
+
+// The system address a base uses as its own (NetAddrIndex 1..30); all zero
+// for an index outside that range.
+TNetAddress BaseAddress(const TMsgBaseRec& base);
+
+// dest is used for netmail bases only. True when the message was saved;
+// false when the base can be neither opened nor created, or the save
+// failed.
+bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_view to,
+                 std::string_view subject, const TNetAddress& dest,
+                 const std::vector<std::string>& lines);
+
+}  // namespace kelvo
+
+#endif  // KELVO_MSGBASE_POST_MESSAGE_H_

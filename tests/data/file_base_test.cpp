@@ -1,0 +1,122 @@
+#include "data/file_base.h"
+
+#include "data/data_files.h"
+#include "common/paths.h"
+#include "data/file_list.h"
+#include "data_fixture.h"
+
+namespace kelvo::test {
+namespace {
+
+TFileBaseRec FBase(uint16_t index, const std::string& file_name, const std::string& tag = "") {
+  TFileBaseRec r{};
+  r.Index = index;
+  r.FileName = file_name;
+  r.EchoTag = tag;
+  return r;
+}
+
+using FileBaseTest = DataDirTest;
+
+TEST(FileNameCrcTest, CheckValueCaseAndEmptyName) {
+  EXPECT_EQ(FileNameCrc("123456789"), 0xCAA717168609F281ull);
+  EXPECT_EQ(FileNameCrc("readme.txt"), FileNameCrc("README.TXT"));
+  EXPECT_NE(FileNameCrc("readme.txt"), FileNameCrc("readme.txu"));
+  EXPECT_EQ(FileNameCrc(""), DfxEmpty);
+  // Only a-z change case: bytes above 127 are taken as they are.
+  EXPECT_NE(FileNameCrc("\xe4.zip"), FileNameCrc("\xc4.zip"));
+}
+
+TEST_F(FileBaseTest, DupeCheckInOneBaseAndInAll) {
+  TFileBaseRec a = FBase(0, "a"), b = FBase(1, "b"), c = FBase(2, "c");  // c has no .dfx
+  WriteRecords(kFileBasesFile, std::vector{a, b, c});
+  ASSERT_TRUE(WriteDfxEntry(a, -1, "one.zip"));
+  ASSERT_TRUE(WriteDfxEntry(b, -1, "two.zip"));
+  ASSERT_TRUE(WriteDfxEntry(b, -1, "three.zip"));
+
+  EXPECT_TRUE(IsDupeFile(a, "ONE.ZIP", false));
+  EXPECT_FALSE(IsDupeFile(a, "two.zip", false));
+  EXPECT_TRUE(IsDupeFile(a, "two.zip", true));    // the given base is not used then
+  EXPECT_TRUE(IsDupeFile(c, "three.zip", true));
+  EXPECT_FALSE(IsDupeFile(c, "one.zip", false));  // no .dfx: no duplicates
+  EXPECT_FALSE(IsDupeFile(a, "", false));         // no deleted entry yet
+
+  ASSERT_TRUE(WriteDfxEntry(b, 0, ""));  // two.zip deleted
+  EXPECT_FALSE(IsDupeFile(a, "two.zip", true));
+  EXPECT_TRUE(IsDupeFile(b, "three.zip", false));
+  EXPECT_TRUE(IsDupeFile(b, "", false));  // the empty name equals a deleted slot
+  EXPECT_EQ(ReadRecords<uint64_t>("b.dfx"), (std::vector<uint64_t>{DfxEmpty, FileNameCrc("three.zip")}));
+}
+
+TEST_F(FileBaseTest, LookupsAndNextIndex) {
+  EXPECT_EQ(NextFileBaseIndex(), 0);
+  TFileBaseRec out = FBase(77, "untouched");
+  EXPECT_FALSE(FindFileBaseByTag("X", out));  // no fbases.dat
+  EXPECT_FALSE(FileBaseFileExists("a"));
+
+  WriteRecords(kFileBasesFile, std::vector{FBase(0, "Nodelist"), FBase(1, "lower", "fidonews"),
+                                           FBase(3, "Hatch", "HATCH")});
+  EXPECT_EQ(NextFileBaseIndex(), 4);
+  EXPECT_FALSE(FindFileBaseByTag("fidonews", out));
+  EXPECT_TRUE(FindFileBaseByTag("FIDONEWS", out));
+  EXPECT_EQ(+out.Index, 1);
+  out = FBase(77, "untouched");
+  EXPECT_FALSE(FindFileBaseByTag("", out));  // the untagged base is no file echo
+  EXPECT_EQ(+out.Index, 77);
+  EXPECT_TRUE(FileBaseFileExists("NODELIST"));
+  EXPECT_FALSE(FileBaseFileExists("nodelist2"));
+
+  TFileBaseRec appended = FBase(4, "new", "NEW");
+  ASSERT_TRUE(AppendFileBase(appended));
+  EXPECT_EQ(NextFileBaseIndex(), 5);
+  EXPECT_TRUE(FindFileBaseByTag("NEW", out));
+  EXPECT_EQ(+out.Created, 0u);  // the creator stamps it, if at all
+}
+
+TEST_F(FileBaseTest, AddAndDeleteListedFilesKeepTheThreeFilesInStep) {
+  TFileBaseRec base = FBase(0, "utils");
+  base.Path = dir_.Path() + "files/";
+  MakeDirs(dir_ / "files");
+  WriteFileBytes(dir_ / "files/tool.zip", "zip");
+
+  TFileListRec first{};
+  first.FileName = "tool.zip";
+  first.Size = 3;
+  ASSERT_TRUE(AddFileToBase(base, first, {"A tool", "|09second line"}));
+  TFileListRec second{};
+  second.FileName = "bare.txt";
+  ASSERT_TRUE(AddFileToBase(base, second, {}));
+  TFileListRec third{};
+  third.FileName = "more.zip";
+  ASSERT_TRUE(AddFileToBase(base, third, {std::string(300, 'x')}));
+
+  auto dir = ReadRecords<TFileListRec>("utils.dir");
+  ASSERT_EQ(dir.size(), 3u);
+  EXPECT_EQ(+dir[0].DescPtr, 0u);
+  EXPECT_EQ(dir[0].DescLines, 2);
+  EXPECT_EQ(dir[1].DescLines, 0);
+  EXPECT_EQ(+dir[2].DescPtr, 1u + 6 + 1 + 14);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadDescLines(FileBaseListName(base, ".des"), dir[0].DescPtr, dir[0].DescLines, &lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"A tool", "|09second line"}));
+  ASSERT_TRUE(ReadDescLines(FileBaseListName(base, ".des"), dir[2].DescPtr, 1, &lines));
+  EXPECT_EQ(lines, std::vector<std::string>{std::string(255, 'x')});
+  // A pointer past the end reads what is whole and says so.
+  EXPECT_FALSE(ReadDescLines(FileBaseListName(base, ".des"), dir[0].DescPtr, 4, &lines));
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(ReadRecords<uint64_t>("utils.dfx"),
+            (std::vector<uint64_t>{FileNameCrc("tool.zip"), FileNameCrc("bare.txt"),
+                                   FileNameCrc("more.zip")}));
+
+  ASSERT_TRUE(DeleteListedFile(base, 0, dir[0]));
+  dir = ReadRecords<TFileListRec>("utils.dir");
+  EXPECT_EQ(dir[0].Flags & flfDeleted, flfDeleted);
+  EXPECT_EQ(dir[0].FileName.Str(), "tool.zip");
+  EXPECT_FALSE(FileExist(dir_ / "files/tool.zip"));
+  EXPECT_EQ(ReadRecords<uint64_t>("utils.dfx")[0], DfxEmpty);
+  EXPECT_FALSE(IsDupeFile(base, "tool.zip", false));
+  EXPECT_TRUE(IsDupeFile(base, "MORE.ZIP", false));
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,137 @@
+// The outbound that BundleOutbound and WriteDirectNetmail write (raw
+// packets, ZIP bundles, mail packets and flow files) is picked up by binkd
+// on loopback and delivered to a second binkd, whose inbound then holds the
+// files; binkd empties the flow files as it handles their "^" lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/paths.h"
+#include "common/strings.h"
+#include "echomail/outbound_names.h"
+#include "echomail/bundle_outbound.h"
+#include "echomail/direct_netmail.h"
+#include "echomail/link_packets.h"
+#include "echomail/pkt_reader.h"
+#include "outbound_fixture.h"
+#include "support/peer_process.h"
+
+namespace kelvo {
+namespace {
+
+class BinkdTest : public test::OutboundTest {
+ protected:
+  void SetUp() override {
+    OutboundTest::SetUp();
+    ASSERT_TRUE(test::HaveProgram("binkd")) << "binkd is not installed (./kelvo.sh test installs it)";
+    b = root / "b/";
+    for (const std::string& d : {root / "a/in", root / "a/inu", root / "a/tmp", b + "in", b + "inu",
+                                 b + "tmp", b + "fidonet"})
+      test::MakeDirs(d);
+    int port_a = test::FreeLoopbackPort(), port_b = test::FreeLoopbackPort();
+    ASSERT_NE(port_a, 0);
+    ASSERT_NE(port_b, 0);
+    auto config = [](const std::string& dir, const std::string& outbound, const std::string& address,
+                     int port, const std::string& nodes) {
+      return "domain fidonet " + outbound + " 2\naddress " + address + "\nsysname \"test\"\n"
+             "sysop \"test\"\nlocation \"loopback\"\nnodeinfo 115200,TCP,BINKP\n"
+             "inbound " + dir + "in\ninbound-nonsecure " + dir + "inu\ntemp-inbound " + dir + "tmp\n"
+             "log " + dir + "binkd.log\nloglevel 4\niport " + std::to_string(port) + "\n"
+             "bindaddr 127.0.0.1\n" + nodes;
+    };
+    std::string peer = "127.0.0.1:" + std::to_string(port_b);
+    test::WriteFileBytes(root / "a.cfg",
+                         config(root / "a/", StripRight(Outbound(), '/'), "2:500/10@fidonet", port_a,
+                                "node 2:500/1@fidonet " + peer + " SECRET\n"
+                                "node 2:500/2@fidonet " + peer + " SECRET\n"));
+    test::WriteFileBytes(root / "b.cfg",
+                         config(b, b + "fidonet", "2:500/1@fidonet 2:500/2@fidonet", port_b,
+                                "node 2:500/10@fidonet - SECRET\n"));
+  }
+
+  // Starts the receiving binkd and waits until it listens.
+  void StartReceiver() {
+    ASSERT_TRUE(receiver.Start("binkd -s " + root / "b.cfg", root / "b.out", 60));
+    for (int i = 0; i < 100; ++i) {
+      if (test::ReadFileBytes(b + "binkd.log").find("servmgr listen") != std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    FAIL() << "the receiving binkd did not start: " << test::ReadFileBytes(root / "b.out");
+  }
+
+  void Poll() {
+    test::PeerProcess poller;
+    ASSERT_TRUE(poller.Start("binkd -p -P 2:500/1@fidonet " + root / "a.cfg", root / "a.out", 60));
+    ASSERT_EQ(poller.Wait(60000), 0) << test::ReadFileBytes(root / "a/binkd.log");
+  }
+
+  std::string b;
+  test::PeerProcess receiver;
+};
+
+TEST_F(BinkdTest, DeliversBundlesRawPacketsAndMailPackets) {
+  // Node 1 takes ZIP bundles, node 2 raw packets; both are AKAs of the far side.
+  WriteNodes({Node(1, {2, 500, 1, 0}, "ZIP", "SECRET"), Node(2, {2, 500, 2, 0}, "", "SECRET")});
+  WriteZipArchiver();
+  TEchoMailLinks links;
+  LoadLinks(links, "3f2a0c11");
+  int32_t net = 0, echo = 0;
+  TLinkMessage m;
+  m.EchoTag = "TEST";
+  m.BaseAddress = {2, 500, 10, 0};
+  m.Orig = {2, 500, 10, 0};
+  m.Written = GetNow();
+  TPDKStringList lines;
+  for (const char* s : {"All", "Me", "Over binkp", "AREA:TEST", "Hello"}) lines.Add(s);
+  for (TEchoMailLinkRec& l : links) ASSERT_EQ(WriteLinkMessage(m, l, lines, net, echo), lwWritten);
+  ASSERT_TRUE(CloseLinkPackets(links));
+  BundleOutbound();
+
+  TPKTReader reply;  // a netmail into node 1's mail packet
+  reply.PktHeader = MakePktHeader({2, 500, 10, 0}, {2, 500, 1, 0}, "SECRET", GetNow());
+  reply.MsgHeader = MakePktMsgHeader({2, 500, 10, 0}, {2, 500, 1, 0}, 0x0101, GetNow());
+  reply.ToName = "Sysop";
+  reply.FromName = "AREAFIX";
+  reply.Subject = "Direct";
+  reply.AddLine("\x01INTL 2:500/1 2:500/10");
+  reply.AddLine("Netmail text");
+  ASSERT_TRUE(WriteDirectNetmail(links[0].Node, reply, false));
+  ASSERT_TRUE(FileExist(Outbound() + "01f40001.flo"));
+  ASSERT_TRUE(FileExist(Outbound() + "01f40002.flo"));
+  ASSERT_TRUE(FileExist(Outbound() + "01f40001.out"));
+
+  StartReceiver();
+  Poll();
+  receiver.Stop();
+
+  // Everything left the outbound: the "^" files and their flow files.
+  EXPECT_TRUE(Names(Outbound()).empty()) << test::ReadFileBytes(root / "a/binkd.log");
+  int bundles = 0, packets = 0;
+  bool saw_netmail = false, saw_raw = false;
+  for (const std::string& name : Names(b + "in")) {
+    std::string ext = JustExt(name);
+    if (ext.size() == 3 && ext.substr(0, 2) == BundleDayCode(DayOfWeek(CurrentPackedTime()))) {
+      ++bundles;
+      EXPECT_EQ(StripExt(name), "00000009");
+      std::string out;
+      test::RunShell("unzip -Z1 " + b + "in/" + name, &out);
+      EXPECT_EQ(out, "3f2a0c11.pkt\n");
+      continue;
+    }
+    ASSERT_EQ(ext, "pkt") << name;
+    ++packets;
+    TPKTReader r;
+    ASSERT_TRUE(r.OpenPacket(b + "in/" + name));
+    ASSERT_TRUE(r.ReadMessage());
+    if (r.Subject == "Direct") saw_netmail = true;
+    if (r.Subject == "Over binkp" && r.PktDest == (TNetAddress{2, 500, 2, 0})) saw_raw = true;
+  }
+  EXPECT_EQ(bundles, 1);
+  EXPECT_EQ(packets, 2);
+  EXPECT_TRUE(saw_netmail);
+  EXPECT_TRUE(saw_raw);
+}
+
+}  // namespace
+}  // namespace kelvo

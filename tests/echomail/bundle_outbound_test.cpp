@@ -1,0 +1,173 @@
+#include "echomail/bundle_outbound.h"
+
+#include <gtest/gtest.h>
+
+#include "common/paths.h"
+#include "echomail/outbound_files.h"
+#include "echomail/pkt_writer.h"
+#include "outbound_fixture.h"
+#include "support/fault_env.h"
+
+namespace kelvo {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class BundleOutboundTest : public test::OutboundTest {
+ protected:
+  void SetUp() override {
+    OutboundTest::SetUp();
+    // Monday 2026-03-02, noon.
+    faults.SetLocalClock(CivilTime{2026, 3, 2, 12, 0, 0, 1});
+    use = std::make_unique<test::ScopedEnv>(&faults);
+  }
+  void TearDown() override {
+    use.reset();
+    OutboundTest::TearDown();
+  }
+  // A finished link packet in the scratch directory from this system to
+  // the node; its size grows with extra.
+  void LinkPacket(const std::string& name, const TNetAddress& to, size_t extra = 0) {
+    TPktWriter w;
+    ASSERT_TRUE(w.Create(TempPath + name, MakePktHeader({2, 500, 10, 0}, to, "", GetNow())));
+    // Letters that do not compress away, so that a bundle grows with them.
+    std::string text;
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < extra; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(static_cast<char>('a' + (seed >> 16) % 26));
+    }
+    std::vector<std::string> lines = {"AREA:TEST", text};
+    w.WriteMessage(MakePktMsgHeader({2, 500, 10, 0}, to, 0, GetNow()), "All", "Me", "Hi", lines);
+    ASSERT_TRUE(w.Finish());
+  }
+  std::string Flow(const std::string& base) { return test::ReadFileBytes(Outbound() + base + ".flo"); }
+  std::string Zipped(const std::string& bundle) {
+    std::string out;
+    test::RunShell("unzip -Z1 " + bundle, &out);
+    return out;
+  }
+
+  FaultEnv faults;
+  std::unique_ptr<test::ScopedEnv> use;
+};
+
+TEST_F(BundleOutboundTest, RawPacketsNeverReplaceAFileInTheOutbound) {
+  WriteNodes({Node(1, {2, 500, 1, 0}), Node(2, {2, 500, 2, 0})});
+  test::WriteFileBytes(Outbound() + "3f2a0c11.pkt", "waiting");
+  LinkPacket("3f2a0c11.1", {2, 500, 1, 0});
+  LinkPacket("3f2a0c11.2", {2, 500, 2, 0});
+  BundleOutbound();
+  EXPECT_EQ(test::ReadFileBytes(Outbound() + "3f2a0c11.pkt"), "waiting");
+  EXPECT_EQ(Flow("01f40001"), "^" + Outbound() + "3f2a0c12.pkt\r\n");
+  EXPECT_EQ(Flow("01f40002"), "^" + Outbound() + "3f2a0c13.pkt\r\n");
+  EXPECT_TRUE(test::ReadFileBytes(Outbound() + "3f2a0c13.pkt").size() > 58);
+  EXPECT_TRUE(Names(TempPath).empty());
+}
+
+TEST_F(BundleOutboundTest, BundlesByWeekdayAndSequence) {
+  TEchoNodeRec node = Node(2, {2, 500, 20, 0}, "ZIP");
+  node.MaxArcKB = 10;
+  WriteNodes({node});
+  WriteZipArchiver();
+  std::string bundle = Outbound() + "0000fff6.mo0";  // 500/10 - 500/20: node difference -10
+
+  LinkPacket("00000001.2", {2, 500, 20, 0});
+  BundleOutbound();
+  EXPECT_EQ(Zipped(bundle), "00000001.pkt\n");
+  EXPECT_EQ(Flow("01f40014"), "^" + bundle + "\r\n");
+  EXPECT_EQ(ReadNode(2).LastBundleDay, 1);
+  EXPECT_EQ(ReadNode(2).LastBundleSeq, '0');
+
+  LinkPacket("00000002.2", {2, 500, 20, 0});  // the same day: the same bundle
+  BundleOutbound();
+  EXPECT_EQ(Zipped(bundle), "00000001.pkt\n00000002.pkt\n");
+
+  DeleteFile(bundle);  // the mailer sent it: the next packet takes the next name
+  LinkPacket("00000003.2", {2, 500, 20, 0});
+  BundleOutbound();
+  EXPECT_EQ(Zipped(Outbound() + "0000fff6.mo1"), "00000003.pkt\n");
+  EXPECT_EQ(ReadNode(2).LastBundleSeq, '1');
+
+  // Past 90 percent of MaxArcKB the bundle is full.
+  LinkPacket("00000004.2", {2, 500, 20, 0}, 20000);
+  BundleOutbound();
+  LinkPacket("00000005.2", {2, 500, 20, 0});
+  BundleOutbound();
+  EXPECT_EQ(Zipped(Outbound() + "0000fff6.mo2"), "00000005.pkt\n");
+  EXPECT_EQ(Flow("01f40014"), "^" + bundle + "\r\n^" + Outbound() + "0000fff6.mo1\r\n^" +
+                                  Outbound() + "0000fff6.mo2\r\n");
+
+  // A new day starts again at "0".
+  faults.SetLocalClock(CivilTime{2026, 3, 3, 12, 0, 0, 2});
+  LinkPacket("00000006.2", {2, 500, 20, 0});
+  BundleOutbound();
+  EXPECT_EQ(Zipped(Outbound() + "0000fff6.tu0"), "00000006.pkt\n");
+}
+
+TEST_F(BundleOutboundTest, ABundleIsFullPastNinetyPercentOfMaxArcKB) {
+  WriteZipArchiver("true %1 %2");  // the size alone decides; nothing is packed
+  for (int kb : {90, 91}) {
+    TEchoNodeRec node = Node(2, {2, 500, 20, 0}, "ZIP");
+    node.MaxArcKB = 100;
+    node.LastBundleDay = 1;  // Monday: continuing today's bundle
+    WriteNodes({node});
+    test::WriteFileBytes(Outbound() + "0000fff6.mo0", std::string(kb * 1024, 'b'));
+    LinkPacket("00000001.2", {2, 500, 20, 0});
+    BundleOutbound();
+    EXPECT_EQ(ReadNode(2).LastBundleSeq, kb == 90 ? '0' : '1') << kb;
+    CleanDirectory(Outbound());
+    CleanDirectory(TempPath);
+  }
+}
+
+TEST_F(BundleOutboundTest, AFailedArchiverSendsThePacketRaw) {
+  WriteNodes({Node(2, {2, 500, 20, 0}, "ZIP")});
+  WriteZipArchiver("false %1 %2");
+  LinkPacket("00000001.2", {2, 500, 20, 0});
+  BundleOutbound();
+  EXPECT_FALSE(FileExist(Outbound() + "0000fff6.mo0"));
+  EXPECT_EQ(Flow("01f40014"), "^" + Outbound() + "00000001.pkt\r\n");
+  EXPECT_TRUE(FileExist(Outbound() + "00000001.pkt"));
+}
+
+TEST_F(BundleOutboundTest, ScratchFilesThatNameNoNodeStay) {
+  WriteNodes({Node(0, {2, 500, 1, 0})});
+  for (const char* name : {"3f2a0c11.99", "12345678.pkt", "file_id.diz", "notahex1.0"})
+    test::WriteFileBytes(TempPath + name, std::string(100, 'z'));
+  BundleOutbound();
+  EXPECT_EQ(Names(TempPath), (Strings{"12345678.pkt", "3f2a0c11.99", "file_id.diz", "notahex1.0"}));
+  EXPECT_TRUE(Names(Outbound()).empty());
+}
+
+TEST_F(BundleOutboundTest, PointsGetTheirNodesDirectory) {
+  WriteNodes({Node(7, {2, 500, 10, 7})});
+  LinkPacket("00000001.7", {2, 500, 10, 7});
+  BundleOutbound();
+  std::string dir = Outbound() + "01f4000a.pnt/";
+  EXPECT_EQ(test::ReadFileBytes(dir + "00000007.flo"), "^" + dir + "00000001.pkt\r\n");
+}
+
+TEST_F(BundleOutboundTest, ABusyNodesMailWaitsOutsideTheScratchDirectory) {
+  WriteNodes({Node(1, {2, 500, 1, 0}), Node(2, {2, 500, 2, 0})});
+  test::WriteFileBytes(Outbound() + "01f40001.bsy", "12345\n");
+  LinkPacket("3f2a0c11.1", {2, 500, 1, 0});
+  LinkPacket("3f2a0c11.2", {2, 500, 2, 0});
+  BundleOutbound();
+  EXPECT_FALSE(FileExist(Outbound() + "01f40001.flo"));
+  EXPECT_TRUE(FileExist(Outbound() + "01f40002.flo"));
+  EXPECT_FALSE(FileExist(Outbound() + "01f40002.bsy"));  // our own flag is gone again
+  EXPECT_TRUE(Names(TempPath).empty());
+  EXPECT_EQ(Names(HeldMailPath()), Strings{"3f2a0c11.1"});
+
+  CleanDirectory(TempPath);  // the next run starts with an empty scratch directory
+  DeleteFile(Outbound() + "01f40001.bsy");
+  ResetBusyNodes();
+  BundleOutbound();
+  // (3f2a0c11.pkt in the outbound is node 2's packet, still unsent.)
+  EXPECT_EQ(Flow("01f40001"), "^" + Outbound() + "3f2a0c12.pkt\r\n");
+  EXPECT_TRUE(Names(HeldMailPath()).empty());
+}
+
+}  // namespace
+}  // namespace kelvo

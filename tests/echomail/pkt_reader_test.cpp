@@ -1,0 +1,272 @@
+#include "echomail/pkt_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "msgbase/jam_crc.h"
+#include "pkt_fixture.h"
+#include "support/test_env.h"
+
+namespace kelvo {
+namespace {
+
+using test::FixtureHeader;
+using test::FixtureMsg;
+using test::PacketBytes;
+
+class PktReaderTest : public ::testing::Test {
+ protected:
+  // Writes the bytes as a packet and opens it.
+  bool Open(const std::string& bytes) {
+    test::WriteFileBytes(Name(), bytes);
+    return reader.OpenPacket(Name());
+  }
+  std::string Name() const { return dir / "test.pkt"; }
+  // Every message of the open packet, as its lines.
+  std::vector<std::vector<std::string>> ReadAll() {
+    std::vector<std::vector<std::string>> all;
+    while (reader.ReadMessage()) all.push_back(reader.Lines);
+    return all;
+  }
+
+  test::TempDir dir;
+  TPKTReader reader;
+};
+
+TEST_F(PktReaderTest, HeaderAddressesPasswordAndPoints) {
+  TPktHeader h = FixtureHeader();
+  h.QMOrigZone = 0;  // the type 2+ zone stands in for a missing one
+  h.OrigZone = 3;
+  h.OrigPoint = 7;
+  h.DestPoint = 9;
+  std::memcpy(h.Password, "12345678", 8);  // eight characters, no NUL
+  ASSERT_TRUE(Open(PacketBytes({}, h)));
+  EXPECT_EQ(reader.PktOrig, (TNetAddress{3, 500, 1, 7}));
+  EXPECT_EQ(reader.PktDest, (TNetAddress{2, 500, 10, 9}));
+  EXPECT_EQ(reader.PktPass, "12345678");
+  EXPECT_EQ(reader.PktHeader.QMOrigZone, 3);
+  EXPECT_FALSE(reader.ReadMessage());
+
+  h.CapWordCopy = 0;  // not type 2+: points are not trusted
+  ASSERT_TRUE(Open(PacketBytes({}, h)));
+  EXPECT_EQ(reader.PktOrig.Point, 0);
+  EXPECT_EQ(reader.PktDest.Point, 0);
+}
+
+TEST_F(PktReaderTest, RefusesWhatIsNoPacket) {
+  std::string bytes = PacketBytes({});
+  EXPECT_FALSE(Open(bytes.substr(0, 57)));
+  EXPECT_FALSE(reader.IsOpen);
+  TPktHeader h = FixtureHeader();
+  h.PktVer = 3;
+  EXPECT_FALSE(Open(PacketBytes({}, h)));
+  EXPECT_FALSE(reader.ReadMessage());
+  EXPECT_FALSE(reader.OpenPacket(dir / "missing.pkt"));
+}
+
+TEST_F(PktReaderTest, MessageFieldsDateAndAreaTag) {
+  FixtureMsg echo;
+  echo.to = std::string(60, 'T');
+  echo.subject = "Subject";
+  echo.text = "AREA: test \r\x01MSGID: 2:500/1 1234abcd\rHello\n world\x8d\r";
+  FixtureMsg net;
+  net.header = test::FixtureMsgHeader("05 Xyz 26  01:02:03");
+  net.text = "First line\rSecond";
+  ASSERT_TRUE(Open(PacketBytes({echo, net})));
+
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.ToName, std::string(50, 'T'));
+  EXPECT_EQ(reader.FromName, "Sysop");
+  EXPECT_EQ(reader.Subject, "Subject");
+  EXPECT_EQ(reader.DateText, "03/05/26");
+  EXPECT_EQ(reader.TimeText, "13:04");
+  EXPECT_EQ(reader.AreaTag, "TEST");
+  EXPECT_EQ(reader.Lines, (std::vector<std::string>{"\x01MSGID: 2:500/1 1234abcd", "Hello world"}));
+  EXPECT_EQ(reader.MsgOrig, (TNetAddress{2, 500, 1, 0}));
+
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.AreaTag, "NETMAIL");
+  EXPECT_EQ(reader.DateText, "XYZ/05/26");
+  EXPECT_EQ(reader.TimeText, "01:02");
+  EXPECT_EQ(reader.Lines, (std::vector<std::string>{"First line", "Second"}));
+  EXPECT_FALSE(reader.ReadMessage());
+}
+
+TEST_F(PktReaderTest, ShortDatesAndKludgesReadAsPascalCopyWould) {
+  struct Case {
+    const char* date;
+    const char* date_text;
+    const char* time_text;
+  } cases[] = {
+      {"", "//", ""},
+      {"05 Mar", "03/05/", ""},
+      {"05 Mar 26  13", "03/05/26", "13"},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxx", "XXX/xx/xx", "xxxxx"},  // 20 bytes, no NUL
+  };
+  for (const Case& c : cases) {
+    FixtureMsg m;
+    std::memset(m.header.DateTime, 0, sizeof m.header.DateTime);
+    std::memcpy(m.header.DateTime, c.date, std::min(std::strlen(c.date), sizeof m.header.DateTime));
+    m.text = "\x01INT\r\x01\r\x01TOPT\r\x01MSGID:\r";  // kludges cut short
+    ASSERT_TRUE(Open(PacketBytes({m})));
+    ASSERT_TRUE(reader.ReadMessage()) << c.date;
+    EXPECT_EQ(reader.DateText, c.date_text) << c.date;
+    EXPECT_EQ(reader.TimeText, c.time_text) << c.date;
+    EXPECT_EQ(reader.LineCount(), 4);
+    EXPECT_EQ(reader.MsgDest, (TNetAddress{2, 500, 10, 0}));
+  }
+}
+
+TEST_F(PktReaderTest, WrapsLongLines) {
+  std::string no_blank(100, 'x');
+  std::string with_blank = std::string(69, 'a') + " " + std::string(30, 'b');
+  FixtureMsg m;
+  m.text = no_blank + "\r" + with_blank + "\r" + std::string(79, 'c') + " d\r";
+  ASSERT_TRUE(Open(PacketBytes({m})));
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.Lines, (std::vector<std::string>{
+                              std::string(79, 'x'), std::string(21, 'x'),
+                              std::string(69, 'a'), std::string(30, 'b'),
+                              std::string(79, 'c'), " d"}));
+}
+
+TEST_F(PktReaderTest, NetmailAddressingInEitherOrder) {
+  struct Case {
+    const char* text;
+    TNetAddress orig, dest;
+  } cases[] = {
+      {"\x01INTL 1:100/5 2:500/1\r\x01TOPT 3\r", {2, 500, 1, 0}, {1, 100, 5, 3}},
+      {"\x01TOPT 3\r\x01INTL 1:100/5 2:500/1\r", {2, 500, 1, 0}, {1, 100, 5, 3}},
+      {"\x01" "FMPT 4\r\x01MSGID: 2:500/1 abcd\r", {2, 500, 1, 4}, {2, 500, 10, 0}},
+      {"\x01MSGID: 2:501/2.9 abcd\r\x01" "FMPT 4\r", {2, 501, 2, 4}, {2, 500, 10, 0}},
+      // A point that is no 16-bit number, and an address that does not
+      // parse, change nothing.
+      {"\x01TOPT 70000\r\x01INTL garbage 2:500/1\r", {2, 500, 1, 0}, {2, 500, 10, 0}},
+  };
+  for (const Case& c : cases) {
+    FixtureMsg m;
+    m.text = c.text;
+    ASSERT_TRUE(Open(PacketBytes({m})));
+    ASSERT_TRUE(reader.ReadMessage());
+    EXPECT_EQ(reader.MsgOrig, c.orig) << c.text;
+    EXPECT_EQ(reader.MsgDest, c.dest) << c.text;
+  }
+}
+
+TEST_F(PktReaderTest, DupeKeyIgnoresSeenByPathAndKludges) {
+  FixtureMsg a;
+  a.text = "AREA:TEST\r\x01MSGID: 2:500/1 1\rBody one\rBody two\rSEEN-BY: 500/1\r\x01PATH: 500/1\r";
+  FixtureMsg b = a;
+  b.text = "AREA:TEST\r\x01MSGID: 2:500/1 1\rBody one\rBody two\rSEEN-BY: 500/1 10 20\r\x01PATH: 500/1 10\r";
+  FixtureMsg c = a;
+  c.subject = "Other";
+  ASSERT_TRUE(Open(PacketBytes({a, b, c})));
+  ASSERT_TRUE(reader.ReadMessage());
+  TDupeKey ka = reader.DupeKey;
+  EXPECT_EQ(ka.HeaderCrc, JamCrc("03/05/2613:04TESTSysopAllHello"));
+  EXPECT_EQ(ka.BodyCrc, JamCrc("Body oneBody two"));
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.DupeKey, ka);
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_NE(reader.DupeKey.HeaderCrc, ka.HeaderCrc);
+  EXPECT_EQ(reader.DupeKey.BodyCrc, ka.BodyCrc);
+}
+
+TEST_F(PktReaderTest, KeepsTenThousandLinesAndFindsTheNextMessage) {
+  FixtureMsg big;
+  for (int i = 0; i < 10005; ++i) big.text += "line " + std::to_string(i) + "\r";
+  FixtureMsg wide;  // 10000 lines made by wrapping alone
+  wide.text = std::string(79 * 10001, 'w') + "\r";
+  FixtureMsg after;
+  after.text = "after\r";
+  ASSERT_TRUE(Open(PacketBytes({big, wide, after})));
+  ASSERT_TRUE(reader.ReadMessage());
+  ASSERT_EQ(reader.LineCount(), 10000);
+  EXPECT_EQ(reader.Lines.back(), "line 9999");
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.LineCount(), 10000);
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.Lines, std::vector<std::string>{"after"});
+}
+
+TEST_F(PktReaderTest, AreaIsDecidedForEveryMessage) {
+  // Messages without any CR: the second must not inherit the first's area.
+  FixtureMsg echo;
+  echo.text = "AREA:ONE";
+  FixtureMsg net;
+  net.text = "no line end";
+  ASSERT_TRUE(Open(PacketBytes({echo, net})));
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.AreaTag, "ONE");
+  EXPECT_TRUE(reader.Lines.empty());
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.AreaTag, "NETMAIL");
+  EXPECT_EQ(reader.Lines, std::vector<std::string>{"no line end"});
+}
+
+TEST_F(PktReaderTest, EndsAtTheEndMarkerAndAtTheEndOfTheData) {
+  FixtureMsg one;
+  one.text = "AREA:A\rone\r";
+  FixtureMsg two;
+  two.text = "AREA:B\rtwo\r";
+  std::string full = PacketBytes({one, two});
+  // Bytes after the end marker are not messages.
+  ASSERT_TRUE(Open(full + test::MessageBytes(one)));
+  EXPECT_EQ(ReadAll().size(), 2u);
+
+  // Cut anywhere: never more than what is there, earlier messages intact.
+  size_t first_end = sizeof(TPktHeader) + test::MessageBytes(one).size();
+  for (size_t len = sizeof(TPktHeader); len <= full.size(); ++len) {
+    ASSERT_TRUE(Open(full.substr(0, len)));
+    auto all = ReadAll();
+    ASSERT_LE(all.size(), 2u);
+    if (len >= first_end) {
+      ASSERT_GE(all.size(), 1u) << len;
+      EXPECT_EQ(all[0], std::vector<std::string>{"one"}) << len;
+    }
+  }
+}
+
+TEST_F(PktReaderTest, SurvivesRandomBytes) {
+  std::mt19937 rng(7);
+  std::string head = PacketBytes({}).substr(0, sizeof(TPktHeader));
+  const char alphabet[] = {0, 0, 1, '\r', '\n', '\x8d', ' ', 'A', 'R', 'E', ':', 'x'};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = head;
+    size_t len = rng() % 3000;
+    for (size_t i = 0; i < len; ++i)
+      bytes.push_back(rng() % 2 ? alphabet[rng() % sizeof alphabet] : static_cast<char>(rng()));
+    ASSERT_TRUE(Open(bytes));
+    int messages = 0;
+    while (reader.ReadMessage()) {
+      ++messages;
+      ASSERT_LE(reader.LineCount(), kPktMaxLines);
+      for (const std::string& line : reader.Lines) ASSERT_LE(line.size(), kPktMaxLineLength);
+      ASSERT_LE(reader.ToName.size(), kPktToNameMax);
+      ASSERT_LE(reader.Subject.size(), kPktSubjectMax);
+      ASSERT_LE(reader.AreaTag.size(), kPktAreaTagMax);
+    }
+    EXPECT_LE(reader.PacketPosition(), static_cast<int64_t>(bytes.size()));
+    ASSERT_LE(messages, static_cast<int>(len / sizeof(TPktMsgHeader)) + 1);
+  }
+}
+
+TEST(PktReaderLines, AddLineCutsAndStopsAtTheLimit) {
+  TPKTReader reply;
+  reply.AddLine(std::string(100, 'a'));
+  EXPECT_EQ(reply.Lines[0].size(), 79u);
+  for (int i = 0; i < 10010; ++i) reply.AddLine("x");
+  EXPECT_EQ(reply.LineCount(), 10000);
+  reply.ClearLines();
+  EXPECT_EQ(reply.LineCount(), 0);
+}
+
+TEST(JamCrcTest, IsTheComplementOfTheUsualCrc32) {
+  EXPECT_EQ(JamCrc(""), 0xFFFFFFFFu);
+  EXPECT_EQ(JamCrc("123456789"), ~0xCBF43926u);
+  EXPECT_EQ(JamCrcUpdate(JamCrc("1234"), "56789"), JamCrc("123456789"));
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,102 @@
+#include "echomail/pkt_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "common/paths.h"
+#include "echomail/pkt_reader.h"
+#include "support/fault_env.h"
+#include "pkt_fixture.h"
+#include "support/test_env.h"
+
+namespace kelvo {
+namespace {
+
+const TDateTimeRec kWhen{2026, 12, 15, 4, 12, 9};
+
+TEST(PktWriterTest, HeadersAsThisSystemStartsThem) {
+  TPktHeader h = MakePktHeader({2, 500, 1, 3}, {2, 500, 10, 7}, "TOOLONGPASSWORD", kWhen);
+  EXPECT_EQ(h.OrigZone, 2);
+  EXPECT_EQ(h.QMOrigZone, 2);
+  EXPECT_EQ(h.OrigPoint, 3);
+  EXPECT_EQ(h.DestPoint, 7);
+  EXPECT_EQ(h.Month, 11);  // months count from 0
+  EXPECT_EQ(h.PktVer, 2);
+  EXPECT_EQ(h.CapWord, 0x0001);
+  EXPECT_EQ(h.CapWordCopy, 0x0100);
+  EXPECT_EQ(h.ProdCodeLo, 0xFE);
+  EXPECT_EQ(std::string(h.Password, 8), "TOOLONGP");
+  TPktMsgHeader m = MakePktMsgHeader({2, 500, 1, 0}, {2, 500, 10, 0}, 0x0101, kWhen);
+  EXPECT_EQ(std::string(m.DateTime, 20), std::string("15 Dec 26  04:12:09") + '\0');
+  EXPECT_EQ(m.MsgType, 2);
+  EXPECT_EQ(m.Attribute, 0x0101);
+}
+
+TEST(PktWriterTest, WrittenPacketsReadBackAndAppend) {
+  test::TempDir dir;
+  std::string name = dir / "a.pkt";
+  TPktHeader h = MakePktHeader({2, 500, 1, 0}, {2, 500, 10, 0}, "PW", kWhen);
+  TPktMsgHeader m = MakePktMsgHeader({2, 500, 1, 0}, {2, 500, 10, 0}, 0, kWhen);
+  std::vector<std::string> lines = {"AREA:TEST", "Hello", std::string("nul\0inside", 10)};
+  {
+    TPktWriter w;
+    ASSERT_TRUE(w.Create(name, h));
+    ASSERT_TRUE(w.WriteMessage(m, "All", "Me", "Subj", lines));
+    ASSERT_TRUE(w.Finish());
+    EXPECT_FALSE(w.Create(name, h));  // an existing file is never replaced
+  }
+  {
+    TPktWriter w;
+    ASSERT_TRUE(w.OpenAppend(name));
+    ASSERT_TRUE(w.WriteMessage(m, "Bob", "Me", "Two", {}, "\x01Via trailer"));
+    ASSERT_TRUE(w.Finish());
+  }
+  TPKTReader r;
+  ASSERT_TRUE(r.OpenPacket(name));
+  EXPECT_EQ(r.PktPass, "PW");
+  ASSERT_TRUE(r.ReadMessage());
+  EXPECT_EQ(r.AreaTag, "TEST");
+  EXPECT_EQ(r.Lines, (std::vector<std::string>{"Hello", "nulinside"}));
+  EXPECT_EQ(r.DateText, "12/15/26");
+  ASSERT_TRUE(r.ReadMessage());
+  EXPECT_EQ(r.ToName, "Bob");
+  EXPECT_EQ(r.Lines, std::vector<std::string>{"\x01Via trailer"});
+  EXPECT_FALSE(r.ReadMessage());
+  std::string bytes = test::ReadFileBytes(name);
+  EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string(3, '\0'));
+}
+
+TEST(PktWriterTest, AppendRefusesWhatDoesNotEndLikeAPacket) {
+  test::TempDir dir;
+  std::string whole = test::PacketBytes({});
+  const std::string cases[] = {
+      "",
+      whole.substr(0, 59),
+      whole.substr(0, 58) + "\x01\x00",
+      whole + "junk",
+  };
+  for (const std::string& bytes : cases) {
+    std::string name = dir / "x.out";
+    test::WriteFileBytes(name, bytes);
+    TPktWriter w;
+    EXPECT_FALSE(w.OpenAppend(name)) << bytes.size();
+    EXPECT_EQ(test::ReadFileBytes(name), bytes);
+  }
+}
+
+TEST(PktWriterTest, FinishReportsAFailedWrite) {
+  test::TempDir dir;
+  FaultEnv disk;
+  disk.FailWritesAfterBytes(100, kIoDiskWrite, "full.pkt");
+  test::ScopedEnv use(&disk);
+  TPktWriter w(256);
+  bool created = w.Create(dir / "full.pkt", MakePktHeader({2, 1, 1, 0}, {2, 1, 2, 0}, "", kWhen));
+  TPktMsgHeader m = MakePktMsgHeader({2, 1, 1, 0}, {2, 1, 2, 0}, 0, kWhen);
+  std::vector<std::string> lines(20, std::string(70, 'x'));
+  w.WriteMessage(m, "a", "b", "c", lines);
+  bool finished = w.Finish();
+  EXPECT_TRUE(created);
+  EXPECT_FALSE(finished);
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,76 @@
+#include "filebase/hatch_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "data/file_list.h"
+#include "support/test_env.h"
+#include "support/tic_tree.h"
+
+namespace kelvo {
+namespace {
+
+using test::ReadFileBytes;
+using test::TicTree;
+using test::WriteFileBytes;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
+  TicTree tree;
+  std::string base_dir = tree.base.Path.Str();
+  std::string zip = test::ZipOf(tree.root, "FILE_ID.DIZ", "Hatched tool\r\n");
+  WriteFileBytes(base_dir + "HATCH.ZIP", zip);
+  WriteFileBytes(tree.outside + "FULL.BIN", "from elsewhere");
+  CurrentEnv()->SetFileTime(tree.outside + "FULL.BIN", 1500000000);
+  WriteFileBytes(base_dir + "LISTED.BIN", "listed");
+  TFileListRec entry{};
+  entry.FileName = "LISTED.BIN";
+  AddFileToBase(tree.base, entry, {"Listed before"});
+  TFileBaseRec plain = tree.MakeBase(8, "", "plain");
+  tree.AddBase(plain);
+  WriteFileBytes(tree.data + "hatch.dat",
+                 "7, HATCH.ZIP , HATCH.*\r\n\r\n7," + tree.outside + "FULL.BIN\r\n"
+                 "7,LISTED.BIN,\r\n99,X.ZIP\r\n7,MISSING.ZIP\r\n8,ANY.ZIP\r\n");
+  std::string log = tree.RunFileToss();
+
+  EXPECT_FALSE(FileExist(tree.data + "hatch.dat"));
+  EXPECT_TRUE(Has(log, "  Hatch HATCH.ZIP into base 7 replacing \"HATCH.*\"")) << log;
+  EXPECT_TRUE(Has(log, "    Cannot hatch: no file base 99")) << log;
+  EXPECT_TRUE(Has(log, "    Cannot hatch: no such file " + base_dir + "MISSING.ZIP")) << log;
+  EXPECT_TRUE(Has(log, "    Cannot hatch: base 8 has no file echo")) << log;
+  EXPECT_TRUE(Has(log, "Results: 0 imported, 6 tossed, 0 bad")) << log;
+
+  std::vector<TFileListRec> listed = tree.Listed(tree.base);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].FileName.Str(), "HATCH.ZIP");
+  EXPECT_EQ(tree.Desc(tree.base, listed[1]), std::vector<std::string>{"Hatched tool"});
+  EXPECT_EQ(listed[2].FileName.Str(), "FULL.BIN");
+  EXPECT_EQ(tree.Desc(tree.base, listed[2]), std::vector<std::string>{"None"});
+  EXPECT_EQ(FileTimeOf(base_dir + "FULL.BIN"), 1500000000);
+
+  std::string tic = ReadFileBytes(tree.box_a + "HATCH.tic");
+  EXPECT_EQ(tic.rfind("Created By Pelmar BBS v1.12 A9\r\nFile HATCH.ZIP\r\nReplaces HATCH.*\r\n"
+                      "Area TESTECHO\r\nDesc Hatched tool\r\nSize " +
+                          std::to_string(zip.size()) + "\r\nCrc " + test::Crc32Hex(zip) +
+                          "\r\nOrigin 2:5020/1\r\nPath 2:5020/1 ",
+                      0),
+            0u)
+      << tic;
+  for (const char* line : {"\r\nSeenby 2:5020/1\r\n", "\r\nSeenby 2:5020/20\r\n",
+                           "\r\nSeenby 2:5020/30\r\n", "\r\nPw PWA\r\n", "\r\nTo 2:5020/20\r\n",
+                           "\r\nFrom 2:5020/1\r\n"}) {
+    EXPECT_TRUE(Has(tic, line)) << line << tic;
+  }
+  EXPECT_FALSE(Has(ReadFileBytes(tree.box_b + "FULL.tic"), "Replaces"));
+  EXPECT_TRUE(Has(ReadFileBytes(tree.box_b + "LISTED.tic"), "\r\nDesc None\r\n"));
+  EXPECT_EQ(ReadFileBytes(tree.box_b + "FULL.BIN"), "from elsewhere");
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,514 @@
+#include "msgbase/jam_base.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fault_env.h"
+
+#include "msgbase/jam_crc.h"
+#include "msgbase/jam_test_util.h"
+
+namespace kelvo {
+namespace {
+
+using test::NewJamBase;
+using test::ReadAllMessages;
+using test::ReadFileBytes;
+using test::RecordAt;
+
+TEST(JamCrcTest, IsTheComplementOfCrc32) {
+  EXPECT_EQ(JamCrc(""), 0xFFFFFFFFu);
+  EXPECT_EQ(JamCrc("123456789"), ~0xCBF43926u);
+  EXPECT_EQ(JamCrcUpdate(JamCrc("1234"), "56789"), JamCrc("123456789"));
+}
+
+class JamBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jam = NewJamBase(dir.Path(), "base");
+    ASSERT_NE(jam, nullptr);
+  }
+  std::string Bytes(const char* ext) { return ReadFileBytes(dir / (std::string("base") + ext)); }
+
+  // Saves a message with the given text lines; returns SaveNewMsg's code.
+  int Save(const std::string& from, const std::string& to, const std::string& subject,
+           const std::vector<std::string>& lines) {
+    jam->BeginNewMsg();
+    jam->SetMailKind(0);
+    jam->SetFromName(from);
+    jam->SetToName(to);
+    jam->SetSubject(subject);
+    for (const auto& l : lines) {
+      if (!l.empty() && l[0] == '\x01') jam->PutKludge(l);
+      else jam->PutLine(l);
+    }
+    return jam->SaveNewMsg(-1);
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<TJamBase> jam;
+};
+
+TEST_F(JamBaseTest, NewBaseIsEmptyAndHasAFreshHeaderInfo) {
+  EXPECT_EQ(jam->HighMsgNumber(), 0);
+  jam->SeekFromNumber(1);
+  EXPECT_FALSE(jam->HasCurrentMsg());
+  std::string jhr = Bytes(".jhr");
+  ASSERT_EQ(jhr.size(), 1024u);
+  auto info = RecordAt<TJamHeaderInfo>(jhr, 0);
+  EXPECT_EQ(std::string(info.Signature, 4), std::string("JAM\0", 4));
+  EXPECT_EQ(info.ModCounter, 0u);
+  EXPECT_EQ(info.ActiveMsgs, 0u);
+  EXPECT_EQ(info.PasswordCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(info.BaseMsgNum, 1u);
+  EXPECT_EQ(jhr.substr(24), std::string(1000, '\0'));
+  EXPECT_TRUE(Bytes(".jdt").empty());
+  EXPECT_TRUE(Bytes(".jdx").empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "base.jlr"));
+}
+
+TEST_F(JamBaseTest, SavedMessagesHaveTheJamLayout) {
+  jam->BeginNewMsg();
+  jam->SetMailKind(2);
+  jam->SetFromName("Ann Sender");
+  jam->SetToName("Bob");
+  jam->SetSubject("Hello");
+  jam->SetOrigAddr({2, 500, 10, 0});
+  jam->SetDestAddr({2, 500, 20, 3});
+  jam->SetPrivateFlag(true);
+  jam->SetCrashFlag(true);
+  TDateTimeRec written{2023, 4, 5, 6, 7, 8};
+  jam->SetWritten(written);
+  jam->PutKludge("\x01MSGID: 2:500/10 12345678");
+  jam->PutKludge("\x01REPLY: 2:500/20 abcdef01");
+  jam->PutLine("First line");
+  jam->PutText("second");
+  ASSERT_EQ(jam->SaveNewMsg(1000), 0);
+  ASSERT_EQ(Save("Carl", "Dora", "Second", {"x"}), 0);
+
+  std::string jhr = Bytes(".jhr"), jdx = Bytes(".jdx"), jdt = Bytes(".jdt");
+  auto info = RecordAt<TJamHeaderInfo>(jhr, 0);
+  EXPECT_EQ(info.ActiveMsgs, 2u);
+  EXPECT_EQ(info.ModCounter, 2u);
+  ASSERT_EQ(jdx.size(), 16u);
+  auto e1 = RecordAt<TJamIndexRec>(jdx, 0);
+  EXPECT_EQ(e1.ToCrc, JamCrc("Bob"));
+  EXPECT_EQ(e1.HdrOffset, 1024u);
+  auto h = RecordAt<TJamMsgHeader>(jhr, 1024);
+  EXPECT_EQ(std::string(h.Signature, 4), std::string("JAM\0", 4));
+  EXPECT_EQ(h.Revision, 1);
+  EXPECT_EQ(h.MsgNum, 1u);
+  EXPECT_EQ(h.Attribute, kJamPrivate | kJamCrash | kJamTypeNet);
+  EXPECT_EQ(h.MsgIdCrc, JamCrc("2:500/10 12345678"));
+  EXPECT_EQ(h.ReplyCrc, JamCrc("2:500/20 abcdef01"));
+  EXPECT_EQ(h.PasswordCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(h.DateWritten, DateTimeToUnix(written));
+  EXPECT_EQ(h.DateProcessed, 1000u);
+  EXPECT_EQ(h.DateReceived, 0u);
+  EXPECT_EQ(h.TxtOffset, 0u);
+  // A last line put with PutText alone is closed with CR LF.
+  EXPECT_EQ(jdt.substr(0, h.TxtLen), "First line\rsecond\r\n");
+
+  auto sf = test::RawSubfields(jhr, 1024);
+  std::vector<std::pair<int, std::string>> got;
+  for (auto& s : sf) got.emplace_back(s.kind, s.text);
+  std::vector<std::pair<int, std::string>> want = {
+      {4, "2:500/10 12345678"}, {5, "2:500/20 abcdef01"}, {3, "Bob"}, {2, "Ann Sender"},
+      {6, "Hello"},             {1, "2:500/20.3"},        {0, "2:500/10"}};
+  EXPECT_EQ(got, want);
+
+  auto h2 = RecordAt<TJamMsgHeader>(jhr, RecordAt<TJamIndexRec>(jdx, 8).HdrOffset);
+  EXPECT_EQ(h2.MsgNum, 2u);
+  EXPECT_EQ(h2.Attribute, kJamTypeLocal);
+  EXPECT_EQ(h2.MsgIdCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(h2.TxtOffset, h.TxtLen);
+  // A text that ends with PutLine ends with CR alone.
+  EXPECT_EQ(jdt.substr(h2.TxtOffset), "x\r");
+
+  auto msgs = ReadAllMessages(*jam);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].from, "Ann Sender");
+  EXPECT_EQ(msgs[0].to, "Bob");
+  EXPECT_EQ(msgs[0].subject, "Hello");
+  EXPECT_EQ(msgs[0].orig, (TNetAddress{2, 500, 10, 0}));
+  EXPECT_EQ(msgs[0].dest, (TNetAddress{2, 500, 20, 3}));
+  // The CR LF that closed the last line leaves an empty line after it.
+  EXPECT_EQ(msgs[0].lines, (std::vector<std::string>{"\x01MSGID: 2:500/10 12345678",
+                                                     "\x01REPLY: 2:500/20 abcdef01",
+                                                     "First line", "second", ""}));
+  // The second message has no address subfields and shows none.
+  EXPECT_TRUE(msgs[1].orig.IsZero());
+  EXPECT_EQ(msgs[1].lines, std::vector<std::string>{"x"});
+}
+
+TEST_F(JamBaseTest, EmptyToAndDeletedMessagesAreSkipped) {
+  ASSERT_EQ(Save("A", "One", "s1", {"1"}), 0);
+  ASSERT_EQ(Save("A", "", "s2", {"2"}), 0);
+  // The number the save gave it reaches it, though the seeks pass it over.
+  ASSERT_EQ(jam->GetMsgNumber(), 2u);
+  ASSERT_TRUE(jam->SeekExactNumber(2));
+  ASSERT_TRUE(jam->LoadCurrentMsg());
+  EXPECT_EQ(jam->GetSubject(), "s2");
+  ASSERT_EQ(Save("A", "Three", "s3", {"3"}), 0);
+  ASSERT_EQ(Save("A", "Four", "s4", {"4"}), 0);
+  EXPECT_EQ(RecordAt<TJamIndexRec>(Bytes(".jdx"), 8).ToCrc, 0xFFFFFFFFu);
+
+  jam->SeekFromNumber(3);
+  jam->LoadCurrentMsg();
+  ASSERT_TRUE(jam->DeleteCurrent());
+  EXPECT_EQ(jam->ActiveMsgCount(), 3u);
+  EXPECT_TRUE(jam->HasDeletedFlag());
+  auto e = RecordAt<TJamIndexRec>(Bytes(".jdx"), 16);
+  EXPECT_EQ(e.ToCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(e.HdrOffset, 0xFFFFFFFFu);
+  auto info = RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0);
+  EXPECT_EQ(info.ActiveMsgs, 3u);
+  EXPECT_EQ(info.ModCounter, 5u);
+
+  // A second delete of the same message changes nothing.
+  EXPECT_TRUE(jam->DeleteCurrent());
+  EXPECT_EQ(RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0).ModCounter, 5u);
+  jam->SeekFromNumber(4);
+  jam->SeekPrevMsg();
+  EXPECT_EQ(jam->CurrentNumber(), 1);
+
+  auto msgs = ReadAllMessages(*jam);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].number, 1u);
+  EXPECT_EQ(msgs[1].number, 4u);
+  jam->SeekFromNumber(3);
+  EXPECT_EQ(jam->CurrentNumber(), 4);
+  jam->SeekNextMsg();
+  EXPECT_FALSE(jam->HasCurrentMsg());
+  EXPECT_EQ(jam->CurrentNumber(), 5);
+}
+
+TEST_F(JamBaseTest, FixedHeaderIsRewrittenOnlyOverTheHeaderItCameFrom) {
+  ASSERT_EQ(Save("A", "B", "s1", {"1"}), 0);
+  ASSERT_EQ(Save("A", "B", "s2", {"2"}), 0);
+  jam->SeekFromNumber(1);
+  jam->LoadCurrentMsg();
+  jam->SetSentFlag(true);
+  jam->SetReplyTo(2);
+  ASSERT_TRUE(jam->SaveFixedHeader());
+  // Current moved on without loading: the buffer is not message 2's.
+  jam->SeekNextMsg();
+  EXPECT_FALSE(jam->SaveFixedHeader());
+  auto msgs = ReadAllMessages(*jam);
+  EXPECT_EQ(msgs[0].attr & kJamSent, kJamSent);
+  EXPECT_EQ(msgs[1].attr & kJamSent, 0u);
+  jam->SeekFromNumber(1);
+  jam->LoadCurrentHeader();
+  EXPECT_EQ(jam->GetReplyTo(), 2u);
+}
+
+TEST_F(JamBaseTest, HeaderInfoIsReadFreshAtTheFirstLock) {
+  auto other = test::OpenJamBase(dir / "base");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(Save("A", "B", "s1", {"1"}), 0);
+  other->BeginNewMsg();
+  other->SetToName("C");
+  ASSERT_EQ(other->SaveNewMsg(-1), 0);
+  EXPECT_EQ(other->GetMsgNumber(), 2u);
+  ASSERT_EQ(Save("A", "B", "s3", {"3"}), 0);
+  auto info = RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0);
+  EXPECT_EQ(info.ActiveMsgs, 3u);
+  EXPECT_EQ(info.ModCounter, 3u);
+  EXPECT_EQ(jam->HighMsgNumber(), 3);
+}
+
+TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {
+  ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
+  EXPECT_EQ(jam->CurrentNumber(), 1);
+  ASSERT_EQ(Save("A", "B", "s", {"2"}), 0);
+  EXPECT_EQ(jam->CurrentNumber(), 1);
+}
+
+struct KludgeCase {
+  const char* line;
+  int kind;
+  const char* text;
+  const char* read_back;  // the kludge line as reading renders it
+};
+
+TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBack) {
+  const std::string seen150 = "SEEN-BY: " + std::string(150, '1');
+  const std::string via60 = "\x01Via " + std::string(60, 'v');
+  const KludgeCase cases[] = {
+      {"\x01MSGID: 2:5/6 0badcafe", 4, "2:5/6 0badcafe", "\x01MSGID: 2:5/6 0badcafe"},
+      {"MSGID: 2:5/6 1", 4, "2:5/6 1", "\x01MSGID: 2:5/6 1"},  // no 01 is the same
+      {"\x01REPLY:  2:5/7 abc ", 5, "2:5/7 abc", "\x01REPLY: 2:5/7 abc"},
+      {"\x01PID: Tool 1.0", 7, "Tool 1.0", "\x01PID: Tool 1.0"},
+      {"\x01via 2:5/6 @20230101", 8, "2:5/6 @20230101", "\x01Via: 2:5/6 @20230101"},
+      {"\x01PATH: 5/6 7", 2002, "5/6 7", "\x01PATH: 5/6 7"},
+      {"\x01SEEN-BY: 5/6 7", 2001, "5/6 7", "\x01SEEN-BY: 5/6 7"},
+      {"\x01TZUTC: 0100", 2004, "0100", "\x01TZUTC: 0100"},
+      {"\x01""FLAGS: DIR", 2003, "DIR", "\x01""FLAGS: DIR"},
+      // The FTN form without a colon keeps every flag.
+      {"\x01""FLAGS DIR IMM", 2003, "DIR IMM", "\x01""FLAGS: DIR IMM"},
+      {"\x01""CHRS: CP437 2 ", 2000, "CHRS: CP437 2", "\x01""CHRS: CP437 2"},
+      {seen150.c_str(), 2001, nullptr, nullptr},
+      {via60.c_str(), 8, nullptr, nullptr},
+  };
+  jam->BeginNewMsg();
+  jam->SetToName("X");
+  for (const auto& c : cases) jam->PutKludge(c.line);
+  ASSERT_EQ(jam->SaveNewMsg(-1), 0);
+  auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
+  ASSERT_EQ(sf.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(sf[i].kind, cases[i].kind);
+    if (cases[i].text) EXPECT_EQ(sf[i].text, cases[i].text);
+  }
+  EXPECT_EQ(sf[11].text, std::string(100, '1'));
+  EXPECT_EQ(sf[12].text, std::string(40, 'v'));
+  auto msgs = ReadAllMessages(*jam);
+  ASSERT_EQ(msgs.size(), 1u);
+  ASSERT_EQ(msgs[0].lines.size(), std::size(cases));
+  for (size_t i = 0; i < 11; ++i) EXPECT_EQ(msgs[0].lines[i], cases[i].read_back);
+}
+
+TEST_F(JamBaseTest, SubfieldsThatDoNotFitAreDropped) {
+  jam->BeginNewMsg();
+  jam->SetFromName("Sender");
+  jam->SetToName("Receiver");
+  jam->SetSubject("Subject");
+  // 15 kludges of 8 + 258 bytes: 3990 bytes of subfields.
+  for (int i = 0; i < 15; ++i) jam->PutKludge("\x01X" + std::string(257, 'a' + i));
+  EXPECT_EQ(jam->MsgHeader().SubfieldLen, 15u * (8 + 255));
+  jam->PutKludge("\x01" + std::string(44, 'z'));  // 3945 + 52 = 3997 still fits
+  EXPECT_EQ(jam->MsgHeader().SubfieldLen, 3997u);
+  jam->PutKludge("\x01Q");  // 3997 + 9 would reach 4000
+  EXPECT_EQ(jam->MsgHeader().SubfieldLen, 3997u);
+  ASSERT_EQ(jam->SaveNewMsg(-1), 0);
+  auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
+  EXPECT_EQ(sf.size(), 16u);
+  // The index still carries the recipient.
+  EXPECT_EQ(RecordAt<TJamIndexRec>(Bytes(".jdx"), 0).ToCrc, JamCrc("Receiver"));
+  auto msgs = ReadAllMessages(*jam);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].to, "");
+  EXPECT_EQ(msgs[0].subject, "");
+}
+
+TEST_F(JamBaseTest, FileRequestSubjectIsKindEleven) {
+  jam->BeginNewMsg();
+  jam->SetToName("X");
+  jam->SetSubject("FILES.LST");
+  jam->SetFileRequestFlag(true);
+  ASSERT_EQ(jam->SaveNewMsg(-1), 0);
+  auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
+  ASSERT_EQ(sf.size(), 2u);
+  EXPECT_EQ(sf[1].kind, 11);
+  EXPECT_EQ(sf[1].text, "FILES.LST");
+}
+
+// Text lines as NextTextLine gives them for one stored text.
+std::vector<std::string> LinesOf(TJamBase& jam, const std::string& text, int limit,
+                                 const std::vector<std::string>& kludges = {}) {
+  jam.BeginNewMsg();
+  jam.SetToName("X");
+  for (const auto& k : kludges) jam.PutKludge(k);
+  jam.PutText(text);
+  EXPECT_EQ(jam.SaveNewMsg(-1), 0);
+  jam.SeekFromNumber(jam.HighMsgNumber());
+  jam.LoadCurrentMsg();
+  jam.BeginTextRead();
+  std::vector<std::string> lines;
+  while (!jam.TextDone()) lines.push_back(jam.NextTextLine(limit));
+  return lines;
+}
+
+TEST_F(JamBaseTest, NextTextLineWrapsAtTheLastBlank) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::string(100, 'a') + "\r", {std::string(80, 'a'), std::string(20, 'a')}},
+      {"closed by the save", {"closed by the save", ""}},
+      {std::string("a\r\nb\x8d\rc\0d\r", 10), {"a", "b", "cd"}},
+      {"\r\r", {"", ""}},
+      // Cut after the last blank; the continuation loses one leading blank.
+      {std::string(75, 'x') + " end of it all\r", {std::string(75, 'x') + " end ", "of it all"}},
+      {std::string(79, 'x') + "  zz\r", {std::string(79, 'x') + " ", "zz"}},
+      {std::string(79, 'x') + "   zz\r", {std::string(79, 'x') + " ", " zz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    // NUL inside the text is skipped: build it with its full size.
+    EXPECT_EQ(LinesOf(*jam, c.text, 79), c.lines);
+  }
+}
+
+TEST_F(JamBaseTest, KludgeLinesAreNeverWrapped) {
+  std::string path = "\x01PATH: " + std::string(200, '5');
+  std::string body_kludge = "\x01SPLIT: " + std::string(120, 'k');
+  auto lines = LinesOf(*jam, body_kludge + "\rbody " + std::string(90, 'b') + "\r", 79,
+                       {path, "\x01MSGID: 1:2/3 4"});
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], path);
+  EXPECT_EQ(lines[1], "\x01MSGID: 1:2/3 4");
+  EXPECT_EQ(lines[2], body_kludge);
+  EXPECT_EQ(lines[3], "body ");
+  EXPECT_EQ(lines[4], std::string(80, 'b'));
+  EXPECT_EQ(lines[5], std::string(10, 'b'));
+}
+
+// Overwrites bytes of a file in place.
+void Patch(const std::string& name, size_t offset, const void* bytes, size_t n) {
+  std::string data = ReadFileBytes(name);
+  ASSERT_LE(offset + n, data.size());
+  data.replace(offset, n, static_cast<const char*>(bytes), n);
+  test::WriteFileBytes(name, data);
+}
+void Patch32(const std::string& name, size_t offset, uint32_t value) {
+  Patch(name, offset, &value, 4);
+}
+
+TEST_F(JamBaseTest, DamagedBasesAreReadOnlyWithinTheirFiles) {
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Save("From", "To", "Subj", {"hello"}), 0);
+  jam->CloseBase();
+  std::string jdx = Bytes(".jdx");
+  auto hdr = [&](int n) { return RecordAt<TJamIndexRec>(jdx, 8 * (n - 1)).HdrOffset; };
+  const std::string jhr_name = dir / "base.jhr", jdx_name = dir / "base.jdx";
+  // 1: a text without its final CR yields its last character.
+  Patch32(jhr_name, hdr(1) + offsetof(TJamMsgHeader, TxtLen), 3);
+  // 2: a text length far past the end of ".jdt" ends at the end of the file.
+  Patch32(jhr_name, hdr(2) + offsetof(TJamMsgHeader, TxtLen), 0xFFFFFFF0);
+  // 3: a text offset outside ".jdt" and a subfield length beyond all bytes.
+  Patch32(jhr_name, hdr(3) + offsetof(TJamMsgHeader, TxtOffset), 0xFFFFFF00);
+  Patch32(jhr_name, hdr(3) + offsetof(TJamMsgHeader, SubfieldLen), 0xFFFFFFFF);
+  // 4: the first subfield (the recipient) claims nearly 4 GiB of data.
+  Patch32(jhr_name, hdr(4) + 76 + 4, 0xFFFFFFF8);
+  // 5: an index entry pointing past the end of ".jhr".
+  Patch32(jdx_name, 8 * 4 + 4, 0x7FFFFF00);
+  // 6: cut in the middle of its header.
+  std::string jhr = ReadFileBytes(jhr_name);
+  test::WriteFileBytes(jhr_name, jhr.substr(0, hdr(6) + 40));
+
+  jam = test::OpenJamBase(dir / "base");
+  ASSERT_NE(jam, nullptr);
+  auto msgs = ReadAllMessages(*jam);
+  ASSERT_EQ(msgs.size(), 4u);
+  EXPECT_EQ(msgs[0].lines, std::vector<std::string>{"hel"});
+  // Whatever lies from its offset to the end of the file: the later texts.
+  EXPECT_EQ(msgs[1].lines, std::vector<std::string>(5, "hello"));
+  // No text; the subfield walk stops at the bytes read (the next header's
+  // bytes come out as odd kludge lines, never as text).
+  for (const auto& l : msgs[2].lines) EXPECT_EQ(l.substr(0, 1), "\x01");
+  EXPECT_EQ(msgs[2].to, "To");
+  EXPECT_EQ(msgs[2].subject, "Subj");
+  // The oversized recipient swallows the rest of the subfields.
+  EXPECT_EQ(msgs[3].to.substr(0, 2), "To");
+  EXPECT_GT(msgs[3].to.size(), 2u);
+  EXPECT_EQ(msgs[3].subject, "");
+  EXPECT_EQ(msgs[3].lines, (std::vector<std::string>{"hello"}));
+  jam->SeekFromNumber(5);
+  EXPECT_FALSE(jam->HasCurrentMsg());
+}
+
+TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
+  std::string big;
+  std::vector<std::string> want;
+  for (int i = 0; i < 600; ++i) {
+    want.push_back("line " + std::to_string(i) + " " + std::string(i % 70, 'q'));
+    big += want.back() + "\r";
+  }
+  EXPECT_EQ(LinesOf(*jam, big, 79), want);
+  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
+  EXPECT_EQ(Bytes(".jdt"), big);
+
+  // With no spill file to be had, 8000 characters (the CR included) still
+  // save from the buffer alone; one more needs the spill file.
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  faults.FailOpens("msgbuf.tmp", kIoPathNotFound);
+  std::string exact(7999, 'e');
+  EXPECT_EQ(LinesOf(*jam, exact + "\r", 10000), std::vector<std::string>{exact});
+  jam->BeginNewMsg();
+  jam->SetToName("X");
+  jam->PutText(std::string(8000, 'f') + "\r");
+  EXPECT_EQ(jam->SaveNewMsg(-1), kIoPathNotFound);
+}
+
+TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
+  ASSERT_EQ(Save("A", "B", "kept", {"1"}), 0);
+  std::string jhr = Bytes(".jhr"), jdt = Bytes(".jdt"), jdx = Bytes(".jdx");
+  {
+    FaultEnv faults;
+    test::ScopedEnv use(&faults);
+    // The first spill goes through, the second fails.
+    faults.FailWritesAfterCalls(1, kIoDiskWrite, "msgbuf.tmp");
+    jam->BeginNewMsg();
+    jam->SetToName("B");
+    jam->PutText(std::string(20000, 'z'));
+    EXPECT_EQ(jam->SaveNewMsg(-1), kIoDiskWrite);
+  }
+  EXPECT_EQ(Bytes(".jhr"), jhr);
+  EXPECT_EQ(Bytes(".jdt"), jdt);
+  EXPECT_EQ(Bytes(".jdx"), jdx);
+  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
+  // The instance composes and saves normally afterwards.
+  ASSERT_EQ(Save("A", "B", "next", {"2"}), 0);
+  EXPECT_EQ(ReadAllMessages(*jam).size(), 2u);
+}
+
+TEST_F(JamBaseTest, LastReadRecordsHaveTheJamLayout) {
+  EXPECT_EQ(jam->ReadLastRead(7), 0u);
+  ASSERT_TRUE(jam->StoreLastRead(7, "John DOE", 12));
+  std::string jlr = Bytes(".jlr");
+  ASSERT_EQ(jlr.size(), 16u);
+  auto rec = RecordAt<TJamLastReadRec>(jlr, 0);
+  EXPECT_EQ(rec.UserCrc, JamCrc("john doe"));
+  EXPECT_EQ(rec.UserId, 7u);
+  EXPECT_EQ(rec.LastReadMsg, 12u);
+  EXPECT_EQ(rec.HighReadMsg, 12u);
+  ASSERT_TRUE(jam->StoreLastRead(9, "Other", 3));
+  ASSERT_TRUE(jam->StoreLastRead(7, "John DOE", 20));
+  jlr = Bytes(".jlr");
+  ASSERT_EQ(jlr.size(), 32u);
+  EXPECT_EQ(RecordAt<TJamLastReadRec>(jlr, 0).HighReadMsg, 20u);
+  EXPECT_EQ(jam->ReadLastRead(7), 20u);
+  EXPECT_EQ(jam->ReadLastRead(9), 3u);
+  EXPECT_EQ(jam->ReadLastRead(8), 0u);
+  // A missing ".jlr" is created by a store.
+  ASSERT_TRUE(std::filesystem::remove(dir / "base.jlr"));
+  EXPECT_EQ(jam->ReadLastRead(7), 0u);
+  ASSERT_TRUE(jam->StoreLastRead(7, "x", 1));
+  EXPECT_EQ(Bytes(".jlr").size(), 16u);
+}
+
+TEST_F(JamBaseTest, TheHeaderLockIsTheRecordLockOtherJamSoftwareTakes) {
+  ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  faults.InstantSleep(true);
+  {
+    test::OtherProcessLock other(dir / "base.jhr");
+    ASSERT_TRUE(other.locked());
+    std::string jhr = Bytes(".jhr"), jdx = Bytes(".jdx");
+    EXPECT_FALSE(jam->LockHeader());
+    EXPECT_EQ(jam->LastError, kJamLockFailed);
+    EXPECT_EQ(faults.Counters().sleeps, FileRetries);
+    jam->BeginNewMsg();
+    jam->SetToName("B");
+    EXPECT_EQ(jam->SaveNewMsg(-1), kJamLockFailed);
+    EXPECT_EQ(Bytes(".jhr"), jhr);
+    EXPECT_EQ(Bytes(".jdx"), jdx);
+  }
+  // Held by us: others are refused until the outermost unlock.
+  ASSERT_TRUE(jam->LockHeader());
+  ASSERT_TRUE(jam->LockHeader());
+  EXPECT_FALSE(test::OtherProcessLock(dir / "base.jhr").locked());
+  ASSERT_TRUE(jam->UnlockHeader());
+  EXPECT_FALSE(test::OtherProcessLock(dir / "base.jhr").locked());
+  ASSERT_TRUE(jam->UnlockHeader());
+  EXPECT_TRUE(test::OtherProcessLock(dir / "base.jhr").locked());
+  // An unlock without a lock writes nothing.
+  EXPECT_TRUE(jam->UnlockHeader());
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,205 @@
+#include "support/tic_tree.h"
+
+#include <cstring>
+
+#include "common/crc32.h"
+#include "common/file_buffer.h"
+#include "common/strings.h"
+#include "data/archive.h"
+#include "data/data_files.h"
+#include "data/link_file.h"
+#include "data/record_file.h"
+#include "data/system_config.h"
+#include "echomail/net_address.h"
+#include "platform/env.h"
+#include "runner/globals.h"
+#include "runner/ini_reader.h"
+#include "runner/log_roller.h"
+#include "runner/processes.h"
+
+namespace kelvo::test {
+namespace {
+
+TNetAddress Addr(const std::string& text) {
+  TNetAddress a;
+  StrToAddr(text, a);
+  return a;
+}
+
+void AddArchiver(const std::string& ext, const std::string& unpack) {
+  TArchiveRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.Active = 1;
+  rec.Ext = ext;
+  rec.UnpackCmd = unpack;
+  AppendRecord(ArchiversFileName(), &rec, sizeof rec);
+}
+
+}  // namespace
+
+TicTree::TicTree() {
+  data = root / "data/";
+  in = root / "in/";
+  bad = root / "bad/";
+  files = root / "files/";
+  box_a = root / "box_a/";
+  box_b = root / "box_b/";
+  temp = root / "temp/";
+  outside = root / "outside/";
+  for (const std::string& d : {data, in, bad, files, box_a, box_b, temp, outside}) MakeDirs(d);
+  std::memset(&Config, 0, sizeof Config);
+  Config.Version = kConfigVersion;
+  Config.SystemPath = root.Path();
+  Config.DataPath = data;
+  Config.InboundPath = in;
+  Config.InboundUnsecure = root / "unsecure/";
+  Config.NetAddress[0] = Addr(kOwn);
+  Config.NetDomain[0] = "fidonet";
+  Config.MaxDescLines = 20;
+  SetAkaTable(Config.NetAddress);
+  TempPath = temp;
+  ini_name_ = root / "kelvo.ini";
+  log_name_ = root / "kelvo.log";
+  SetIni("");
+  Logger = new TLogRoller(log_name_, 3, 0, 0, 0);
+
+  AddArchiver("ZIP", "unzip -o -qq -C -j %1 %2 -d %3");
+  AddArchiver("TXT", "@TEXTDIZ");
+  AddNode(MakeNode(1, kUplink, "SECRET", ""));
+  AddNode(MakeNode(2, kDownA, "PWA", box_a));
+  AddNode(MakeNode(3, kDownB, "PWB", box_b));
+  base = MakeBase(7, "TESTECHO", "testecho");
+  MakeDirs(base.Path.Str());
+  AddBase(base);
+  for (int32_t n : {1, 2, 3}) Link(base, n);
+}
+
+TicTree::~TicTree() {
+  delete Logger;
+  Logger = nullptr;
+  delete IniFile;
+  IniFile = nullptr;
+  TempPath.clear();
+  SetAkaTable(nullptr);
+}
+
+void TicTree::SetIni(const std::string& lines) {
+  delete IniFile;
+  // The first line of a key wins: the given lines go before the defaults.
+  std::string text = "[General]\r\n[FileToss]\r\n";
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    text += lines.substr(start, end - start) + "\r\n";
+    start = end + 1;
+  }
+  text += "bad_dir=" + bad + "\r\ndir_prefix=" + files + "\r\n";
+  WriteFileBytes(ini_name_, text);
+  IniFile = new TIniReader(ini_name_);
+}
+
+std::string TicTree::Log() {
+  if (Logger) Logger->Buffer.Flush();
+  return ReadFileBytes(log_name_);
+}
+
+std::string TicTree::RunFileToss() {
+  size_t before = Log().size();
+  FileToss();
+  return Log().substr(before);
+}
+
+TEchoNodeRec TicTree::MakeNode(int32_t index, const std::string& addr, const std::string& pw,
+                               const std::string& box) {
+  TEchoNodeRec node;
+  std::memset(&node, 0, sizeof node);
+  node.Index = index;
+  node.Active = 1;
+  node.Address = Addr(addr);
+  node.Domain = "fidonet";
+  node.TicPassword = pw;
+  node.UseFileBox = box.empty() ? 0 : 1;
+  node.FileBox = box;
+  return node;
+}
+
+void TicTree::AddNode(const TEchoNodeRec& node) {
+  AppendRecord(EchoNodesFileName(), &node, sizeof node);
+}
+
+TFileBaseRec TicTree::MakeBase(uint16_t index, const std::string& tag,
+                               const std::string& file_name) {
+  TFileBaseRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.Index = index;
+  rec.Name = "|14Test |07echo " + tag;
+  rec.FileName = file_name;
+  rec.Path = files + file_name + "/";
+  rec.NetAddrIndex = 1;
+  rec.EchoTag = tag;
+  return rec;
+}
+
+void TicTree::AddBase(const TFileBaseRec& rec) {
+  AppendRecord(FileBasesFileName(), &rec, sizeof rec);
+}
+
+void TicTree::Link(const TFileBaseRec& rec, int32_t node) { AddLink(rec, node); }
+
+void TicTree::WriteInbound(const std::string& name, const std::string& bytes, int64_t mtime) {
+  WriteFileBytes(in + name, bytes);
+  if (mtime) CurrentEnv()->SetFileTime(in + name, mtime);
+}
+
+void TicTree::WriteTic(const std::string& name, const std::string& lines, int64_t mtime) {
+  std::string text = ReplaceAll(lines, "\n", "\r\n");
+  WriteInbound(name, text, mtime);
+}
+
+std::string TicTree::TicFor(const std::string& file, const std::string& extra,
+                            const std::string& pw) const {
+  std::string bytes = ReadFileBytes(in + file);
+  std::string text = "Area TESTECHO\nFile " + file + "\nSize " +
+                     IntToStr(static_cast<int64_t>(bytes.size())) + "\nCrc " +
+                     Crc32Hex(bytes) + "\nFrom " + kUplink + "\nTo " + kOwn +
+                     "\nOrigin " + kUplink + "\nPath " + kUplink +
+                     " 1700000000 Mon Nov 14 22:13:20 2023 UTC\nSeenby " + kUplink + "\n";
+  if (!pw.empty()) text += "Pw " + pw + "\n";
+  return text + extra;
+}
+
+std::vector<TFileListRec> TicTree::Listed(const TFileBaseRec& rec) {
+  std::vector<TFileListRec> entries;
+  ReadAllRecords(FileBaseListName(rec, ".dir"), &entries);
+  return entries;
+}
+
+std::vector<std::string> TicTree::Desc(const TFileBaseRec& rec, const TFileListRec& entry) {
+  std::vector<std::string> lines;
+  ReadDescLines(FileBaseListName(rec, ".des"), entry.DescPtr, entry.DescLines, &lines);
+  return lines;
+}
+
+std::vector<TFileBaseRec> TicTree::Bases() {
+  std::vector<TFileBaseRec> bases;
+  ReadAllRecords(FileBasesFileName(), &bases);
+  return bases;
+}
+
+std::string ZipOf(TempDir& dir, const std::string& member, const std::string& bytes) {
+  std::string work = dir / "zipwork/";
+  MakeDirs(work);
+  WriteFileBytes(work + member, bytes);
+  std::string zip = dir / "made.zip";
+  RunShell("rm -f '" + zip + "' && cd '" + work + "' && zip -q -X '" + zip + "' '" + member +
+           "' && rm -f '" + member + "'");
+  return ReadFileBytes(zip);
+}
+
+std::string Crc32Hex(const std::string& bytes) {
+  uint32_t crc = ~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size());
+  return UpperCase(IntToHex(crc, 8));
+}
+
+}  // namespace kelvo::test

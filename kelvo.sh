@@ -104,21 +104,18 @@ build_fuzz() {
   cmake --build build/fuzz -j "$JOBS"
 }
 
-# The seeds of one target: the files of fuzz/corpus/NAME/ and those its
-# "// Seeds:" line names ("sample/..." in the tree kelvo-data init makes).
-fuzz_seeds() {  # name, source file, seed directory, sample tree
-  local name="$1" src="$2" dir="$3" sample="$4" pattern base f
-  rm -rf "$dir"; mkdir -p "$dir"
-  if [ -d "fuzz/corpus/$name" ]; then cp -p "fuzz/corpus/$name"/* "$dir"/ 2>/dev/null || true; fi
-  for pattern in $(sed -n 's|^// Seeds: ||p' "$src"); do
-    case "$pattern" in
-      sample/*) base="$sample"; pattern="${pattern#sample/}" ;;
-      *) base="$ROOT" ;;
-    esac
-    for f in "$base"/$pattern; do
-      if [ -f "$f" ]; then cp -p "$f" "$dir/$(echo "${f#"$base"/}" | tr '/' '_')"; fi
-    done
-  done
+# The seeds of one target: the program writes them itself (from the sample
+# tree and the tests' fixtures) when started with KELVO_FUZZ_MAKE_SEEDS.
+fuzz_seeds() {  # name
+  local name="$1" out="$ROOT/build/fuzz"
+  rm -rf "$out/seeds/$name" "$out/tmp/seeds-$name"
+  mkdir -p "$out/seeds/$name" "$out/tmp/seeds-$name"
+  TMPDIR="$out/tmp/seeds-$name" KELVO_FUZZ_MAKE_SEEDS="$out/seeds/$name" \
+    KELVO_FUZZ_SAMPLE="$out/sample" "$out/fuzzers/fuzz_$name" >"$out/logs/$name.seeds.log" 2>&1 || {
+    printf '== fuzz target %s: making its seeds failed (%s)\n' "$name" "$out/logs/$name.seeds.log" >&2
+    return 1
+  }
+  rm -rf "$out/tmp/seeds-$name"
 }
 
 # One target for its time: the corpus in build/fuzz/corpus/NAME grows from
@@ -151,15 +148,16 @@ cmd_fuzz() {  # seconds per target
   local out="$ROOT/build/fuzz" src name
   mkdir -p "$out/logs"
   rm -rf "$out/sample"
-  "$out/kelvo-data" init "$out/sample" >/dev/null
+  "$out/kelvo-data" init "$out/sample" >/dev/null || log "no sample tree: seeds without it"
   local names=()
   for src in fuzz/*_fuzz.cpp; do
     name="$(basename "$src" _fuzz.cpp)"
     names+=("$name")
-    fuzz_seeds "$name" "$src" "$out/seeds/$name" "$out/sample"
+    fuzz_seeds "$name"
   done
-  # Old findings are kept for a look but do not count against this run.
-  rm -rf "$out/findings"
+  # The findings of the run before move aside.
+  rm -rf "$out/findings.old"
+  if [ -d "$out/findings" ]; then mv "$out/findings" "$out/findings.old"; fi
   log "fuzzing ${#names[@]} targets for ${seconds}s each, $JOBS at a time"
   local failed=0 running=0
   for name in "${names[@]}"; do

@@ -11,6 +11,19 @@
 
 using namespace kelvo;
 
+namespace {
+
+// The text first; the last 21 bytes are the fields, the packed time and
+// the layout.
+void Seeds(fuzz::SeedWriter& seeds) {
+  const std::string fields("\x07\xea\x07\x03\x00\x05\x00\x0d\x00\x04\x00\x3b\x5c\x65\x6b\x9a\x03", 17);
+  seeds.Add("mask", "12-31-99 23:59:58 YYYY/MM/DD DDD NNN HH:II:SS" + fields);
+  seeds.Add("short", "02/29/24" + fields);
+}
+KELVO_FUZZ_SEEDS(Seeds);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   TDateTimeRec dt;

@@ -3,7 +3,6 @@
 // with small and odd buffer and record sizes. A plain copy of the file kept
 // beside it must agree with every result, and with the disk after each
 // flush and close.
-// Seeds: sample/pelmar.dat sample/kelvo.ini
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -152,6 +151,15 @@ class Driver {
   TFileBuffer Fb;
   Model M;
 };
+
+// Data files of the sample tree; their last bytes become the operations.
+void Seeds(fuzz::SeedWriter& seeds) {
+  seeds.AddSampleFile("pelmar.dat");
+  seeds.AddSampleFile("kelvo.ini");
+  seeds.AddSampleFile("data/mbases.dat");
+  seeds.AddSampleFile("data/users.dat");
+}
+KELVO_FUZZ_SEEDS(Seeds);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // The INI reader on an arbitrary file: a fixed set of reads in normal and in
 // sequential mode. Values stay within a short string, ranges hold, and a
 // sequential walk of a key ends.
-// Seeds: sample/kelvo.ini
 #include <cstdint>
 #include <string>
 
@@ -28,6 +27,15 @@ constexpr Read kReads[] = {
 };
 
 constexpr size_t kReadCount = sizeof kReads / sizeof kReads[0];
+
+void Seeds(fuzz::SeedWriter& seeds) {
+  seeds.AddSampleFile("kelvo.ini");
+  seeds.Add("lists.ini",
+            "[Nodelist]\r\nnodefile=/bbs/nodelist/nodelist\r\n ; a comment\r\n"
+            "NODEFILE = second\rnodefile=third\n[Toss]\r\nforward=2:500/1\r\n"
+            "twit=Some One\r\n\t[General]\r\ntoss=TRUE\r\nlogtype=-12345678901\r\n");
+}
+KELVO_FUZZ_SEEDS(Seeds);
 
 }  // namespace
 

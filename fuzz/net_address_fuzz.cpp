@@ -8,6 +8,18 @@
 
 using namespace kelvo;
 
+namespace {
+
+void Seeds(fuzz::SeedWriter& seeds) {
+  seeds.Add("point", "2:280/5555.1@fidonet");
+  seeds.Add("blanks", " 21 : 1 / 100 ");
+  seeds.Add("domain", "1:2/3.65535@a.b/c");
+  seeds.Add("signs", "+2:-0/007.00000000001");
+}
+KELVO_FUZZ_SEEDS(Seeds);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const TNetAddress before{1, 2, 3, 4};

@@ -54,6 +54,15 @@ void CheckCopy(const std::string& s, int64_t index, int64_t count) {
   }
 }
 
+// Text first; the last bytes choose the separator, index and count.
+void Seeds(fuzz::SeedWriter& seeds) {
+  const std::string params1("\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\x02\x01", 17);
+  const std::string params2("\0\0\0\0\0\0\0\x05\0\0\0\0\0\0\0\x04,\0", 18);
+  seeds.Add("words", "  AREA FIDO.TEST  -123 |07Hello|15 there $1F" + params1);
+  seeds.Add("commas", "a,b,,c,-9223372036854775808,+42,  17  " + params2);
+}
+KELVO_FUZZ_SEEDS(Seeds);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,6 @@
 // finds it (through the "pelmarbbs" directory) and read by name: both give
 // the same record, a short file reads as zeros behind its end, and every
 // string and address of the record is usable.
-// Seeds: sample/pelmar.dat
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -39,6 +38,9 @@ void UseString(const PStr<N>& s) {
   FUZZ_CHECK(s.Str().size() <= N);
   DirSlash(s.Str());
 }
+
+void Seeds(fuzz::SeedWriter& seeds) { seeds.AddSampleFile("pelmar.dat"); }
+KELVO_FUZZ_SEEDS(Seeds);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "common/strings.h"
 #include "platform/env.h"
@@ -56,6 +57,45 @@ std::string ReadWholeFile(const std::string& full_name) {
   return bytes;
 }
 
+namespace {
+SeedMaker g_seed_maker = nullptr;
+}  // namespace
+
+SeedWriter::SeedWriter(std::string dir, std::string sample)
+    : Dir(std::move(dir)), SampleDir(std::move(sample)) {
+  if (!Dir.empty() && Dir.back() != '/') Dir += '/';
+  if (!SampleDir.empty() && SampleDir.back() != '/') SampleDir += '/';
+}
+
+void SeedWriter::Add(const std::string& name, std::string_view bytes) {
+  OpenOptions options;
+  options.access = Access::kWrite;
+  options.create = true;
+  options.truncate = true;
+  std::unique_ptr<File> file;
+  size_t wrote = 0;
+  bool ok = CurrentEnv()->OpenFile(Dir + name, options, &file) == kIoOk &&
+            (bytes.empty() || file->Write(bytes.data(), bytes.size(), &wrote) == kIoOk) &&
+            wrote == bytes.size();
+  if (file && file->Close() != kIoOk) ok = false;
+  if (!ok) Fail(__FILE__, __LINE__, ("cannot write the seed " + Dir + name).c_str());
+}
+
+bool SeedWriter::AddSampleFile(const std::string& relative) {
+  FileInfo info;
+  if (SampleDir.empty() || CurrentEnv()->GetFileInfo(SampleDir + relative, &info) != kIoOk ||
+      !info.is_regular) {
+    return false;
+  }
+  Add(ReplaceAll(relative, "/", "_"), ReadWholeFile(SampleDir + relative));
+  return true;
+}
+
+bool RegisterSeedMaker(SeedMaker maker) {
+  g_seed_maker = maker;
+  return true;
+}
+
 void Fail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
   std::fflush(stderr);
@@ -63,3 +103,14 @@ void Fail(const char* file, int line, const char* what) {
 }
 
 }  // namespace kelvo::fuzz
+
+// libFuzzer calls this before anything else: in seed mode the program
+// writes its seeds and ends.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  using namespace kelvo;
+  const std::string dir = CurrentEnv()->GetEnvVar("KELVO_FUZZ_MAKE_SEEDS");
+  if (dir.empty()) return 0;
+  fuzz::SeedWriter seeds(dir, CurrentEnv()->GetEnvVar("KELVO_FUZZ_SAMPLE"));
+  if (fuzz::g_seed_maker != nullptr) fuzz::g_seed_maker(seeds);
+  std::exit(0);
+}

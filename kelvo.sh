@@ -4,7 +4,8 @@
 #   ./kelvo.sh build          release build into build/release
 #   ./kelvo.sh test           sanitized build into build/test, then every test
 #   ./kelvo.sh demo           sample BBS tree in scratch/demo, Kelvo run on it
-#   ./kelvo.sh fuzz SECONDS   every fuzz target for SECONDS each (build/fuzz)
+#   ./kelvo.sh fuzz SECONDS   every fuzz target for SECONDS each (build/fuzz);
+#                             names after SECONDS pick targets
 #
 # Whatever a command needs and the machine lacks is installed first (as root,
 # or through sudo).
@@ -101,7 +102,7 @@ build_fuzz() {
   need_build; need_fuzz
   configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF
-  cmake --build build/fuzz -j "$JOBS"
+  cmake --build build/fuzz -j "$JOBS" --target kelvo_fuzzers
 }
 
 # The seeds of one target: the program writes them itself (from the sample
@@ -141,18 +142,21 @@ fuzz_one() {  # name, seconds
     "$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/logs/$name.log" | grep -o '[0-9]*$') runs" >&2
 }
 
-cmd_fuzz() {  # seconds per target
+cmd_fuzz() {  # seconds per target, then the targets (all when none is named)
   local seconds="${1:-}"
-  case "$seconds" in ''|*[!0-9]*) echo "usage: ./kelvo.sh fuzz SECONDS" >&2; exit 2 ;; esac
+  case "$seconds" in ''|*[!0-9]*) echo "usage: ./kelvo.sh fuzz SECONDS [TARGET...]" >&2; exit 2 ;; esac
+  shift
   build_fuzz
   local out="$ROOT/build/fuzz" src name
   mkdir -p "$out/logs"
   rm -rf "$out/sample"
   "$out/kelvo-data" init "$out/sample" >/dev/null || log "no sample tree: seeds without it"
-  local names=()
-  for src in fuzz/*_fuzz.cpp; do
-    name="$(basename "$src" _fuzz.cpp)"
-    names+=("$name")
+  local names=("$@")
+  if [ ${#names[@]} = 0 ]; then
+    for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" _fuzz.cpp)"); done
+  fi
+  for name in "${names[@]}"; do
+    if [ ! -x "$out/fuzzers/fuzz_$name" ]; then echo "kelvo.sh: no fuzz target $name" >&2; exit 2; fi
     fuzz_seeds "$name"
   done
   # The findings of the run before move aside.
@@ -189,6 +193,6 @@ case "${1:-}" in
   demo) shift; cmd_demo "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;
 esac

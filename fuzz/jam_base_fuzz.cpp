@@ -147,11 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadText(jam, 79);
     if (forward.size() <= 3) ReadText(jam, static_cast<int>(size % 12));
   }
+  // Down to 1: a damaged base numbered from 0 has a message 0 that reading
+  // from 1 leaves out.
   std::vector<int64_t> backward;
   jam.SeekExactNumber(high + 1);
-  for (jam.SeekPrevMsg(); jam.HasCurrentMsg(); jam.SeekPrevMsg()) {
+  jam.SeekPrevMsg();
+  while (jam.HasCurrentMsg() && jam.CurrentNumber() >= 1) {
     backward.push_back(jam.CurrentNumber());
     FUZZ_CHECK(backward.size() <= forward.size());
+    jam.SeekPrevMsg();
   }
   std::reverse(backward.begin(), backward.end());
   FUZZ_CHECK(backward == forward);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/paths.h"
+
 namespace kelvo {
 
 int LastFileError = 0;
@@ -209,10 +211,9 @@ bool CopyFile(const std::string& source, const std::string& target, bool keep_ti
   Env* env = CurrentEnv();
   TSharedFile in(source);
   if (!ResetShared(in, 1, kShareReadOnly)) return false;
-  FileInfo from, to;
+  FileInfo from;
   int rc = env->GetFileInfo(source, &from);
-  if (rc == kIoOk && env->GetFileInfo(target, &to) == kIoOk && from.device == to.device &&
-      from.inode == to.inode) {
+  if (rc == kIoOk && SameFile(source, target)) {
     rc = kIoAccessDenied;  // emptying the target would destroy the source
   }
   if (rc != kIoOk) {

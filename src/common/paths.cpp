@@ -109,6 +109,13 @@ std::string FindFileCaseless(const std::string& name) {
   return name;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  FileInfo fa, fb;
+  Env* env = CurrentEnv();
+  return env->GetFileInfo(a, &fa) == kIoOk && env->GetFileInfo(b, &fb) == kIoOk &&
+         fa.device == fb.device && fa.inode == fb.inode;
+}
+
 bool DeleteFile(const std::string& name) { return CurrentEnv()->DeleteFile(name) == kIoOk; }
 
 bool RenameFile(const std::string& from, const std::string& to) {

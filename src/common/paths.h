@@ -39,6 +39,8 @@ int64_t FileTimeOf(const std::string& name);
 // The on-disk spelling of name found without regard to the case of its file
 // part; name unchanged when nothing matches.
 std::string FindFileCaseless(const std::string& name);
+// True when both names exist and are one file (a link or another spelling).
+bool SameFile(const std::string& a, const std::string& b);
 bool DeleteFile(const std::string& name);
 // Renames, replacing any file named to in the same step (so a failed
 // rename leaves the old target, and renaming a file to itself keeps it).

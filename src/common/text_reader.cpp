@@ -14,6 +14,18 @@ bool TTextReader::Open(const std::string& name, uint8_t share) {
   return ResetShared(file_, 1, share);
 }
 
+bool TTextReader::OpenNoFollow(const std::string& name) {
+  Close();
+  file_.Name = name;
+  pos_ = len_ = 0;
+  eof_ = false;
+  OpenOptions options = ShareOptions(kShareReadOnly);
+  options.no_follow = true;
+  LastFileError = CurrentEnv()->OpenFile(name, options, &file_.Handle);
+  if (LastFileError != kIoOk) file_.Handle.reset();
+  return file_.IsOpen();
+}
+
 void TTextReader::Close() {
   if (file_.IsOpen()) file_.Close();
 }

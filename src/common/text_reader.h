@@ -23,6 +23,9 @@ class TTextReader {
   // Opens through ResetShared (retried while locked); false when the file
   // cannot be opened.
   bool Open(const std::string& name, uint8_t share = kShareFull);
+  // Opens for reading without following a symbolic link as the last part
+  // of name: what an archiver unpacked may be a link to any file.
+  bool OpenNoFollow(const std::string& name);
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string* line, size_t max_len = 255);
   void Close();

@@ -36,6 +36,21 @@ bool ReadDescLines(const std::string& des_file, uint32_t offset, uint8_t count,
   return ok;
 }
 
+std::string DescLineBytes(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    size_t len = line.size() > 255 ? 255 : line.size();
+    bytes.push_back(static_cast<char>(len));
+    bytes.append(line, 0, len);
+  }
+  return bytes;
+}
+
+bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines) {
+  const std::string bytes = DescLineBytes(lines);
+  return des.WriteBlock(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
 bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
                      uint32_t* offset) {
   TSharedFile file(des_file);
@@ -43,12 +58,7 @@ bool AppendDescLines(const std::string& des_file, const std::vector<std::string>
   int64_t size = 0;
   bool ok = file.Handle->Size(&size) == kIoOk;
   *offset = static_cast<uint32_t>(size);
-  std::string bytes;
-  for (const std::string& line : lines) {
-    size_t len = line.size() > 255 ? 255 : line.size();
-    bytes.push_back(static_cast<char>(len));
-    bytes.append(line, 0, len);
-  }
+  const std::string bytes = DescLineBytes(lines);
   ok = ok && WriteBytesAt(file, size, bytes.data(), bytes.size());
   return file.Close() == kIoOk && ok;
 }

@@ -53,6 +53,12 @@ bool ReadDescLines(TFileBuffer& des, uint32_t offset, uint8_t count,
 // The same, opening and closing the ".des" file by name.
 bool ReadDescLines(const std::string& des_file, uint32_t offset, uint8_t count,
                    std::vector<std::string>* lines);
+// The lines as ".des" stores them: a length byte and the characters of
+// each, cut to 255.
+std::string DescLineBytes(const std::vector<std::string>& lines);
+// Writes the lines at the current position of an open ".des" file (record
+// size 1). False when a write failed.
+bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines);
 // Appends the lines (each cut to 255 characters) to the ".des" file,
 // creating it when missing; *offset is where the first line went (the size
 // before the append). False when not every line was written.

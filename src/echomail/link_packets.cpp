@@ -117,6 +117,7 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
     FailLink(link, "Cannot write");
     return lwFailed;
   }
+  link.LastPacket = link.PktFile->FileName();
   if (msg.Netmail)
     ++net_count;
   else

@@ -31,6 +31,8 @@ struct TEchoMailLinkRec {
   std::unique_ptr<TPktWriter> PktFile;  // none until the first message
   std::string PktName;                  // base name of the current packet
   bool WriteFailed = false;
+  // The packet file the last message written for the node went into.
+  std::string LastPacket;
 };
 using TEchoMailLinks = std::vector<TEchoMailLinkRec>;
 

@@ -41,7 +41,7 @@ bool IsEmptyWithoutPipes(const std::string& line) { return StripPipe(line).empty
 
 bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string& scratch_dir) {
   int limit = std::min<int>(Config.MaxDescLines, kMaxDescLines);
-  if (limit <= 0) return false;
+  if (limit <= 0 || scratch_dir.empty()) return false;
   // A member left from an earlier archive must not describe this one.
   RemoveDiz(scratch_dir);
   RunArchiver(scratch_dir, path, "", kDizName, 2);

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/crc32.h"
+#include "filebase/file_crc.h"
 #include "common/dates.h"
 #include "common/file_buffer.h"
 #include "common/paths.h"
@@ -80,23 +80,26 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   };
   if (!plain || !FileExist(file_path)) return bad("filename");
 
+  // A TIC that fails the receiver or sender checks may be forged: it must
+  // not destroy the data file it names. The file checks come first, so a
+  // file that fails them is kept too unless a configured node vouches for
+  // the TIC with its password.
+  std::string from = AddrToStr(info.From);
+  TEchoNodeRec node;
+  bool vouched = FindNodeByAddress(from, node) && info.Pw == node.TicPassword.Str();
   if (s.CheckSize && !info.Size.empty() && FileSizeOf(file_path) != StrToInt(info.Size)) {
-    return bad("file size");
+    return bad("file size", !vouched);
   }
   if (s.CheckCrc && !info.Crc.empty()) {
     uint32_t crc = 0;
     bool read = FileCrc32(file_path, &crc);
     if (!read || crc != static_cast<uint32_t>(HexToInt(info.Crc))) {
       WriteLog(3, '-', "    CRC " + IntToHex(crc, 8) + " TIC " + info.Crc);
-      return bad("file CRC");
+      return bad("file CRC", !vouched);
     }
   }
-  // A TIC that fails the receiver or sender checks may be forged: it must
-  // not destroy the data file it names.
   int aka = FindAKA(info.To);
   if (aka < 1) return bad("destination " + FullAddrText(info.To), true);
-  std::string from = AddrToStr(info.From);
-  TEchoNodeRec node;
   if (FindNodeByAddress(from, node)) {
     if (info.Pw != node.TicPassword.Str()) return bad("TIC password", true);
     LoadTicSettings(from + "_", info.Settings);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/crc32.h"
+#include "filebase/file_crc.h"
 #include "common/file_access.h"
 #include "common/paths.h"
 #include "common/strings.h"

@@ -57,11 +57,6 @@ std::string ScratchName(const TFileBaseRec& base, const char* ext) {
   return TempPath + base.FileName.Str() + ext;
 }
 
-bool WriteDescLine(TFileBuffer& des, const std::string& line) {
-  uint8_t len = static_cast<uint8_t>(line.size() > 255 ? 255 : line.size());
-  return des.WriteBlock(&len, 1) && des.WriteBlock(line.data(), len);
-}
-
 // Checks the entry against its file; false when it is to be left out.
 bool CheckAgainstDisk(const std::string& dir, const TPackSettings& settings,
                       TFileListRec& entry, TPackPass& pass) {
@@ -129,7 +124,7 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
     ReadDescLines(*old_des, entry.DescPtr, entry.DescLines, &lines);
     entry.DescPtr = static_cast<uint32_t>(new_des->Size());
     entry.DescLines = static_cast<uint8_t>(lines.size());
-    for (const std::string& line : lines) ok = WriteDescLine(*new_des, line) && ok;
+    ok = WriteDescLines(*new_des, lines) && ok;
     const uint64_t crc = FileNameCrc(entry.FileName.Str());
     ok = new_dir->WriteRecord(&entry) && ok;
     ok = new_dfx->WriteRecord(&crc) && ok;

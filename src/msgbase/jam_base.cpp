@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/strings.h"
+#include "msgbase/base_replace.h"
 
 namespace kelvo {
 namespace {
@@ -70,6 +71,8 @@ int TJamBase::WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n)
 bool TJamBase::OpenBase() {
   CloseBase();
   LockCount = 0;
+  int finish = FinishBaseReplacement(BasePathStr);
+  if (finish != kIoOk) return Fail(finish);
   Jhr.Name = BasePathStr + ".jhr";
   Jdt.Name = BasePathStr + ".jdt";
   Jdx.Name = BasePathStr + ".jdx";

@@ -57,6 +57,8 @@ class TJamBase {
   void SetBasePath(std::string_view path);
   const std::string& BasePath() const { return BasePathStr; }
   void SetSpillFile(std::string_view name);
+  // Finishes first a replacement of the base's files that a pack committed
+  // but could not complete (base_replace.h); fails when that still fails.
   bool OpenBase();
   void CloseBase();
   // A new, empty base (existing files are emptied). Not while open.
@@ -88,6 +90,9 @@ class TJamBase {
   // the subfields.
   bool LoadCurrentMsg();
   void BeginTextRead();
+  // BeginTextRead without the kludge lines rendered from the subfields: the
+  // stored text alone.
+  void BeginBodyRead();
   char NextTextChar();
   bool TextDone() const;
   // One line of at most limit + 1 characters, wrapped after the last blank.
@@ -152,6 +157,11 @@ class TJamBase {
   // since 1970, local), -1 for now. 0 or the first error code. Afterwards
   // GetMsgNumber is the number the message was given.
   int SaveNewMsg(int64_t processed);
+  // For a copy of a message as it was (the pack): every kludge subfield of
+  // the message loaded in from, byte for byte with its kind, and its MSGID
+  // and REPLY CRCs, into the message being composed, so that kludges of any
+  // kind and length survive the copy whole.
+  void CopyKludgeSubfields(const TJamBase& from);
 
   // --- changing stored messages
   // Rewrites the 76-byte header of the current message, which must be the

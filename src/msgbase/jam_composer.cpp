@@ -102,6 +102,20 @@ void TJamBase::PutKludge(std::string_view line) {
   AddSubfield(f.Kind, f.Text);
 }
 
+void TJamBase::CopyKludgeSubfields(const TJamBase& from) {
+  const TJamMsgHeader* h = from.Header();
+  uint64_t limit = std::min<uint64_t>(
+      {h->SubfieldLen, from.HeaderBytes > kJamMsgHeaderSize ? from.HeaderBytes - kJamMsgHeaderSize : 0,
+       kJamMaxSubfields});
+  WalkSubfields(from.HeaderBuf.data() + kJamMsgHeaderSize, limit,
+                [this](uint16_t kind, const uint8_t* data, size_t size) {
+                  if (!IsKludgeSubfield(kind)) return;
+                  AddSubfield(kind, std::string_view(reinterpret_cast<const char*>(data), size));
+                });
+  Header()->MsgIdCrc = h->MsgIdCrc;
+  Header()->ReplyCrc = h->ReplyCrc;
+}
+
 int TJamBase::WriteText(int64_t offset) {
   if (!Spill.IsOpen()) {
     return WriteAt(Jdt, offset, ComposeBuf.data(), static_cast<size_t>(ComposePos));

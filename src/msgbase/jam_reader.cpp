@@ -100,6 +100,11 @@ void TJamBase::BeginTextRead() {
   LineOpen = false;
 }
 
+void TJamBase::BeginBodyRead() {
+  BeginTextRead();
+  TextPos = TextOffset;
+}
+
 bool TJamBase::TextDone() const {
   if (TextPos < 0) return false;
   return !(TextPos >= TextOffset && TextPos <= TextEnd);

@@ -103,6 +103,11 @@ bool WriteList(const TTopListKind& kind, TFileBuffer& users, const TQuickSort& s
     ProcessResult("Template not found", true);
     return false;
   }
+  // Writing the list over its own template would destroy the template.
+  if (SameFile(template_name, output_name)) {
+    WriteLog(1, '!', "  Output " + output_name + " is the template itself; list not written");
+    return false;
+  }
   const std::string no_user = ReadKey("no_user", "No one");
   // Positions past the list show an empty account of that name (cut to
   // the capacity of a name, as the record holds it) and values of 0.

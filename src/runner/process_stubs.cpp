@@ -17,16 +17,8 @@ void NotBuiltYet(const char* name) {
 }  // namespace
 
 void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
-void Import_FILEBONE_NA() { NotBuiltYet("Import FILEBONE.NA"); }
-void Import_FILES_BBS() { NotBuiltYet("Import FILES.BBS"); }
-void MassUpload() { NotBuiltYet("Mass Upload"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
-void ExportEchoMail() { NotBuiltYet("Export EchoMail"); }
-void PurgeMessageBases() { NotBuiltYet("Purging Message Bases"); }
-void PackMessageBases() { NotBuiltYet("Packing Message Bases"); }
 void PostTextFiles() { NotBuiltYet("Post Text Files"); }
-void LinkMessages() { NotBuiltYet("Linking Messages"); }
 void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
-void MergeNodeLists() { NotBuiltYet("Merge Nodelists"); }
 
 }  // namespace kelvo

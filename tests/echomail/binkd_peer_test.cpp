@@ -43,6 +43,9 @@ class BinkdTest : public test::OutboundTest {
     std::string peer = "127.0.0.1:" + std::to_string(port_b);
     test::WriteFileBytes(root / "a.cfg",
                          config(root / "a/", StripRight(Outbound(), '/'), "2:500/10@fidonet", port_a,
+                                // One session at a time: two calls to the same far system race
+                                // for its address lock and one of them gets "busy".
+                                "maxclients 1\n"
                                 "node 2:500/1@fidonet " + peer + " SECRET\n"
                                 "node 2:500/2@fidonet " + peer + " SECRET\n"));
     test::WriteFileBytes(root / "b.cfg",

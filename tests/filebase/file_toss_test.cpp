@@ -207,7 +207,8 @@ TEST(FileTossTest, CopyToBaseFailure) {
 
 // A TIC that fails the receiver or sender checks may be forged to name a
 // file that waits in the inbound for something else: without a bad
-// directory only the TIC goes. Other failures delete both.
+// directory only the TIC goes. A file that fails its own checks is deleted
+// with its TIC only when the sender's password vouched for the TIC.
 TEST(FileTossTest, WithoutBadDirForgedTicsKeepTheirDataFile) {
   struct Case {
     const char* reason;
@@ -221,6 +222,8 @@ TEST(FileTossTest, WithoutBadDirForgedTicsKeepTheirDataFile) {
       {"from address", "From 2:9999/9\n", "SECRET", true},
       {"not linked", "From 2:5020/40\n", "FOURTH", true},
       {"file size", "Size 0\n", "SECRET", false},
+      {"file size", "Size 0\n", "WRONG", true},
+      {"file CRC", "Crc 0\n", "WRONG", true},
   };
   for (const Case& c : cases) {
     TicTree tree;

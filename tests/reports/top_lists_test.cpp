@@ -246,6 +246,24 @@ TEST_F(TopListsTest, MissingUsersFileSkipsEveryListSilently) {
                        }));
 }
 
+// An output named like its template (here through a second spelling of the
+// same file) would empty the template: the list is refused and the
+// template stays.
+TEST_F(TopListsTest, OutputOverItsOwnTemplateIsRefused) {
+  AddUser("Sysop", 1);
+  WriteUsers();
+  WriteFileBytes(dir_ / "t.tpl", "@NA01\r\n");
+  SetIni("top_call=1\r\ntop_call_template=" + (dir_ / "t.tpl") + "\r\ntop_call_output=" +
+         (dir_ / "data/../t.tpl") + "\r\n");
+  GenerateTopLists();
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.tpl"), "@NA01\r\n");
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "!   Output " + (dir_ / "data/../t.tpl") +
+                        " is the template itself; list not written");
+  EXPECT_EQ(log[3], "+ Results: Created 0 list(s) in #s");
+}
+
 // An output that cannot be created is an I/O error of a plain file
 // operation: the run ends with its code instead of counting the list.
 TEST_F(TopListsTest, OutputThatCannotBeCreatedEndsTheRun) {

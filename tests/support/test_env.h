@@ -14,6 +14,9 @@ namespace kelvo::test {
 class TempDir {
  public:
   TempDir();
+  // A fresh directory in parent (which ends in "/"), for a test that needs
+  // one on a given file system.
+  explicit TempDir(const std::string& parent);
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();

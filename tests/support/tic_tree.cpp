@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/crc32.h"
+#include "msgbase/jam_crc.h"
 #include "common/file_buffer.h"
 #include "common/strings.h"
 #include "data/archive.h"
@@ -198,7 +198,7 @@ std::string ZipOf(TempDir& dir, const std::string& member, const std::string& by
 }
 
 std::string Crc32Hex(const std::string& bytes) {
-  uint32_t crc = ~Crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size());
+  uint32_t crc = ~JamCrc(bytes);
   return UpperCase(IntToHex(crc, 8));
 }
 

@@ -25,6 +25,7 @@ const InitStep kSteps[] = {
     {"users", InitUsers},
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
+    {"local mail", InitLocalMail},
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ bool InitMessageBases(InitContext& ctx);
 bool InitFileBases(InitContext& ctx);
 bool InitArchivers(InitContext& ctx);
 bool InitUsers(InitContext& ctx);
+// Local mail not sent yet, the AreaFix and FileFix help files and the
+// export's settings (after the bases and the nodes).
+bool InitLocalMail(InitContext& ctx);
 // The file echo toss settings, a TIC pair in the inbound and a hatch entry
 // (after the bases, nodes and archivers it uses).
 bool InitFileEcho(InitContext& ctx);

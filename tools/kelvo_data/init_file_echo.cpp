@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/crc32.h"
+#include "msgbase/jam_crc.h"
 #include "common/dates.h"
 #include "common/paths.h"
 #include "common/strings.h"
@@ -49,7 +49,7 @@ struct ZipMember {
 std::string StoredZip(const std::vector<ZipMember>& members, uint32_t dos_time) {
   std::string zip, central;
   for (const ZipMember& m : members) {
-    uint32_t crc = ~Crc32Update(0xFFFFFFFFu, m.Bytes.data(), m.Bytes.size());
+    uint32_t crc = ~JamCrc(m.Bytes);
     uint32_t offset = static_cast<uint32_t>(zip.size());
     uint32_t size = static_cast<uint32_t>(m.Bytes.size());
     std::string common;
@@ -119,7 +119,7 @@ bool InitFileEcho(InitContext& ctx) {
 
   std::string zip =
       StoredZip({{"FILE_ID.DIZ", kDiz}, {"NLUPDATE.TXT", kText}}, CurrentPackedTime());
-  uint32_t crc = ~Crc32Update(0xFFFFFFFFu, zip.data(), zip.size());
+  uint32_t crc = ~JamCrc(zip);
   std::string from = AddrToStr(uplink.Address);
   std::string own = AddrToStr(ctx.Config.NetAddress[base.NetAddrIndex > 0 ? base.NetAddrIndex - 1 : 0]);
   std::string tic =

@@ -1,0 +1,91 @@
+#include "echomail/export_message.h"
+
+#include <algorithm>
+
+#include "common/string_list.h"
+#include "common/strings.h"
+#include "data/echo_node.h"
+#include "data/link_file.h"
+#include "echomail/node_lists.h"
+#include "echomail/outgoing_text.h"
+#include "msgbase/post_message.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+namespace {
+
+TEchoMailLinkRec* FindLink(TEchoMailLinks& links, int32_t index) {
+  for (TEchoMailLinkRec& link : links)
+    if (link.Node.Index == index) return &link;
+  return nullptr;
+}
+
+void Deliver(const TLinkMessage& msg, TEchoMailLinkRec& link, const TPDKStringList& lines,
+             int32_t& net_count, int32_t& echo_count, TExportResult& result) {
+  switch (WriteLinkMessage(msg, link, lines, net_count, echo_count)) {
+    case lwWritten:
+      result.Packets.push_back(link.LastPacket);
+      break;
+    case lwFailed:
+      result.Failed = true;
+      break;
+    case lwSkipped:
+      break;
+  }
+}
+
+void ExportNetmail(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
+                   int32_t& net_count, int32_t& echo_count, TExportResult& result) {
+  const TNetAddress dest = jam.GetDestAddr();
+  if (FindAKA(dest) != -1) return;  // for this system: it has arrived
+  TEchoNodeRec node;
+  bool found = FindNodeByAddress(AddrToStr(dest), node) || FindRouteNode(dest, node);
+  TEchoMailLinkRec* link = found ? FindLink(links, node.Index) : nullptr;
+  if (link == nullptr) {
+    // Written nowhere, it stays unsent: a route added later still takes it.
+    std::string why = found ? " (" + AddrToStr(node.Address) + " is not active)" : "";
+    WriteLog(1, '!', "  No netmail route " + jam.GetToName() + "@" + AddrToStr(dest) + why + "; #" +
+                         IntToStr(jam.CurrentNumber()) + " stays unsent");
+    result.NoRoute = true;
+    return;
+  }
+  TPDKStringList lines;
+  BuildOutgoingText(base, jam, lines, nullptr);
+  Deliver(LinkMessageOf(base, jam), *link, lines, net_count, echo_count, result);
+}
+
+void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links, int32_t& net_count,
+                int32_t& echo_count, TExportResult& result) {
+  const std::vector<int32_t> indexes = ReadLinks(LinkFileName(base));
+  if (indexes.empty()) return;
+  TPDKStringList extra;
+  for (int32_t index : indexes)
+    for (const TEchoMailLinkRec& link : links)
+      if (link.Node.Index == index) extra.Add(NodeEntry(link.Node.Address));
+  TPDKStringList lines;
+  BuildOutgoingText(base, jam, lines, &extra);
+  const TLinkMessage msg = LinkMessageOf(base, jam);
+  // A node listed twice in the link file still gets the message once.
+  std::vector<int32_t> done;
+  for (int32_t index : indexes) {
+    if (std::find(done.begin(), done.end(), index) != done.end()) continue;
+    done.push_back(index);
+    if (TEchoMailLinkRec* link = FindLink(links, index))
+      Deliver(msg, *link, lines, net_count, echo_count, result);
+  }
+}
+
+}  // namespace
+
+TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
+                            int32_t& net_count, int32_t& echo_count) {
+  TExportResult result;
+  if (base.NetType == ntNetMail)
+    ExportNetmail(base, jam, links, net_count, echo_count, result);
+  else
+    ExportEcho(base, jam, links, net_count, echo_count, result);
+  return result;
+}
+
+}  // namespace kelvo

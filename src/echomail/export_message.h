@@ -1,0 +1,38 @@
+// ExportMessage writes a stored message into the link packets of the nodes
+// that receive it: echomail to every active node in the base's link file
+// (each once, with all of them in its SEEN-BY), netmail to the node its
+// destination names or is routed through. The export sends local messages
+// with it and the import forwards what it tosses.
+#ifndef KELVO_ECHOMAIL_EXPORT_MESSAGE_H_
+#define KELVO_ECHOMAIL_EXPORT_MESSAGE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/msg_base.h"
+#include "echomail/link_packets.h"
+#include "msgbase/jam_base.h"
+
+namespace kelvo {
+
+// Where a message went.
+struct TExportResult {
+  // A receiver's packet failed: that node did not get the message.
+  bool Failed = false;
+  // Netmail that no active node takes (no node, no route, or the node is
+  // switched off); it was logged and written nowhere.
+  bool NoRoute = false;
+  // The link packet files the message was written into. It reached its
+  // receivers once each of them is still there after CloseLinkPackets.
+  std::vector<std::string> Packets;
+};
+
+// jam is open on the message that LoadCurrentMsg loaded. net_count and
+// echo_count count the messages written into packets.
+TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
+                            int32_t& net_count, int32_t& echo_count);
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_EXPORT_MESSAGE_H_

@@ -1,0 +1,31 @@
+// The SEEN-BY and PATH lists of an echomail message: entries net/node in
+// decimal (no zone, no point), read from the 2D-shortened form of the lines
+// (a bare node number belongs to the net named last) and written back in
+// that form in lines of at most 79 characters.
+#ifndef KELVO_ECHOMAIL_NODE_LISTS_H_
+#define KELVO_ECHOMAIL_NODE_LISTS_H_
+
+#include <string>
+#include <string_view>
+
+#include "common/string_list.h"
+#include "echomail/net_address.h"
+
+namespace kelvo {
+
+// The entry of an address: net/node.
+std::string NodeEntry(const TNetAddress& addr);
+
+// Adds the entries of one line's text (without its "SEEN-BY: " or "PATH: ")
+// to list; unique adds an entry only when the list lacks it. last_net (at
+// most 10 characters) carries the net from one word, and one line of the
+// same kind, to the next.
+void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& last_net, bool unique);
+
+// Appends the list to lines as prefix + entries, an entry of the net
+// before it shortened to its node number, every line under 80 characters.
+void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines);
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_NODE_LISTS_H_

@@ -1,0 +1,203 @@
+#include "echomail/nodelist_merge.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dates.h"
+#include "common/file_buffer.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "common/text_reader.h"
+#include "data/archive.h"
+#include "data/archiver.h"
+#include "data/data_files.h"
+#include "runner/globals.h"
+#include "runner/ini_reader.h"
+#include "runner/processes.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kSection = "MergeNodeLists";
+constexpr const char* kMergedName = "nodelist.txt";
+constexpr const char* kBuildName = "nodelist.$$$";
+const std::string kQuote = "\"";
+
+// The day number of an extension made of digits only; 0 otherwise.
+int64_t DayNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9) return 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return StrToInt(digits);
+}
+
+// The archive type of an archived issue's extension (a letter and a day
+// number); empty when the extension is not one.
+std::string ArchivedIssueType(const std::string& ext) {
+  if (ext.size() < 2 || DayNumber(ext.substr(1)) <= 0) return "";
+  switch (UpCase(ext[0])) {
+    case 'A': return "ARJ";
+    case 'L': return "LZH";
+    case 'R': return "RAR";
+    case 'Z': return "ZIP";
+    default: return "";
+  }
+}
+
+// The entries of mask + ".*" that are not directories, in name order. The
+// base name is matched without regard to case, as the mailers that store
+// the files do not agree on it.
+std::vector<DirEntry> IssueFiles(const std::string& mask) {
+  const std::string stem = JustFile(mask) + ".";
+  std::vector<DirEntry> found;
+  for (const DirEntry& e : ListDirectory(JustPath(mask))) {
+    if (e.is_dir || e.name.size() < stem.size()) continue;
+    if (!SameText(e.name.substr(0, stem.size()), stem)) continue;
+    found.push_back(e);
+  }
+  return found;
+}
+
+// A regular file and not a link: what an archiver unpacked is used only then.
+bool IsPlainMember(const std::string& name) {
+  FileInfo info;
+  return CurrentEnv()->GetFileInfo(name, &info, false) == kIoOk && info.is_regular &&
+         !info.is_symlink;
+}
+
+std::string YearText(uint32_t packed) { return FormatDate(UnpackDateTime(packed), "YYYY"); }
+
+}  // namespace
+
+int CompareNodelists(const TNodelistEntry& a, const TNodelistEntry& b) {
+  WriteLog(3, '+', "   Compare " + a.Name + " " + YearText(a.Time) + " / " + b.Name + " " +
+                       YearText(b.Time));
+  const int64_t da = DayNumber(JustExt(a.Name)), db = DayNumber(JustExt(b.Name));
+  const int ya = UnpackDateTime(a.Time).Year, yb = UnpackDateTime(b.Time).Year;
+  int which = 1;
+  if (da >= db) which = ya < yb ? 2 : 1;
+  if (db >= da) which = yb < ya ? 1 : 2;
+  WriteLog(3, '+', "      Result " + IntToStr(which));
+  return which;
+}
+
+bool FindNewestNodelist(TNodelistEntry& best, const std::string& mask, bool members_only) {
+  WriteLog(3, '+', "   Searching for " + kQuote + mask + ".*" + kQuote);
+  best = TNodelistEntry();
+  bool found = false;
+  const std::string dir = JustPath(mask);
+  for (const DirEntry& e : IssueFiles(mask)) {
+    WriteLog(3, '+', "   Found " + kQuote + e.name + kQuote);
+    if (DayNumber(JustExt(e.name)) <= 0) continue;
+    if (members_only && !IsPlainMember(dir + e.name)) continue;
+    TNodelistEntry entry{e.name, PackDateTime(FileTimeToDateTime(e.mtime))};
+    if (CompareNodelists(entry, best) == 1) best = entry;
+    found = true;
+  }
+  return found;
+}
+
+void ExtractNodelists(const std::string& mask) {
+  CleanDirectory(TempPath);
+  const std::string dir = JustPath(mask);
+  for (const DirEntry& e : IssueFiles(mask)) {
+    const std::string type = ArchivedIssueType(JustExt(e.name));
+    if (type.empty()) continue;
+    ProcessResult("Extracting " + e.name, false);
+    WriteLog(3, '!', RunArchiver(TempPath, dir + e.name, type, "*", adUnpack));
+  }
+}
+
+bool AppendNodelist(const std::string& source, const std::string& destination,
+                    const TNodelistFilter& filter, bool member) {
+  TTextReader in(8192);
+  if (member ? !(IsPlainMember(source) && in.OpenNoFollow(source)) : !in.Open(source)) {
+    return true;
+  }
+  std::unique_ptr<TFileBuffer> out;
+  if (!OpenBuffered(out, destination, 8192, 1, bmAppend, kShareFull)) return false;
+  bool ok = true;
+  std::string line;
+  while (in.ReadLine(&line)) {
+    if (!line.empty() && line[0] == ';') continue;
+    if (filter.StripDown && line.compare(0, 4, "Down") == 0) continue;
+    if (filter.StripPrivate && line.compare(0, 3, "Pvt") == 0) continue;
+    line += "\r\n";
+    ok = out->WriteBlock(line.data(), static_cast<int32_t>(line.size())) && ok;
+  }
+  in.Close();
+  return out->Close() && ok;
+}
+
+bool MergeNodelist(const std::string& mask, const std::string& destination,
+                   const TNodelistFilter& filter) {
+  ExtractNodelists(mask);
+  TNodelistEntry plain, unpacked;
+  const bool have_plain = FindNewestNodelist(plain, mask, false);
+  const bool have_unpacked = FindNewestNodelist(unpacked, TempPath + JustFile(mask), true);
+  bool ok = true;
+  if (have_plain || have_unpacked) {
+    const bool take_plain =
+        have_plain && (!have_unpacked || CompareNodelists(plain, unpacked) == 1);
+    const std::string source =
+        take_plain ? JustPath(mask) + plain.Name : TempPath + unpacked.Name;
+    ProcessResult("Merging " + source, false);
+    ok = AppendNodelist(source, destination, filter, !take_plain);
+  }
+  CleanDirectory(TempPath);
+  return ok;
+}
+
+void MergeNodeLists() {
+  ProcessName("Merging Nodelists", true);
+  ProcessStatus(psWorking, false);
+  const std::string merged = DataFileName(kMergedName);
+  const std::string build = DataFileName(kBuildName);
+  DeleteFile(build);
+
+  TNodelistFilter filter;
+  std::vector<std::string> nodefiles;
+  if (IniFile) {
+    filter.StripDown = IniFile->ReadBoolean(kSection, "strip_down", false);
+    filter.StripPrivate = IniFile->ReadBoolean(kSection, "strip_private", false);
+    IniFile->SetSequential(true);
+    for (;;) {
+      std::string value = IniFile->ReadString(kSection, "nodefile", "");
+      if (value.empty()) break;
+      nodefiles.push_back(value);
+    }
+    IniFile->SetSequential(false);
+  }
+
+  const int64_t total = static_cast<int64_t>(nodefiles.size());
+  int64_t n = 0;
+  bool ok = true;
+  for (const std::string& value : nodefiles) {
+    n++;
+    ProcessResult("Merging " + JustFile(value), false);
+    ProcessProgress(n, total);
+    ok = MergeNodelist(value, build, filter) && ok;
+  }
+
+  // The new list replaces the old one in one step, and only when it is
+  // whole; otherwise the previous list stays as it was.
+  if (FileExist(build)) {
+    if (!ok) {
+      WriteLog(1, '!', "Cannot write " + build + ", previous nodelist kept");
+      DeleteFile(build);
+    } else if (!RenameFile(build, merged)) {
+      WriteLog(1, '!', "Cannot replace " + merged + ", previous nodelist kept");
+      DeleteFile(build);
+      ok = false;
+    }
+  }
+  ProcessResult("Merged |15" + IntToStr(n) + " |07of |15" + IntToStr(total) + " |07nodelist(s)",
+                true);
+  ProcessStatus(ok ? psDone : psWarning, true);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,238 @@
+// Import_FILES.BBS: reads the FILES.BBS list in the directory of every file
+// base and lists every file it names, with the description it gives;
+// optionally updates the entries of files whose size has changed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dates.h"
+#include "common/file_buffer.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "common/text_reader.h"
+#include "data/file_base.h"
+#include "data/file_list.h"
+#include "data/system_config.h"
+#include "filebase/file_base_walk.h"
+#include "runner/globals.h"
+#include "runner/ini_reader.h"
+#include "runner/processes.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kSection = "Import_FILES.BBS";
+constexpr size_t kDescWidth = 50;
+constexpr size_t kMaxPendingLines = 99;
+
+struct TFilesBbsSettings {
+  std::string ListName = "files.bbs";
+  bool UpdateFiles = false;
+  bool DeleteAfter = false;
+  int32_t DescFirst = 0;
+  int32_t DescStart = 14;
+  char DescChar = ' ';
+  std::string Uploader = "Pelmar BBS";
+  size_t MaxLines = kMaxPendingLines;
+};
+
+TFilesBbsSettings ReadSettings() {
+  TFilesBbsSettings s;
+  if (IniFile) {
+    s.ListName = IniFile->ReadString(kSection, "filesbbs", s.ListName);
+    s.UpdateFiles = IniFile->ReadBoolean(kSection, "update_files", false);
+    s.DeleteAfter = IniFile->ReadBoolean(kSection, "delete_after", false);
+    s.DescFirst = IniFile->ReadInteger(kSection, "desc_first", 0);
+    s.DescStart = IniFile->ReadInteger(kSection, "desc_start", 14);
+    const std::string mark = IniFile->ReadString(kSection, "desc_char", " ");
+    s.DescChar = mark.empty() ? ' ' : mark[0];
+    s.Uploader = IniFile->ReadString(kSection, "uploader_name", s.Uploader);
+  }
+  if (Config.MaxDescLines < s.MaxLines) s.MaxLines = Config.MaxDescLines;
+  return s;
+}
+
+std::string DescText(std::string_view line, int64_t from) {
+  return Copy(StripBoth(Copy(line, from, kMaxShortString)), 1, kDescWidth);
+}
+
+// The file being collected from a name line and its continuation lines.
+struct TPendingFile {
+  bool Active = false;
+  std::string Path;
+  int64_t Size = 0;
+  std::vector<std::string> Lines;
+};
+
+// One base's listing, open while its list is read.
+class TFilesBbsImport {
+ public:
+  TFilesBbsImport(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& counter)
+      : Base(base), S(s), Counter(counter) {}
+  TFilesBbsImport(const TFilesBbsImport&) = delete;
+  TFilesBbsImport& operator=(const TFilesBbsImport&) = delete;
+
+  bool Open() {
+    return OpenBuffered(Dir, FileBaseListName(Base, ".dir"), 16384, sizeof(TFileListRec),
+                        bmOpenCreate, kShareFull) &&
+           OpenBuffered(Des, FileBaseListName(Base, ".des"), 8192, 1, bmOpenCreate, kShareFull);
+  }
+
+  void Line(const std::string& line) {
+    if (StripBoth(line).empty()) return;
+    const bool continuation =
+        line[0] == ' ' || (S.DescStart == 1 && line[0] == S.DescChar);
+    if (continuation) {
+      Continue(line);
+    } else {
+      Flush();
+      Begin(line);
+    }
+  }
+
+  // Adds the pending file; closes the listing. False when a write failed.
+  bool Finish() {
+    Flush();
+    bool ok = Ok;
+    ok = Dir->Close() && ok;
+    ok = Des->Close() && ok;
+    return ok;
+  }
+
+ private:
+  void Begin(const std::string& line) {
+    const std::string name = StripBoth(WordGet(1, line));
+    Pending = TPendingFile();
+    Pending.Active = true;
+    const std::string dir = DirSlash(Base.Path.Str());
+    Pending.Path = dir + name;
+    // Only a plain name is looked up: a list must not make the base list a
+    // file from outside its directory.
+    if (IsPlainFileName(name)) {
+      Pending.Path = FindFileCaseless(Pending.Path);
+      Pending.Size = FileSizeOf(Pending.Path);
+    }
+    if (S.DescFirst == -1) return;
+    if (S.DescFirst == 0) {
+      const size_t second = WordPos(2, line);
+      Pending.Lines.push_back(second ? DescText(line, static_cast<int64_t>(second)) : "");
+    } else {
+      Pending.Lines.push_back(DescText(line, S.DescFirst));
+    }
+  }
+
+  void Continue(const std::string& line) {
+    if (!Pending.Active) return;
+    if (Copy(line, S.DescStart, 1) != std::string(1, S.DescChar)) return;
+    if (Pending.Lines.size() >= S.MaxLines) return;
+    Pending.Lines.push_back(DescText(line, static_cast<int64_t>(S.DescStart) + 1));
+  }
+
+  void Flush() {
+    if (!Pending.Active) return;
+    Pending.Active = false;
+    if (Pending.Size == 0) {
+      WriteLog(3, '!', Pending.Path + " does not exist");
+      return;
+    }
+    const std::string name = JustFile(Pending.Path);
+    if (S.UpdateFiles) {
+      if (UpdateListed(name)) return;
+    } else if (IsDupeFile(Base, name, false)) {
+      return;
+    }
+    Counter++;
+    TFileListRec entry{};
+    entry.FileName = name;
+    entry.Size = static_cast<int32_t>(Pending.Size);
+    entry.DateTime = CurrentPackedTime();
+    entry.Uploader = S.Uploader;
+    AppendLines(entry);
+    Ok = Dir->Seek(Dir->Size()) && Ok;
+    Ok = Dir->WriteRecord(&entry) && Ok;
+    Ok = WriteDfxEntry(Base, -1, name) && Ok;
+  }
+
+  // An entry that lists name already is updated when the size differs;
+  // false when there is none.
+  bool UpdateListed(const std::string& name) {
+    TFileListRec entry;
+    if (!Dir->Seek(0)) return false;
+    while (Dir->ReadRecord(&entry)) {
+      if (!SameText(entry.FileName.Str(), name)) continue;
+      if (entry.Size != Pending.Size) {
+        Counter++;
+        const int64_t at = Dir->Position() - static_cast<int64_t>(sizeof entry);
+        entry.Size = static_cast<int32_t>(Pending.Size);
+        entry.DateTime = CurrentPackedTime();
+        AppendLines(entry);
+        Ok = Dir->Seek(at) && Ok;
+        Ok = Dir->WriteRecord(&entry) && Ok;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  void AppendLines(TFileListRec& entry) {
+    entry.DescPtr = static_cast<uint32_t>(Des->Size());
+    entry.DescLines = static_cast<uint8_t>(Pending.Lines.size());
+    Ok = Des->Seek(entry.DescPtr) && Ok;
+    Ok = WriteDescLines(*Des, Pending.Lines) && Ok;
+  }
+
+  const TFileBaseRec& Base;
+  const TFilesBbsSettings& S;
+  int64_t& Counter;
+  std::unique_ptr<TFileBuffer> Dir, Des;
+  TPendingFile Pending;
+  bool Ok = true;
+};
+
+// Imports the list of one base; false when its listing could not be
+// written whole.
+bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& counter) {
+  if (base.FileName.Empty()) {
+    WriteLog(1, '!', "No filename set for base: " + base.Name.Str());
+    return true;
+  }
+  const std::string dir = DirSlash(base.Path.Str());
+  if (!DirExists(dir)) {
+    WriteLog(1, '!', "Path does not exist: " + base.Path.Str());
+    return true;
+  }
+  ProcessResult(StripPipe(base.Name.Str()), false);
+  const std::string list_name = FindFileCaseless(dir + s.ListName);
+  TTextReader list(8192);
+  if (!list.Open(list_name)) return true;
+  TFilesBbsImport import(base, s, counter);
+  if (!import.Open()) return true;
+  std::string line;
+  while (list.ReadLine(&line)) import.Line(line);
+  list.Close();
+  const bool ok = import.Finish();
+  if (!ok) WriteLog(1, '!', "Cannot write the listing of " + StripPipe(base.Name.Str()));
+  if (s.DeleteAfter && ok) DeleteFile(list_name);
+  return ok;
+}
+
+}  // namespace
+
+void Import_FILES_BBS() {
+  ProcessName("Import FILES.BBS", true);
+  ProcessStatus(psWorking, false);
+  const TFilesBbsSettings settings = ReadSettings();
+
+  int64_t counter = 0;
+  bool ok = true;
+  ForEachFileBase(4096, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
+    ok = ImportBase(base, settings, counter) && ok;
+  });
+  ProcessResult("Imported |15" + IntToStr(counter) + " |07file(s)", true);
+  ProcessStatus(ok ? psDone : psWarning, true);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,174 @@
+// MassUpload: lists the files that a sysop put into a file base's directory
+// by hand, with a description from each file's FILE_ID.DIZ or a fixed text.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dates.h"
+#include "common/file_buffer.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/file_base.h"
+#include "data/file_list.h"
+#include "filebase/desc_lines.h"
+#include "filebase/file_base_walk.h"
+#include "filebase/file_id_diz.h"
+#include "filebase/wildcard.h"
+#include "runner/globals.h"
+#include "runner/ini_reader.h"
+#include "runner/processes.h"
+#include "runner/status.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kSection = "MassUpload";
+constexpr int kMaxIgnoreMasks = 100;
+constexpr size_t kMaxListedName = 70;
+
+struct TUploadSettings {
+  std::vector<std::string> Ignore;
+  bool ImportFileId = true;
+  std::string Uploader = "KELVO";
+  std::string NoDescription = "No Description";
+};
+
+TUploadSettings ReadSettings() {
+  TUploadSettings s;
+  if (!IniFile) return s;
+  IniFile->SetSequential(true);
+  for (;;) {
+    std::string mask = IniFile->ReadString(kSection, "ignore", "");
+    if (mask.empty()) break;
+    if (static_cast<int>(s.Ignore.size()) < kMaxIgnoreMasks) s.Ignore.push_back(Copy(mask, 1, 80));
+  }
+  IniFile->SetSequential(false);
+  s.ImportFileId = IniFile->ReadInteger(kSection, "import_fileid", 1) == 1;
+  s.Uploader = IniFile->ReadString(kSection, "uploader_name", s.Uploader);
+  s.NoDescription = Copy(IniFile->ReadString(kSection, "no_description", s.NoDescription), 1, 50);
+  return s;
+}
+
+bool Ignored(const TUploadSettings& s, const std::string& name) {
+  for (const std::string& mask : s.Ignore) {
+    if (WildcardMatch(mask, name, true)) return true;
+  }
+  return false;
+}
+
+// The ".dfx" values the base had before it was reached, sorted.
+std::vector<uint64_t> LoadListed(const TFileBaseRec& base) {
+  std::vector<uint64_t> values;
+  std::unique_ptr<TFileBuffer> dfx;
+  if (!OpenBuffered(dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmOpen, kShareFull)) {
+    return values;
+  }
+  const int64_t count = dfx->RecordCount();
+  if (count >= 1) {
+    WriteLog(3, '+', "  Allocating " + IntToCommaStr(count * 8));
+    values.reserve(static_cast<size_t>(count));
+    uint64_t value;
+    while (dfx->ReadRecord(&value)) values.push_back(value);
+  }
+  dfx->Close();
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+// The three listing files of one base, open for appending.
+struct TListing {
+  std::unique_ptr<TFileBuffer> Dir, Des, Dfx;
+};
+
+bool OpenListing(const TFileBaseRec& base, TListing& l, std::vector<uint64_t>* listed,
+                 bool* loaded) {
+  if (!OpenBuffered(l.Dir, FileBaseListName(base, ".dir"), 16384, sizeof(TFileListRec),
+                    bmAppend, kShareFull)) {
+    WriteLog(3, '!', "  Cannot open or create .DIR");
+    return false;
+  }
+  if (!OpenBuffered(l.Des, FileBaseListName(base, ".des"), 8192, 1, bmAppend, kShareFull)) {
+    WriteLog(3, '!', "  Cannot open or create .DES");
+    return false;
+  }
+  *listed = LoadListed(base);
+  *loaded = !listed->empty();
+  if (!OpenBuffered(l.Dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmAppend, kShareFull)) {
+    WriteLog(3, '!', "Cannot open or create .DFX");
+    return false;
+  }
+  return true;
+}
+
+// Lists the new files of one base; false when its listing could not be
+// written whole.
+bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& count) {
+  const std::string path = DirSlash(base.Path.Str());
+  if (!DirExists(path)) {
+    WriteLog(3, '!', "  Base path does not exist: " + base.Path.Str());
+    return true;
+  }
+  TListing l;
+  std::vector<uint64_t> listed;
+  bool loaded = false;
+  if (!OpenListing(base, l, &listed, &loaded)) return true;
+
+  bool ok = true;
+  const std::string base_name = StripPipe(base.Name.Str());
+  for (const DirEntry& file : ListDirectory(path)) {
+    if (!file.is_regular) continue;
+    const std::string& name = file.name;
+    if (name.size() > kMaxListedName) continue;
+    if (Ignored(s, name)) {
+      WriteLog(3, '+', "  Ignored " + name);
+      continue;
+    }
+    if (std::binary_search(listed.begin(), listed.end(), FileNameCrc(name))) continue;
+    WriteLog(1, '+', "    Add: " + name + " To: " + base_name);
+    count++;
+
+    TFileListRec entry{};
+    entry.FileName = name;
+    entry.Size = static_cast<int32_t>(file.size);
+    entry.DateTime = CurrentPackedTime();
+    entry.Uploader = s.Uploader;
+    entry.DescPtr = static_cast<uint32_t>(l.Des->Size());
+    TDescLines desc;
+    if (s.ImportFileId) GetFileIdDiz(path + name, desc, TempPath);
+    if (desc.Count() == 0) desc.Add(s.NoDescription);
+    entry.DescLines = static_cast<uint8_t>(desc.Count());
+
+    const uint64_t crc = FileNameCrc(name);
+    ok = l.Dir->WriteRecord(&entry) && ok;
+    ok = WriteDescLines(*l.Des, desc.Lines) && ok;
+    ok = l.Dfx->WriteRecord(&crc) && ok;
+    CleanDirectory(TempPath);
+  }
+  ok = l.Dir->Close() && ok;
+  ok = l.Des->Close() && ok;
+  ok = l.Dfx->Close() && ok;
+  if (loaded) WriteLog(3, '+', "  Free " + IntToCommaStr(static_cast<int64_t>(listed.size()) * 8));
+  if (!ok) WriteLog(1, '!', "  Cannot write the listing of " + base_name);
+  return ok;
+}
+
+}  // namespace
+
+void MassUpload() {
+  ProcessName("Mass Upload Files", true);
+  ProcessStatus(psWorking, false);
+  const TUploadSettings settings = ReadSettings();
+
+  int64_t count = 0;
+  bool ok = true;
+  ForEachFileBase(8192, TBaseDisplay::kShown, [&](const TFileBaseRec& base) {
+    ok = UploadBase(base, settings, count) && ok;
+  });
+  ProcessResult("Uploaded |15" + IntToStr(count) + " |07file(s)", true);
+  ProcessStatus(ok ? psDone : psWarning, true);
+}
+
+}  // namespace kelvo

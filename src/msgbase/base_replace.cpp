@@ -1,0 +1,150 @@
+#include "msgbase/base_replace.h"
+
+#include <memory>
+
+#include "common/file_access.h"
+#include "platform/env.h"
+
+namespace kelvo {
+
+const char* const kReplaceExts[5] = {".jhr", ".jdt", ".jdx", ".jlr", ".xlr"};
+
+std::string StagedFileName(const std::string& base_path, const std::string& ext) {
+  return base_path + ext + ".new";
+}
+
+std::string CommitMarkerName(const std::string& base_path) { return base_path + ".commit"; }
+
+namespace {
+
+// 0 and *exists when name could be looked at; a missing name or directory
+// is no error.
+int LookAt(const std::string& name, bool* exists) {
+  FileInfo info;
+  int rc = CurrentEnv()->GetFileInfo(name, &info, false);
+  *exists = rc == kIoOk && info.exists;
+  if (rc == kIoFileNotFound || rc == kIoPathNotFound) rc = kIoOk;
+  return rc;
+}
+
+int DeleteIfThere(const std::string& name) {
+  bool exists = false;
+  int rc = LookAt(name, &exists);
+  if (rc == kIoOk && exists) rc = CurrentEnv()->DeleteFile(name);
+  return rc == kIoFileNotFound ? kIoOk : rc;
+}
+
+int DiscardStaged(const std::string& base_path) {
+  int first = kIoOk;
+  for (const char* ext : kReplaceExts) {
+    int rc = DeleteIfThere(StagedFileName(base_path, ext));
+    if (first == kIoOk) first = rc;
+  }
+  return first;
+}
+
+// Writes the data of name to the disk, so that a rename after it never puts
+// a file in place whose blocks are not there yet.
+int SyncFile(const std::string& name) {
+  OpenOptions options;
+  options.access = Access::kRead;
+  std::unique_ptr<File> f;
+  int rc = CurrentEnv()->OpenFile(name, options, &f);
+  if (rc != kIoOk) return rc;
+  rc = f->Sync();
+  int close_rc = f->Close();
+  return rc != kIoOk ? rc : close_rc;
+}
+
+// The new file beside the base: renamed there, or copied from another file
+// system.
+int Stage(const TNewBaseFile& file, const std::string& staged) {
+  Env* env = CurrentEnv();
+  int rc = env->RenameFile(file.Source, staged);
+  if (rc == kIoNotSameDevice) {
+    if (CopyFile(file.Source, staged, false)) {
+      rc = kIoOk;
+      env->DeleteFile(file.Source);
+    } else {
+      rc = LastFileError != kIoOk ? LastFileError : kIoDiskWrite;
+    }
+  }
+  if (rc == kIoOk) rc = SyncFile(staged);
+  return rc;
+}
+
+int WriteMarker(const std::string& name, const std::string& text) {
+  OpenOptions options;
+  options.access = Access::kWrite;
+  options.create = true;
+  options.truncate = true;
+  std::unique_ptr<File> f;
+  int rc = CurrentEnv()->OpenFile(name, options, &f);
+  if (rc != kIoOk) return rc;
+  size_t wrote = 0;
+  rc = f->Write(text.data(), text.size(), &wrote);
+  if (rc == kIoOk && wrote != text.size()) rc = kIoDiskWrite;
+  if (rc == kIoOk) rc = f->Sync();
+  int close_rc = f->Close();
+  return rc != kIoOk ? rc : close_rc;
+}
+
+}  // namespace
+
+int FinishBaseReplacement(const std::string& base_path) {
+  const std::string marker = CommitMarkerName(base_path);
+  bool due = false;
+  int rc = LookAt(marker, &due);
+  if (rc != kIoOk || !due) return rc;
+  for (const char* ext : kReplaceExts) {
+    const std::string staged = StagedFileName(base_path, ext);
+    bool there = false;
+    rc = LookAt(staged, &there);
+    if (rc == kIoOk && there) rc = CurrentEnv()->RenameFile(staged, base_path + ext);
+    if (rc != kIoOk) return rc;
+  }
+  // Every staged file is in place: the base is whole whatever the marker
+  // does now. One that cannot go is harmless, as nothing is left to rename;
+  // the next replacement will not start before it is gone.
+  CurrentEnv()->DeleteFile(marker);
+  return kIoOk;
+}
+
+TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
+                                 const std::vector<TNewBaseFile>& files, int* code) {
+  const std::string marker = CommitMarkerName(base_path);
+  // A marker left from before must be gone before anything is staged: a
+  // crash while staging would otherwise put half-staged files in place.
+  *code = FinishBaseReplacement(base_path);
+  bool stale = false;
+  if (*code == kIoOk) *code = LookAt(marker, &stale);
+  if (*code == kIoOk && stale) *code = kIoAccessDenied;
+  // Staged files of an earlier replacement that never committed go too, so
+  // that a later finish renames only files of this one.
+  if (*code == kIoOk) *code = DiscardStaged(base_path);
+  if (*code != kIoOk) return TReplaceOutcome::kUnchanged;
+
+  for (const TNewBaseFile& f : files) {
+    *code = Stage(f, StagedFileName(base_path, f.Ext));
+    if (*code != kIoOk) {
+      DiscardStaged(base_path);
+      return TReplaceOutcome::kUnchanged;
+    }
+  }
+  *code = WriteMarker(marker, "Kelvo: the files " + base_path +
+                                  ".*.new replace the base's files; any open of the base "
+                                  "finishes the renames.\r\n");
+  if (*code != kIoOk) {
+    // Without a marker nothing was committed. A marker that cannot be
+    // removed counts as written: the staged files are whole, so the
+    // replacement goes ahead.
+    if (DeleteIfThere(marker) == kIoOk) {
+      DiscardStaged(base_path);
+      return TReplaceOutcome::kUnchanged;
+    }
+  }
+  *code = FinishBaseReplacement(base_path);
+  return *code == kIoOk ? TReplaceOutcome::kReplaced : TReplaceOutcome::kUnfinished;
+}
+
+}  // namespace kelvo

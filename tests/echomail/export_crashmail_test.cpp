@@ -1,0 +1,168 @@
+// The export and AreaFix with crashmail as the receiving node: what the
+// kelvo program exports reaches crashmail's echo base with this system in
+// SEEN-BY and PATH, and an AreaFix request that crashwrite writes gets one
+// reply that crashmail tosses into its netmail base, with the rescanned
+// messages in its echo base.
+#include <gtest/gtest.h>
+
+#include "common/strings.h"
+#include "crashmail_node.h"
+#include "data/archive.h"
+#include "echomail/bundle_outbound.h"
+#include "echomail/fix_request.h"
+#include "export_fixture.h"
+
+namespace kelvo {
+namespace {
+
+using test::BaseMsg;
+using test::PacketMsg;
+
+class CrashmailExportTest : public test::ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    ASSERT_TRUE(test::CrashmailNode::Installed()) << "crashmail is missing: ./kelvo.sh test installs it";
+    TArchiveRec zip{};
+    zip.Active = 1;
+    zip.Ext = "ZIP";
+    zip.PackCmd = "zip -q -j %1 %2";
+    zip.UnpackCmd = "unzip -o -j -qq %1 %2 -d %3";
+    ASSERT_TRUE(AppendRecord(ArchiversFileName(), &zip, sizeof zip));
+    TEchoNodeRec crash = Node(1, {2, 500, 1, 0}, "FIXPW", "SECRET");
+    crash.ArcType = "ZIP";
+    AddNode(crash);
+    AddNode(Node(2, {2, 500, 2, 0}));
+  }
+  // Runs the kelvo program on the tree with the given processes switched on.
+  void RunKelvo(const std::vector<std::string>& processes) {
+    Config.Version = kConfigVersion;
+    test::WriteFileBytes(Root() + kConfigFileName, std::string(reinterpret_cast<const char*>(&Config), sizeof Config));
+    std::string ini = "[General]\r\nlogfile=kelvo.log\r\nloglevel=3\r\n";
+    for (const std::string& p : processes) ini += p + "=true\r\n";
+    test::WriteFileBytes(Root() + "kelvo.ini", ini);
+    std::string out;
+    ASSERT_EQ(test::RunShell("cd '" + Root() + "' && env -u pelmarbbs timeout 120 '" + test::BinDir() +
+                                 "kelvo' kelvo.ini -NOSCREEN </dev/null",
+                             &out),
+              0)
+        << out;
+    log = test::ReadFileBytes(Root() + "logs/kelvo.log");
+  }
+
+  test::CrashmailNode crashmail{Root() + "crashmail", "2:500/1", "2:500/10", "SECRET", {"TESTAREA"}};
+  std::string log;
+};
+
+TEST_F(CrashmailExportTest, ExportedEchomailIsTossedByCrashmail) {
+  TMsgBaseRec echo = AddBase("testarea", ntEchoMail, "TESTAREA", {1, 2});
+  Post(echo, "Joe User", "Hello crashmail", {"A line for both nodes.", "", "And a second paragraph."});
+
+  RunKelvo({"ExportEchoMail"});
+  EXPECT_NE(log.find("Results: 2 echo, 0 net, 0 skipped"), std::string::npos) << log;
+
+  // The node without archiver has its raw packet.
+  std::vector<PacketMsg> raw = Outbound(ReadNode(2));
+  ASSERT_EQ(raw.size(), 1u);
+  EXPECT_TRUE(test::HasLine(raw[0].lines, "SEEN-BY: 500/1 10 2"));
+
+  // crashmail gets a bundle, tosses it and stores the message.
+  EXPECT_EQ(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 1);
+  crashmail.Toss();
+  std::vector<BaseMsg> got = crashmail.Area("TESTAREA");
+  ASSERT_EQ(got.size(), 1u) << crashmail.Log();
+  const BaseMsg& m = got[0];
+  EXPECT_EQ(m.from, "Joe User");
+  EXPECT_EQ(m.subject, "Hello crashmail");
+  EXPECT_EQ(m.orig, (TNetAddress{2, 500, 10, 0}));
+  EXPECT_TRUE(test::HasLine(m.lines, "A line for both nodes."));
+  EXPECT_TRUE(test::HasLine(m.lines, "\x01TID: Pelmar BBS 1.12 A9"));
+  EXPECT_EQ(test::LineStarting(m.lines, "\x01MSGID: ").rfind("\x01MSGID: 2:500/10 ", 0), 0u);
+  // crashmail sorts SEEN-BY by number when it stores them.
+  EXPECT_EQ(test::LineStarting(m.lines, "\x01SEEN-BY: "), "\x01SEEN-BY: 500/1 2 10");
+  // This system ends the PATH it was sent with; crashmail adds itself.
+  EXPECT_EQ(test::LineStarting(m.lines, "\x01PATH: "), "\x01PATH: 500/10 1");
+  EXPECT_TRUE(crashmail.Area("BAD").empty());
+  EXPECT_NE(Messages(echo)[0].attr & kJamSent, 0u);
+}
+
+TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan) {
+  TMsgBaseRec test_area = AddBase("testarea", ntEchoMail, "TESTAREA", {2});
+  TMsgBaseRec other = AddBase("other", ntEchoMail, "OTHER", {1});
+  // crashmail tells messages apart by their MSGID alone: each its own.
+  for (int i = 1; i <= 5; ++i) {
+    auto jam = OpenOrCreateBase(test_area);
+    ASSERT_NE(jam, nullptr);
+    jam->BeginNewMsg();
+    jam->SetMailKind(1);
+    jam->SetLocalFlag(true);
+    jam->SetSentFlag(true);
+    jam->SetOrigAddr({2, 500, 10, 0});
+    jam->SetFromName("Joe User");
+    jam->SetToName("All");
+    jam->SetSubject("Old news " + std::to_string(i));
+    jam->PutKludge("\x01MSGID: 2:500/10 0000000" + std::to_string(i));
+    jam->PutLine("Text " + std::to_string(i) + ".");
+    jam->PutLine("--- Kelvo");
+    jam->PutLine(" * Origin: Test BBS (2:500/10)");
+    ASSERT_EQ(jam->SaveNewMsg(-1), 0);
+    jam->CloseBase();
+  }
+  const std::string inbound = Config.InboundPath.Str();
+  const std::string from_node =
+      "FROMNAME 'Sysop B' FROMADDR 2:500/1 TONAME AreaFix TOADDR 2:500/10 PKTFROMADDR 2:500/1 "
+      "PKTTOADDR 2:500/10 PASSWORD SECRET SUBJECT ";
+
+  // The import hands the request over as it reads it from its packet.
+  auto serve = [&](const std::string& packet) {
+    TPKTReader reader;
+    ASSERT_TRUE(reader.OpenPacket(packet));
+    ASSERT_TRUE(reader.ReadMessage());
+    int32_t net = 0, echo = 0;
+    EXPECT_TRUE(ProcessFixRequest(reader, net, echo, {reader.PktOrig, false}));
+    reader.ClosePacket();
+    if (net + echo > 0) BundleOutbound();
+  };
+  serve(crashmail.Write(inbound, "+testarea\n-OTHER\n%LIST\n=TESTAREA R=3\n", from_node + "fixpw"));
+
+  EXPECT_TRUE(IsLinked(test_area, 1));
+  EXPECT_FALSE(IsLinked(other, 1));
+  std::vector<PacketMsg> replies = MailPacket(ReadNode(1));
+  ASSERT_EQ(replies.size(), 1u);
+
+  EXPECT_EQ(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 2);  // the reply and the bundle
+  crashmail.Toss();
+  std::vector<BaseMsg> netmail = crashmail.Area("NETMAIL");
+  ASSERT_EQ(netmail.size(), 1u) << crashmail.Log();
+  const BaseMsg& reply = netmail[0];
+  EXPECT_EQ(reply.from, "AREAFIX");
+  EXPECT_EQ(reply.to, "Sysop B");
+  EXPECT_EQ(reply.subject, "AREAFIX response");
+  EXPECT_EQ(reply.dest, (TNetAddress{2, 500, 1, 0}));
+  for (const char* line : {"Your AREAFIX request has been processed", "Command: +TESTAREA",
+                           " Result: Echo will now be exported", "Command: -OTHER",
+                           " Result: Echo will NOT be exported", "Command: %LIST", " Result: List of all areas:",
+                           "            TESTAREA", "            OTHER", "Command: =TESTAREA [R=3]",
+                           " Result: Rescanned"})
+    EXPECT_TRUE(test::HasLine(reply.lines, line)) << line;
+  std::vector<BaseMsg> rescanned = crashmail.Area("TESTAREA");
+  ASSERT_EQ(rescanned.size(), 3u) << crashmail.Log();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rescanned[i].subject, "Old news " + std::to_string(i + 3));
+    EXPECT_EQ(test::LineStarting(rescanned[i].lines, "\x01SEEN-BY: "), "\x01SEEN-BY: 500/1 10");
+  }
+
+  // A wrong password: the "Invalid password" reply, and nothing changes.
+  serve(crashmail.Write(inbound, "-TESTAREA\n%PWD HIJACK\n", from_node + "guess"));
+  EXPECT_TRUE(IsLinked(test_area, 1));
+  EXPECT_EQ(ReadNode(1).FixPassword.Str(), "FIXPW");
+  EXPECT_EQ(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 1);
+  crashmail.Toss();
+  netmail = crashmail.Area("NETMAIL");
+  ASSERT_EQ(netmail.size(), 2u);
+  EXPECT_TRUE(test::HasLine(netmail[1].lines, "Invalid password"));
+  EXPECT_FALSE(test::HasLine(netmail[1].lines, "Command: -TESTAREA"));
+}
+
+}  // namespace
+}  // namespace kelvo

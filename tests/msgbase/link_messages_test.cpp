@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "msgbase/jam_crc.h"
+#include "msgbase/link_entries.h"
+#include "msgbase/msg_tree.h"
+#include "runner/processes.h"
+#include "support/fault_env.h"
+
+namespace kelvo::test {
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// The straightforward way: every pair of entries, in the order of the two
+// loops, each linked with the plain rule.
+bool RefLink(std::vector<TLinkEntry>& e, size_t p, size_t r, uint32_t first) {
+  if (e[r].ReplyTo != 0) return false;
+  e[r].ReplyTo = first + static_cast<uint32_t>(p);
+  uint32_t me = first + static_cast<uint32_t>(r);
+  if (e[p].FirstReply == 0) {
+    e[p].FirstReply = me;
+    return true;
+  }
+  auto inside = [&](int64_t b) { return b >= 0 && b < static_cast<int64_t>(e.size()); };
+  int64_t b = int64_t{e[p].FirstReply} - first;
+  if (!inside(b)) return true;
+  int steps = 0;
+  while (e[b].NextReply > 0) {
+    if (++steps > 1000) return true;
+    b = int64_t{e[b].NextReply} - first;
+    if (b == static_cast<int64_t>(r) || !inside(b)) return true;
+  }
+  e[b].NextReply = me;
+  return true;
+}
+
+int64_t PairwiseLink(std::vector<TLinkEntry>& e, uint32_t first) {
+  int64_t linked = 0;
+  for (size_t j = 0; j < e.size(); ++j) {
+    if (e[j].MsgIdCrc != kNone) {
+      for (size_t k = 0; k < e.size(); ++k) {
+        if (k != j && e[j].MsgIdCrc == e[k].ReplyCrc && RefLink(e, j, k, first)) ++linked;
+      }
+    }
+    if (e[j].ReplyCrc != kNone) {
+      for (size_t k = 0; k < e.size(); ++k) {
+        if (k != j && e[k].MsgIdCrc == e[j].ReplyCrc && RefLink(e, k, j, first)) ++linked;
+      }
+    }
+  }
+  return linked;
+}
+
+std::string Show(const std::vector<TLinkEntry>& e) {
+  std::string s;
+  for (size_t i = 0; i < e.size(); ++i) {
+    s += std::to_string(i) + ":" + std::to_string(e[i].ReplyTo) + "/" +
+         std::to_string(e[i].FirstReply) + "/" + std::to_string(e[i].NextReply) + " ";
+  }
+  return s;
+}
+
+// Random bases: few distinct CRCs (so that many messages share a MSGID or
+// answer the same one), self-replies, reply fields already set (pointing
+// anywhere, into loops or outside the base), bases numbered from 0, 1 or
+// further on, and a thread longer than the chain limit.
+TEST(LinkEntriesTest, SameLinksAsEveryPairOnRandomBases) {
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 400; ++round) {
+    const size_t m = round == 0 ? 0 : rng() % (round % 50 == 0 ? 1500 : 120) + 1;
+    const uint32_t kinds = rng() % (m / 3 + 2) + 1;
+    const uint32_t first = std::vector<uint32_t>{0, 1, 1, 1, 57}[rng() % 5];
+    const bool set_fields = rng() % 2;
+    std::vector<TLinkEntry> e(m);
+    for (TLinkEntry& x : e) {
+      x.MsgIdCrc = rng() % 5 == 0 ? kNone : rng() % kinds;
+      x.ReplyCrc = rng() % 3 == 0 ? kNone : rng() % 4 == 0 ? x.MsgIdCrc : rng() % kinds;
+      auto any = [&]() -> uint32_t {
+        return set_fields && rng() % 4 == 0 ? rng() % static_cast<uint32_t>(m + first + 3) : 0;
+      };
+      x.ReplyTo = any();
+      x.FirstReply = any();
+      x.NextReply = any();
+    }
+    if (round % 50 == 0 && m > 1100) {
+      // One message answered by more than a thousand others.
+      for (size_t i = 1; i < m; ++i) e[i] = {JamCrc(std::to_string(i)), 7, 0, 0, 0};
+      e[0].MsgIdCrc = 7;
+    }
+    std::vector<TLinkEntry> ref = e;
+    const int64_t want = PairwiseLink(ref, first);
+    const int64_t got = LinkEntries(e, first);
+    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(Show(e), Show(ref)) << "round " << round;
+  }
+}
+
+// A thread, the links a second run finds nothing to add to, and a reply
+// that already answers something.
+class LinkMessagesTest : public ::testing::Test {
+ protected:
+  std::vector<TestMsg> Thread() {
+    TestMsg a, r2, r3, preset, b;
+    a.Lines = {"\x01MSGID: 2:5020/999 aaaa0001", "Question"};
+    r2.Lines = {"\x01MSGID: 2:5020/1 00000002", "\x01REPLY: 2:5020/999 aaaa0001", "Answer"};
+    r3.Lines = {"\x01REPLY: 2:5020/999 aaaa0001", "Another"};
+    // Answers B by its REPLY, but was saved as an answer to 1 already.
+    preset.Lines = {"\x01REPLY: 2:5020/1 0000000b", "Kept"};
+    preset.ReplyTo = 1;
+    b.Lines = {"\x01MSGID: 2:5020/1 0000000b", "B"};
+    return {a, r2, r3, preset, b};
+  }
+
+  MsgTree t;
+};
+
+TEST_F(LinkMessagesTest, LinksThreadsOfEchoAndNewsBasesOnly) {
+  TMsgBaseRec echo = t.AddBase("echo", ntEchoMail);
+  TMsgBaseRec news = t.AddBase("news", ntNewsGroup);
+  TMsgBaseRec local = t.AddBase("local", ntLocal);
+  TMsgBaseRec net = t.AddBase("net", ntNetMail);
+  TMsgBaseRec priv = t.AddBase("priv", ntEchoMail, [](TMsgBaseRec& b) { b.Flags = mbfPrivate; });
+  TMsgBaseRec nolink =
+      t.AddBase("nolink", ntEchoMail, [](TMsgBaseRec& b) { b.Flags = mbfNoLinking; });
+  TMsgBaseRec badsig = t.AddBase("badsig", ntEchoMail);
+  for (const TMsgBaseRec& b : {echo, news, local, net, priv, nolink, badsig}) t.Save(b, Thread());
+  std::string jhr = ReadFileBytes(MsgBasePath(badsig) + ".jhr");
+  jhr[1] = 'X';
+  WriteFileBytes(MsgBasePath(badsig) + ".jhr", jhr);
+  std::vector<std::string> untouched;
+  for (const TMsgBaseRec& b : {local, net, priv, nolink, badsig}) {
+    untouched.push_back(ReadFileBytes(MsgBasePath(b) + ".jhr"));
+  }
+
+  LinkMessages();
+
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Linked 4 msgs");
+  for (const TMsgBaseRec& b : {echo, news}) {
+    std::vector<TJamMsgHeader> h = t.Headers(b);
+    ASSERT_EQ(h.size(), 5u);
+    EXPECT_EQ(h[0].Reply1st, 2u);
+    EXPECT_EQ(h[1].ReplyTo, 1u);
+    EXPECT_EQ(h[1].ReplyNext, 3u);
+    EXPECT_EQ(h[2].ReplyTo, 1u);
+    EXPECT_EQ(h[2].ReplyNext, 0u);
+    EXPECT_EQ(h[3].ReplyTo, 1u);  // as it was saved
+    EXPECT_EQ(h[4].Reply1st, 0u);
+    EXPECT_EQ(h[0].ReplyTo, 0u);
+  }
+  size_t i = 0;
+  for (const TMsgBaseRec& b : {local, net, priv, nolink, badsig}) {
+    EXPECT_EQ(ReadFileBytes(MsgBasePath(b) + ".jhr"), untouched[i++]) << b.FileName.Str();
+  }
+
+  const std::string linked = ReadFileBytes(MsgBasePath(echo) + ".jhr");
+  // A second run has nothing to write: a write to any header would fail.
+  FaultEnv faults;
+  ScopedEnv use(&faults);
+  faults.FailWritesAfterBytes(0, kIoDiskWrite, ".jhr");
+  LinkMessages();
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Linked 0 msgs");
+  EXPECT_EQ(ReadFileBytes(MsgBasePath(echo) + ".jhr"), linked);
+  for (const std::string& line : t.Tree.ProcessLog()) {
+    EXPECT_EQ(line.find("Cannot write"), std::string::npos) << line;
+  }
+}
+
+// A header is written only where it was read, when the index names that
+// offset for its number: a damaged index never sends the links of one
+// message into another, nor to an offset that is no header.
+TEST_F(LinkMessagesTest, DamagedIndexEntriesAreNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    size_t entry;        // the index entry damaged
+    uint32_t to_crc;     // what it is made
+    int64_t offset_of;   // -1: deleted, else the header of this entry
+  };
+  const Case cases[] = {
+      {"entry of 3 names the header of 1", 2, 0x12345678, 0},
+      {"entry of 2 deleted", 1, kNone, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMsgBaseRec b = t.AddBase(std::string("dmg") + std::to_string(c.entry));
+    std::vector<TestMsg> msgs = Thread();
+    msgs.resize(3);
+    t.Save(b, msgs);
+    const std::string jdx_name = MsgBasePath(b) + ".jdx";
+    std::string jdx = ReadFileBytes(jdx_name);
+    TJamIndexRec e{c.to_crc, c.offset_of < 0 ? kNone : RecordAt<TJamIndexRec>(jdx, 8 * c.offset_of).HdrOffset};
+    std::memcpy(&jdx[8 * c.entry], &e, sizeof e);
+    WriteFileBytes(jdx_name, jdx);
+    const int64_t jhr_size = FileSizeOf(MsgBasePath(b) + ".jhr");
+    const std::vector<TJamMsgHeader> before = t.Headers(b);
+
+    LinkMessages();
+
+    std::vector<TJamMsgHeader> h = t.Headers(b);
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(FileSizeOf(MsgBasePath(b) + ".jhr"), jhr_size);
+    // The damaged entry's message keeps its header; the others are linked.
+    EXPECT_EQ(h[c.entry].ReplyTo, before[c.entry].ReplyTo);
+    EXPECT_EQ(h[c.entry].ReplyNext, before[c.entry].ReplyNext);
+    EXPECT_EQ(h[0].ReplyTo, 0u);
+    EXPECT_EQ(h[0].Reply1st, 2u);
+    if (c.entry != 1) {
+      EXPECT_EQ(h[1].ReplyTo, 1u);
+    }
+    if (c.entry != 2) {
+      EXPECT_EQ(h[2].ReplyTo, 1u);
+    }
+    std::vector<std::string> log = t.Tree.ProcessLog();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "    Links of 1 msgs not written: index or header not as read"),
+              log.end());
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "msgbase/jam_crc.h"
+#include "msgbase/open_base.h"
+#include "msgbase/pack_fixture.h"
+#include "platform/env.h"
+#include "runner/globals.h"
+#include "runner/processes.h"
+#include "support/fault_env.h"
+
+namespace kelvo::test {
+namespace {
+
+std::vector<TJamLastReadRec> LastReads(const TMsgBaseRec& b) {
+  std::string bytes = ReadFileBytes(MsgBasePath(b) + ".jlr");
+  std::vector<TJamLastReadRec> out;
+  for (size_t at = 0; at + 16 <= bytes.size(); at += 16) out.push_back(RecordAt<TJamLastReadRec>(bytes, at));
+  return out;
+}
+
+std::string Show(const std::vector<TJamLastReadRec>& recs) {
+  std::string s;
+  for (const TJamLastReadRec& r : recs) {
+    s += std::to_string(r.UserId) + ":" + std::to_string(r.LastReadMsg) + "/" +
+         std::to_string(r.HighReadMsg) + " ";
+  }
+  return s;
+}
+
+uint32_t Mark(const TMsgBaseRec& b) {
+  bool exists = false;
+  uint32_t mark = 0;
+  ReadExportMark(ExportMarkName(b), &exists, &mark);
+  return exists ? mark : 0xDEAD;
+}
+
+class PackMessageBasesTest : public ::testing::Test {
+ protected:
+  MsgTree t;
+};
+
+TEST_F(PackMessageBasesTest, RenumbersMessagesLinksLastReadsAndTheExportMark) {
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  TMsgBaseRec quiet = t.AddBase("quiet");
+  t.Save(quiet, std::vector<TestMsg>(2));
+  TMsgBaseRec marked = t.AddBase("marked");
+  t.Save(marked, std::vector<TestMsg>(2));
+  t.Delete(marked, {2});
+  WriteExportMark(ExportMarkName(marked), 2);
+  AddFiveUsers(t);
+
+  PackMessageBases();
+
+  EXPECT_EQ(t.Tree.ProcessLog(), (std::vector<std::string>{
+                                     "Process: Packing Message Bases",
+                                     "  Base fido",
+                                     "      Removed 2 msgs",
+                                     "  Base quiet",
+                                     "      Removed 0 msgs",
+                                     "  Base marked",
+                                     "      Removed 1 msgs",
+                                     "Results: Removed 3 msgs in 3 bases",
+                                 }));
+  std::vector<ReadMsg> msgs = t.Read(fido);
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[0].number, 1u);
+  EXPECT_EQ(msgs[1].subject, "Subject 3");
+  EXPECT_EQ(msgs[2].subject, "Subject 5");
+  EXPECT_EQ(msgs[2].number, 3u);
+  EXPECT_EQ(msgs[1].lines, (std::vector<std::string>{"\x01MSGID: 2:5020/999 00000003",
+                                                     "Text of message 3"}));
+  // Local, read and private go over, hold and file request do not.
+  EXPECT_EQ(msgs[0].attr, kJamLocal | kJamRead | kJamPrivate | kJamTypeEcho);
+  EXPECT_EQ(msgs[0].orig, (TNetAddress{2, 5020, 999, 0}));
+  std::vector<TJamMsgHeader> h = t.Headers(fido);
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_EQ(h[0].Reply1st, 2u);   // old 3
+  EXPECT_EQ(h[1].ReplyTo, 1u);
+  EXPECT_EQ(h[1].ReplyNext, 0u);  // old 4 is gone
+  EXPECT_EQ(h[2].ReplyTo, 2u);    // old 3
+  EXPECT_EQ(h[1].MsgIdCrc, JamCrc("2:5020/999 00000003"));
+  auto jam = OpenJamBase(MsgBasePath(fido));
+  EXPECT_EQ(jam->ActiveMsgCount(), 3u);
+  EXPECT_EQ(jam->HeaderInfo().ModCounter, 3u);
+  jam->CloseBase();
+
+  // One record per account that is not deleted. Ann had read up to old 4,
+  // which is gone: she has read up to old 3 (now 2), so new 3 stays new.
+  EXPECT_EQ(Show(LastReads(fido)), "1:2/2 2:3/3 3:0/0 5:1/1 ");
+  EXPECT_EQ(LastReads(fido)[0].UserCrc, JamCrc("ann author"));
+  EXPECT_EQ(Show(LastReads(quiet)), "1:0/0 2:0/0 3:0/0 5:0/0 ");
+  EXPECT_EQ(Mark(fido), 2u);
+  EXPECT_EQ(Mark(marked), 0u);  // it named a deleted message
+  EXPECT_EQ(Mark(quiet), 0xDEADu);  // no mark is made where none was
+  EXPECT_TRUE(Leftovers(t.MsgsDir()).empty());
+  EXPECT_TRUE(ListDirectory(TempPath).empty());
+}
+
+TEST_F(PackMessageBasesTest, WithoutUsersFileTheOldLastReadRecordsAreRenumbered) {
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  PackMessageBases();
+  EXPECT_EQ(Show(LastReads(fido)), "1:2/2 2:3/3 4:3/3 5:1/1 ");
+}
+
+TEST_F(PackMessageBasesTest, WithoutBaseListNothingIsPacked) {
+  PackMessageBases();
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Removed 0 msgs in 0 bases");
+}
+
+// Kludges of any length and kind, as other software stores them: many
+// SEEN-BY lines (more than the reader renders at once), a long PATH, a
+// Via line of 120 characters and a subfield of a kind this system does not
+// know. A packed copy keeps every one of them byte for byte.
+TEST_F(PackMessageBasesTest, KludgesSurviveWholeWithTheirKinds) {
+  TMsgBaseRec b = t.AddBase("long");
+  TestMsg m;
+  m.Lines = {"\x01MSGID: 2:5020/999 12345678", "\x01X-LONG: " + std::string(200, 'L')};
+  for (int i = 0; i < 25; ++i) m.Lines.push_back("\x01SEEN-BY: 5020/" + std::string(90, '0' + i % 10));
+  m.Lines.push_back("\x01PATH: " + std::string(240, 'P'));
+  m.Lines.push_back("\x01VIA-ME " + std::string(113, 'V'));
+  m.Lines.push_back("\x01ODD-KIND " + std::string(50, 'O'));
+  m.Lines.push_back("A body line that is rather long and goes on and on well past the eightieth column.");
+  TestMsg deleted;
+  t.Save(b, {deleted, m});
+  t.Delete(b, {1});
+  // Make two of the kludges what other software writes: a Via (kind 8)
+  // longer than this system stores, and an unknown kind 9.
+  const std::string jhr_name = MsgBasePath(b) + ".jhr";
+  std::string jhr = ReadFileBytes(jhr_name);
+  size_t second = kJamHeaderInfoSize + kJamMsgHeaderSize +
+                  RecordAt<TJamMsgHeader>(jhr, kJamHeaderInfoSize).SubfieldLen;
+  auto h = RecordAt<TJamMsgHeader>(jhr, second);
+  for (size_t pos = second + kJamMsgHeaderSize; pos < second + kJamMsgHeaderSize + h.SubfieldLen;) {
+    auto sf = RecordAt<TJamSubfieldHead>(jhr, pos);
+    std::string text = jhr.substr(pos + 8, sf.DatLen);
+    uint16_t kind = text.rfind("VIA-ME", 0) == 0 ? 8 : text.rfind("ODD-KIND", 0) == 0 ? 9 : sf.LoId;
+    std::memcpy(&jhr[pos], &kind, 2);
+    pos += 8 + sf.DatLen;
+  }
+  WriteFileBytes(jhr_name, jhr);
+  auto kludges = [](const std::vector<RawSubfield>& all) {
+    std::vector<std::string> out;
+    for (const RawSubfield& f : all) {
+      if (f.kind > 3 && f.kind != 6) out.push_back(std::to_string(f.kind) + ":" + f.text);
+    }
+    return out;
+  };
+  const std::vector<std::string> before = kludges(RawSubfields(jhr, second));
+  ASSERT_EQ(before.size(), 30u);
+
+  PackMessageBases();
+
+  std::string packed = ReadFileBytes(jhr_name);
+  EXPECT_EQ(kludges(RawSubfields(packed, kJamHeaderInfoSize)), before);
+  EXPECT_EQ(RecordAt<TJamMsgHeader>(packed, kJamHeaderInfoSize).MsgIdCrc, h.MsgIdCrc);
+  std::vector<ReadMsg> msgs = t.Read(b);
+  ASSERT_EQ(msgs.size(), 1u);
+  // The body is read as lines of at most 80 characters.
+  EXPECT_EQ(msgs[0].lines.back(), "column.");
+}
+
+// Any error on the way leaves the base as it was: a temporary base that
+// cannot be written, an old base that cannot be read, last-read records
+// that cannot be opened.
+TEST_F(PackMessageBasesTest, ABaseWhoseCopyFailsIsLeftAsItWas) {
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  AddFiveUsers(t);
+  const BaseFiles old(fido);
+  struct Case {
+    const char* what;
+    std::function<void(FaultEnv&)> arm;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"temporary base full", [](FaultEnv& f) { f.FailWritesAfterBytes(1500, kIoDiskWrite, "msgpacktemp"); },
+       "      Base left unchanged (error 101)"},
+      {"old text unreadable", [](FaultEnv& f) { f.FailReads("fido.jdt"); },
+       "      Base left unchanged (error 100)"},
+      {"last-read records held", [](FaultEnv& f) { f.FailOpens("fido.jlr", kIoAccessDenied); },
+       "      Base left unchanged (error 5)"},
+      {"no room beside the base",
+       [](FaultEnv& f) { f.FailRenamesTo("fido.jdx.new", kIoAccessDenied); },
+       "      Base left unchanged (error 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultEnv faults;
+    faults.InstantSleep(true);
+    {
+      ScopedEnv use(&faults);
+      c.arm(faults);
+      PackMessageBases();
+    }
+    EXPECT_EQ(t.Tree.ProcessLog(),
+              (std::vector<std::string>{"Process: Packing Message Bases", "  Base fido", c.log,
+                                        "Results: Removed 0 msgs in 1 bases"}));
+    EXPECT_EQ(BaseFiles(fido).Bytes, old.Bytes);
+    EXPECT_TRUE(Leftovers(t.MsgsDir()).empty());
+    EXPECT_TRUE(ListDirectory(TempPath).empty());
+  }
+}
+
+// A rename that fails at any step of the replacement leaves the old base
+// or the packed one, whole, for the next open: never a mix, never nothing.
+TEST_F(PackMessageBasesTest, AFailedRenameAtAnyStepLeavesOneWholeBase) {
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  AddFiveUsers(t);
+  const BaseFiles old(fido);
+  const std::string old_state = Snapshot(t, fido);
+  int64_t renames = 0;
+  {
+    FaultEnv counting;
+    ScopedEnv use(&counting);
+    PackMessageBases();
+    renames = counting.Counters().renames;
+  }
+  const std::string new_state = Snapshot(t, fido);
+  ASSERT_NE(old_state, new_state);
+  ASSERT_GE(renames, 10);  // five files staged, five renamed in place
+
+  int unchanged = 0, finished_on_open = 0;
+  for (int64_t k = 1; k <= renames; ++k) {
+    SCOPED_TRACE("rename " + std::to_string(k) + " fails");
+    old.Restore();
+    {
+      FaultEnv faults;
+      ScopedEnv use(&faults);
+      faults.FailNthRename(k, kIoAccessDenied);
+      PackMessageBases();
+    }
+    if (FileExist(CommitMarkerName(old.Path))) ++finished_on_open;
+    const std::string state = Snapshot(t, fido);
+    if (state == old_state) ++unchanged;
+    else EXPECT_EQ(state, new_state);
+    EXPECT_TRUE(Leftovers(t.MsgsDir()).empty());
+  }
+  EXPECT_EQ(unchanged, 5);
+  EXPECT_EQ(finished_on_open, 5);
+}
+
+// While a committed replacement cannot be finished, the base is not opened
+// (nor made anew) by anyone; once the renames go through it is the packed
+// base.
+TEST_F(PackMessageBasesTest, AHalfReplacedBaseIsNeverOpened) {
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  const BaseFiles old(fido);
+  PackMessageBases();
+  const std::string new_state = Snapshot(t, fido);
+  old.Restore();
+  FaultEnv faults;
+  faults.InstantSleep(true);
+  {
+    ScopedEnv use(&faults);
+    faults.FailNthRename(7, kIoAccessDenied);  // the second rename in place
+    PackMessageBases();
+    ASSERT_TRUE(FileExist(CommitMarkerName(old.Path)));
+    faults.FailRenamesTo("fido.j", kIoAccessDenied);
+    EXPECT_EQ(OpenOrCreateBase(fido), nullptr);
+    PurgeMessageBases();
+    PackMessageBases();
+    EXPECT_TRUE(FileExist(CommitMarkerName(old.Path)));
+    EXPECT_TRUE(t.Tree.LogHas(
+        "      Replacement unfinished (error 5), completed by the next open of the base"));
+  }
+  EXPECT_EQ(Snapshot(t, fido), new_state);
+  EXPECT_FALSE(FileExist(CommitMarkerName(old.Path)));
+}
+
+// The scratch directory on another file system: the new files are copied
+// beside the base instead of renamed there.
+TEST_F(PackMessageBasesTest, ScratchDirectoryOnAnotherFileSystem) {
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  AddFiveUsers(t);
+  const BaseFiles old(fido);
+  PackMessageBases();
+  const std::string new_state = Snapshot(t, fido);
+
+  old.Restore();
+  {
+    FaultEnv faults;
+    ScopedEnv use(&faults);
+    faults.FailRenamesTo(".new", kIoNotSameDevice);
+    PackMessageBases();
+  }
+  EXPECT_EQ(Snapshot(t, fido), new_state);
+  EXPECT_TRUE(ListDirectory(TempPath).empty());
+
+  // And a real one, where the machine has it.
+  FileInfo shm, here;
+  if (CurrentEnv()->GetFileInfo("/dev/shm", &shm) != kIoOk || !shm.is_dir ||
+      CurrentEnv()->GetFileInfo(t.MsgsDir(), &here) != kIoOk || shm.device == here.device) {
+    GTEST_SKIP() << "no second file system";
+  }
+  TempDir scratch("/dev/shm/");
+  old.Restore();
+  const std::string saved = TempPath;
+  TempPath = scratch.Path();
+  PackMessageBases();
+  TempPath = saved;
+  EXPECT_EQ(Snapshot(t, fido), new_state);
+  EXPECT_TRUE(ListDirectory(scratch.Path()).empty());
+}
+
+}  // namespace
+}  // namespace kelvo::test

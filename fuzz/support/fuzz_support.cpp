@@ -9,6 +9,25 @@
 #include "platform/env.h"
 
 namespace kelvo::fuzz {
+namespace {
+
+// Creates or empties the file and writes the bytes; false on any failure.
+bool WriteWholeFile(const std::string& full, const void* data, size_t size) {
+  OpenOptions options;
+  options.access = Access::kWrite;
+  options.create = true;
+  options.truncate = true;
+  std::unique_ptr<File> file;
+  size_t wrote = 0;
+  bool ok = CurrentEnv()->OpenFile(full, options, &file) == kIoOk &&
+            (size == 0 || file->Write(data, size, &wrote) == kIoOk) && wrote == size;
+  if (file && file->Close() != kIoOk) ok = false;
+  return ok;
+}
+
+SeedMaker g_seed_maker = nullptr;
+
+}  // namespace
 
 const std::string& ScratchDir() {
   static const std::string dir = [] {
@@ -29,16 +48,7 @@ const std::string& ScratchDir() {
 
 std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size) {
   const std::string full = ScratchDir() + name;
-  OpenOptions options;
-  options.access = Access::kWrite;
-  options.create = true;
-  options.truncate = true;
-  std::unique_ptr<File> file;
-  size_t wrote = 0;
-  bool ok = CurrentEnv()->OpenFile(full, options, &file) == kIoOk &&
-            (size == 0 || file->Write(data, size, &wrote) == kIoOk) && wrote == size;
-  if (file && file->Close() != kIoOk) ok = false;
-  if (!ok) Fail(__FILE__, __LINE__, ("cannot write " + full).c_str());
+  if (!WriteWholeFile(full, data, size)) Fail(__FILE__, __LINE__, ("cannot write " + full).c_str());
   return full;
 }
 
@@ -57,10 +67,6 @@ std::string ReadWholeFile(const std::string& full_name) {
   return bytes;
 }
 
-namespace {
-SeedMaker g_seed_maker = nullptr;
-}  // namespace
-
 SeedWriter::SeedWriter(std::string dir, std::string sample)
     : Dir(std::move(dir)), SampleDir(std::move(sample)) {
   if (!Dir.empty() && Dir.back() != '/') Dir += '/';
@@ -68,17 +74,9 @@ SeedWriter::SeedWriter(std::string dir, std::string sample)
 }
 
 void SeedWriter::Add(const std::string& name, std::string_view bytes) {
-  OpenOptions options;
-  options.access = Access::kWrite;
-  options.create = true;
-  options.truncate = true;
-  std::unique_ptr<File> file;
-  size_t wrote = 0;
-  bool ok = CurrentEnv()->OpenFile(Dir + name, options, &file) == kIoOk &&
-            (bytes.empty() || file->Write(bytes.data(), bytes.size(), &wrote) == kIoOk) &&
-            wrote == bytes.size();
-  if (file && file->Close() != kIoOk) ok = false;
-  if (!ok) Fail(__FILE__, __LINE__, ("cannot write the seed " + Dir + name).c_str());
+  if (!WriteWholeFile(Dir + name, bytes.data(), bytes.size())) {
+    Fail(__FILE__, __LINE__, ("cannot write the seed " + Dir + name).c_str());
+  }
 }
 
 bool SeedWriter::AddSampleFile(const std::string& relative) {

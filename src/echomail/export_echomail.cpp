@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/paths.h"
@@ -73,6 +74,8 @@ class TExportRun {
  public:
   TExportRun(bool skip_online, std::vector<std::string> online)
       : SkipOnline(skip_online), Online(std::move(online)) {}
+  TExportRun(const TExportRun&) = delete;
+  TExportRun& operator=(const TExportRun&) = delete;
 
   bool ScanBase(const TMsgBaseRec& base, TScannedBase& scanned);
   // After the packets were closed: which messages reached all their
@@ -165,7 +168,7 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
       scanned.Mark = std::min(scanned.Mark, m.Number - 1);
       continue;
     }
-    bool marked = jam && jam->SeekExactNumber(m.Number) && jam->LoadCurrentMsg();
+    bool marked = jam && jam->SeekExactNumber(m.Number) && jam->LoadCurrentHeader();
     if (marked) {
       jam->SetSentFlag(true);
       marked = jam->SaveFixedHeader();

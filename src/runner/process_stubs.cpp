@@ -16,9 +16,6 @@ void NotBuiltYet(const char* name) {
 
 }  // namespace
 
-void Import_FIDONET_NA() { NotBuiltYet("Import FIDONET.NA"); }
 void ImportEchoMail() { NotBuiltYet("Import EchoMail"); }
-void PostTextFiles() { NotBuiltYet("Post Text Files"); }
-void Import_MessageBase() { NotBuiltYet("Import Message Bases"); }
 
 }  // namespace kelvo

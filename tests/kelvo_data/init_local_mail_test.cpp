@@ -17,7 +17,9 @@ using test::ReadFileBytes;
 using test::RunShell;
 using test::TempDir;
 
-// Messages of the base, and how many of them carry the sent attribute.
+// Local messages of the base (those the export sends; the tossed ones of
+// the sample stay as they came), and how many of them carry the sent
+// attribute.
 int SentCount(const std::string& base, int* total) {
   TJamBase jam;
   jam.SetBasePath(base);
@@ -26,6 +28,7 @@ int SentCount(const std::string& base, int* total) {
   if (!jam.OpenBase()) return 0;
   for (jam.SeekFromNumber(1); jam.HasCurrentMsg(); jam.SeekNextMsg()) {
     jam.LoadCurrentMsg();
+    if (!jam.HasLocalFlag()) continue;
     ++*total;
     if (jam.HasSentFlag()) ++sent;
   }

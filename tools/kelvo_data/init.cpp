@@ -23,6 +23,7 @@ const InitStep kSteps[] = {
     {"archivers", InitArchivers},
     {"file base processes", InitFileProcesses},
     {"users", InitUsers},
+    {"message base processes", InitMsgProcesses},
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
     {"local mail", InitLocalMail},

@@ -23,6 +23,9 @@ bool InitMessageBases(InitContext& ctx);
 bool InitFileBases(InitContext& ctx);
 bool InitArchivers(InitContext& ctx);
 bool InitUsers(InitContext& ctx);
+// Messages to purge, pack and link, text files to post, an echo list and a
+// base on disk without a record (after the bases and users).
+bool InitMsgProcesses(InitContext& ctx);
 // Local mail not sent yet, the AreaFix and FileFix help files and the
 // export's settings (after the bases and the nodes).
 bool InitLocalMail(InitContext& ctx);

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "msgbase/msg_tree.h"
+#include "runner/processes.h"
+#include "support/fault_env.h"
+
+namespace kelvo::test {
+namespace {
+
+class PostTextFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The base of Index 7 is the second record.
+    other = t.AddBase("other", ntLocal, [](TMsgBaseRec& b) { b.Index = 3; });
+    local = t.AddBase("local", ntLocal, [](TMsgBaseRec& b) { b.Index = 7; });
+    net = t.AddBase("net", ntNetMail, [](TMsgBaseRec& b) { b.Index = 9; });
+    Config.NetAddress[0] = {2, 5020, 999, 0};
+  }
+  std::string File(const std::string& name, const std::string& text) {
+    WriteFileBytes(t.Root() + name, text);
+    return t.Root() + name;
+  }
+
+  MsgTree t;
+  TMsgBaseRec other, local, net;
+};
+
+TEST_F(PostTextFilesTest, PostsEachFileIntoItsBaseAndLogsEveryProblem) {
+  std::string big;
+  big += std::string(100, 'x') + "\r\n";
+  for (int i = 2; i <= 10500; ++i) big += "Line " + std::to_string(i) + "\r\n";
+  const std::string news = File("news.txt", big);
+  const std::string empty = File("empty.txt", "");
+  const std::string memo = File("memo.txt", "To the hub\r\n");
+  t.Tree.SetIni(
+      "[PostTextFiles]\r\ntotalfiles=6\r\n"
+      "file1_name=" + news + "\r\nfile1_baseidx=7\r\nfile1_from=Sysop\r\nfile1_to=All\r\n"
+      "file1_subj=Weekly news\r\nfile1_delfile=1\r\n"
+      "file2_name=" + t.Root() + "missing.txt\r\nfile2_baseidx=7\r\n"
+      "file3_name=" + memo + "\r\nfile3_baseidx=99\r\n"
+      "file4_name=" + memo + "\r\nfile4_baseidx=7\r\nfile4_from=Sysop\r\n"
+      "file5_name=" + empty + "\r\nfile5_baseidx=7\r\nfile5_from=Sysop\r\nfile5_to=All\r\n"
+      "file5_delfile=true\r\n"
+      "file6_name=" + memo + "\r\nfile6_baseidx=9\r\nfile6_from=Sysop\r\nfile6_to=Hub\r\n"
+      "file6_subj=Memo\r\nfile6_addr=2:5020/1\r\n");
+
+  PostTextFiles();
+
+  EXPECT_EQ(t.Tree.ProcessLog(), (std::vector<std::string>{
+                                     "Process: Post Messages",
+                                     "   Post: 7 Subj: Weekly news",
+                                     "   File " + t.Root() + "missing.txt not found",
+                                     "   Invalid BaseIdx: 99",
+                                     "   Invalid From to To: Sysop/",
+                                     "   Post: 9 Subj: Memo",
+                                     "Results: Posted 2 Msgs",
+                                 }));
+  std::vector<ReadMsg> msgs = t.Read(local);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].from, "Sysop");
+  EXPECT_EQ(msgs[0].subject, "Weekly news");
+  ASSERT_EQ(msgs[0].lines.size(), 10000u);
+  EXPECT_EQ(msgs[0].lines[0], std::string(79, 'x'));
+  EXPECT_EQ(msgs[0].lines.back(), "Line 10000");
+  EXPECT_TRUE(t.Read(other).empty());
+  std::vector<ReadMsg> mail = t.Read(net);
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(mail[0].dest, (TNetAddress{2, 5020, 1, 0}));
+  EXPECT_FALSE(FileExist(news));
+  EXPECT_FALSE(FileExist(empty));
+  EXPECT_TRUE(FileExist(memo));
+}
+
+TEST_F(PostTextFilesTest, AFileIsDeletedOnlyOnceItsMessageIsSaved) {
+  const std::string memo = File("memo.txt", "Keep me\r\n");
+  t.Tree.SetIni("[PostTextFiles]\r\ntotalfiles=1\r\nfile1_name=" + memo +
+                "\r\nfile1_baseidx=7\r\nfile1_from=Sysop\r\nfile1_to=All\r\nfile1_delfile=1\r\n");
+  {
+    FaultEnv faults;
+    ScopedEnv use(&faults);
+    faults.FailWritesAfterBytes(0, kIoDiskWrite, ".jdt");
+    PostTextFiles();
+  }
+  EXPECT_TRUE(t.Tree.LogHas("   Error posting"));
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Posted 0 Msgs");
+  EXPECT_EQ(ReadFileBytes(memo), "Keep me\r\n");
+}
+
+TEST_F(PostTextFilesTest, NoFilesNoPosts) {
+  PostTextFiles();
+  EXPECT_EQ(t.Tree.ProcessLog(),
+            (std::vector<std::string>{"Process: Post Messages", "Results: Posted 0 Msgs"}));
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -53,12 +53,13 @@ void TFixSession::RunCommand(const std::string& line) {
   const char sep = line.find(',') != std::string::npos ? ',' : ' ';
   const std::string command = UpperCase(StripBoth(WordGet(1, line, sep)));
   Argument = UpperCase(StripBoth(WordGet(2, line, sep)));
-  // A new password never reaches the log in the clear.
+  // A new password reaches neither the log nor the reply in the clear: the
+  // reply is stored in the outbound and in the node's netmail base.
   const bool secret = command == "%PWD" && !Argument.empty();
-  WriteLog(3, '-', "  " + std::string(KindText()) + "FIX cmd [" + command + "] [" +
-                       (secret ? kMaskedPassword : Argument) + "]");
+  const std::string shown = secret ? std::string(kMaskedPassword) : Argument;
+  WriteLog(3, '-', "  " + std::string(KindText()) + "FIX cmd [" + command + "] [" + shown + "]");
   AddLine("");
-  AddLine("Command: " + command + (Argument.empty() ? "" : " [" + Argument + "]"));
+  AddLine("Command: " + command + (shown.empty() ? "" : " [" + shown + "]"));
   if (Kind == fkArea && AreaOnlyCommand(command)) return;
   if (command == "%HELP") {
     HelpFile = Kind == fkArea ? "areafixhelp.txt" : "filefixhelp.txt";

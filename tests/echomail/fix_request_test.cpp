@@ -243,7 +243,7 @@ TEST_F(FixRequestTest, PasswordAndArchiveChanges) {
   ASSERT_TRUE(AppendRecord(ArchiversFileName(), &zip, sizeof zip));
 
   EXPECT_EQ(Fix({"%PWD newpass", "%PWD", "%COMPRESS zip", "%COMPRESS RAR"}),
-            (std::vector<std::string>{"Your AREAFIX request has been processed", "", "Command: %PWD [NEWPASS]",
+            (std::vector<std::string>{"Your AREAFIX request has been processed", "", "Command: %PWD [********]",
                                       " Result: Password changed", "", "Command: %PWD",
                                       " Result: No password specified", "", "Command: %COMPRESS [ZIP]",
                                       " Result: Archive type is now ZIP", "", "Command: %COMPRESS [RAR]",

@@ -4,6 +4,8 @@
 #   ./kelvo.sh build          release build into build/release
 #   ./kelvo.sh test           sanitized build into build/test, then every test
 #   ./kelvo.sh demo           sample BBS tree in scratch/demo, Kelvo run on it
+#   ./kelvo.sh bench [ARGS]   release build in build/bench, benchmarks against
+#                             crashmail and the disk (--quick: a tenth of the sizes)
 #   ./kelvo.sh fuzz SECONDS   every fuzz target for SECONDS each (build/fuzz);
 #                             names after SECONDS pick targets
 #
@@ -187,12 +189,21 @@ cmd_demo() {
   cat "$tree"/logs/*.log
 }
 
+cmd_bench() {
+  need_build
+  apt_install crashmail
+  configure build/bench -DCMAKE_BUILD_TYPE=Release -DKELVO_TESTS=OFF
+  cmake --build build/bench -j "$JOBS" --target kelvo kelvo-bench
+  build/bench/kelvo-bench --out build/bench/results.txt "$@"
+}
+
 case "${1:-}" in
   build) shift; build_release ;;
   test) shift; cmd_test "$@" ;;
   demo) shift; cmd_demo "$@" ;;
+  bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;
 esac

@@ -89,6 +89,7 @@ bool TJamBase::OpenBase() {
     CloseBase();
     return Fail(rc);
   }
+  ForgetSizes();
   JhrSizeSeen = FileSize(Jhr);
   IndexStart = -10;
   IndexCount = 0;
@@ -106,6 +107,7 @@ void TJamBase::CloseBase() {
   Jdx.Close();
   LockCount = 0;
   RecordLocked = false;
+  ForgetSizes();
   IndexStart = -10;
   IndexCount = 0;
   ReadStart = -10;
@@ -163,8 +165,10 @@ bool TJamBase::LockHeader() {
     if (rc != kIoOk) {
       Jhr.Handle->UnlockRange(0, 1);
       RecordLocked = false;
+      SizesExact = false;
       return Fail(rc);
     }
+    if (!InfoWrittenValid || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) SizesExact = false;
   }
   ++LockCount;
   LastError = kIoOk;
@@ -179,6 +183,9 @@ bool TJamBase::UnlockHeader() {
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
   int rc = WriteHeaderInfo();
+  InfoWrittenValid = rc == kIoOk;
+  if (rc == kIoOk) InfoWritten = Info;
+  else SizesExact = false;
   if (RecordLocked) {
     Jhr.Handle->UnlockRange(0, 1);
     RecordLocked = false;
@@ -190,7 +197,13 @@ bool TJamBase::UnlockHeader() {
 // --- numbers, the index window and seeking
 
 int64_t TJamBase::HighMsgNumber() {
-  return static_cast<int64_t>(Info.BaseMsgNum) + FileSize(Jdx) / 8 - 1;
+  JdxSizeSeen = FileSize(Jdx);
+  return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1;
+}
+
+bool TJamBase::AtOrBelowHigh(int64_t n) {
+  if (n <= static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1) return true;
+  return n <= HighMsgNumber();
 }
 
 bool TJamBase::EntryOf(int64_t n, TJamIndexRec* entry) {
@@ -219,7 +232,7 @@ bool TJamBase::EntryDeleted(int64_t n) {
 }
 
 bool TJamBase::HasCurrentMsg() {
-  return Current >= static_cast<int64_t>(Info.BaseMsgNum) && Current <= HighMsgNumber();
+  return Current >= static_cast<int64_t>(Info.BaseMsgNum) && AtOrBelowHigh(Current);
 }
 
 void TJamBase::SeekFromNumber(int64_t n) {
@@ -228,9 +241,8 @@ void TJamBase::SeekFromNumber(int64_t n) {
 }
 
 void TJamBase::SeekNextMsg() {
-  int64_t high = HighMsgNumber();
-  if (Current <= high) ++Current;
-  while (Current <= high && EntryDeleted(Current)) ++Current;
+  if (AtOrBelowHigh(Current)) ++Current;
+  while (AtOrBelowHigh(Current) && EntryDeleted(Current)) ++Current;
 }
 
 bool TJamBase::SeekExactNumber(int64_t n) {

@@ -188,6 +188,14 @@ class TJamBase {
     else Header()->Attribute &= ~bit;
   }
 
+  // n <= HighMsgNumber, looking at the file only when n lies past the
+  // index entries known to be there.
+  bool AtOrBelowHigh(int64_t n);
+  void ForgetSizes() {
+    SizesExact = false;
+    InfoWrittenValid = false;
+    JhrSizeSeen = JdtSizeSeen = JdxSizeSeen = 0;
+  }
   // Index entry of message number n; false when it lies outside ".jdx".
   bool EntryOf(int64_t n, TJamIndexRec* entry);
   bool EntryDeleted(int64_t n);
@@ -222,7 +230,17 @@ class TJamBase {
   int LockCount = 0;
   bool RecordLocked = false;
   int64_t Current = 0;
-  int64_t JhrSizeSeen = 0;  // the ".jhr" size last looked at
+  // The sizes last looked at (or reached by this instance's own writes):
+  // the files are at least this long, so anything below needs no look.
+  int64_t JhrSizeSeen = 0;
+  int64_t JdtSizeSeen = 0;
+  int64_t JdxSizeSeen = 0;
+  // The exact sizes at the last save, valid while nobody else changed the
+  // base: the header info re-read under the lock is then still the one this
+  // instance wrote (every JAM writer raises the modification counter).
+  bool SizesExact = false;
+  bool InfoWrittenValid = false;
+  TJamHeaderInfo InfoWritten{};
 
   std::vector<TJamIndexRec> Index;
   int64_t IndexStart = -30;
@@ -233,6 +251,9 @@ class TJamBase {
   int64_t LoadedOffset = -1;  // ".jhr" offset the header came from, -1 none
   int64_t LoadedNumber = -1;  // Current when it was loaded or saved
   size_t HeaderBytes = 0;     // how many of HeaderBuf were read
+  // HeaderBuf holds the message SaveNewMsg just wrote, and nothing has been
+  // read since: loading that message again needs no read.
+  bool JustSaved = false;
 
   // Composing.
   std::vector<uint8_t> ComposeBuf;  // 8000 characters

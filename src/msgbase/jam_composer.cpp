@@ -20,6 +20,7 @@ constexpr int64_t kMaxOffset = 0xFFFFFFFF;
 }  // namespace
 
 void TJamBase::BeginNewMsg() {
+  JustSaved = false;
   DropSpill();
   SpillError = 0;
   ComposePos = 0;
@@ -78,7 +79,22 @@ void TJamBase::PutChar(char c) {
 }
 
 void TJamBase::PutText(std::string_view text) {
-  for (char c : text) PutChar(c);
+  // PutChar for each character, in bulk: the line is open after the text
+  // unless its last character other than LF is a CR.
+  for (size_t i = text.size(); i > 0; --i) {
+    char c = text[i - 1];
+    if (c == kLf) continue;
+    LineOpen = c != kCr;
+    break;
+  }
+  while (!text.empty() && SpillError == 0) {
+    if (ComposePos - ComposeStart >= kComposeSize && !SpillText()) return;
+    size_t room = static_cast<size_t>(kComposeSize - (ComposePos - ComposeStart));
+    size_t n = std::min(room, text.size());
+    std::memcpy(ComposeBuf.data() + (ComposePos - ComposeStart), text.data(), n);
+    ComposePos += static_cast<int64_t>(n);
+    text.remove_prefix(n);
+  }
 }
 
 void TJamBase::PutLine(std::string_view line) {
@@ -161,27 +177,58 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     LastError = kJamLockFailed;
     return kJamLockFailed;
   }
-  int64_t text_offset = 0, index_size = 0;
-  int rc = Jdt.Handle->Size(&text_offset);
-  if (rc == kIoOk) rc = Jdx.Handle->Size(&index_size);
+  int rc = kIoOk;
+  if (!SizesExact) {
+    int64_t jdt = 0, jdx = 0, jhr = 0;
+    rc = Jdt.Handle->Size(&jdt);
+    if (rc == kIoOk) rc = Jdx.Handle->Size(&jdx);
+    if (rc == kIoOk) rc = Jhr.Handle->Size(&jhr);
+    JdtSizeSeen = jdt;
+    JdxSizeSeen = jdx;
+    JhrSizeSeen = jhr;
+  }
+  // Cleared until the message is wholly written: a failure on the way
+  // leaves the sizes to be looked at again.
+  SizesExact = false;
+  int64_t text_offset = JdtSizeSeen, index_size = JdxSizeSeen;
   int64_t number = static_cast<int64_t>(Info.BaseMsgNum) + index_size / 8;
   if (rc == kIoOk && text_offset + ComposePos > kMaxOffset) rc = kJamBaseFull;
   h->TxtOffset = static_cast<uint32_t>(text_offset);
   h->TxtLen = static_cast<uint32_t>(ComposePos);
   h->MsgNum = static_cast<uint32_t>(number);
   if (rc == kIoOk) rc = WriteText(text_offset);
-  ReadStart = -10;
-  ReadCount = 0;
+  // The text window now holds the text just written when it fits (it is
+  // what ".jdt" holds there), else nothing.
+  bool text_in_window = rc == kIoOk && !Spill.IsOpen() && ComposePos <= static_cast<int64_t>(ReadBuf.size());
+  if (text_in_window) {
+    std::memcpy(ReadBuf.data(), ComposeBuf.data(), static_cast<size_t>(ComposePos));
+    ReadStart = text_offset;
+    ReadCount = ComposePos;
+  } else {
+    ReadStart = -10;
+    ReadCount = 0;
+  }
 
-  int64_t header_offset = 0;
-  if (rc == kIoOk) rc = Jhr.Handle->Size(&header_offset);
+  int64_t header_offset = JhrSizeSeen;
   if (rc == kIoOk) {
     // Offsets from 2 GiB on read as deleted entries.
     if (header_offset + kJamMsgHeaderSize + kJamMaxSubfields > 0x7FFFFFFF) rc = kJamBaseFull;
   }
   if (rc == kIoOk) {
     TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
-    rc = WriteAt(Jdx, (number - static_cast<int64_t>(Info.BaseMsgNum)) * 8, &entry, sizeof entry);
+    int64_t pos = number - static_cast<int64_t>(Info.BaseMsgNum);
+    rc = WriteAt(Jdx, pos * 8, &entry, sizeof entry);
+    // The index window follows the entry written, as the file now holds it.
+    if (pos >= IndexStart && pos < IndexStart + IndexCount) {
+      Index[static_cast<size_t>(pos - IndexStart)] = entry;
+    } else if (pos == IndexStart + IndexCount && IndexCount < static_cast<int64_t>(Index.size()) &&
+               IndexStart >= 0) {
+      Index[static_cast<size_t>(IndexCount++)] = entry;
+    }
+    if (rc != kIoOk) {
+      IndexStart = -10;
+      IndexCount = 0;
+    }
   }
   if (rc == kIoOk) {
     if (!To.empty()) AddSubfield(jsRecipient, To);
@@ -199,6 +246,13 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     LoadedOffset = header_offset;
     LoadedNumber = number;
     JhrSizeSeen = header_offset + static_cast<int64_t>(HeaderBytes);
+    JdtSizeSeen = text_offset + ComposePos;
+    JdxSizeSeen = std::max(index_size, (number - static_cast<int64_t>(Info.BaseMsgNum) + 1) * 8);
+    SizesExact = true;
+    JustSaved = true;
+  } else {
+    ReadStart = -10;
+    ReadCount = 0;
   }
   DropSpill();
   bool unlocked = UnlockHeader();

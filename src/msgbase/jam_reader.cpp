@@ -29,6 +29,8 @@ void TJamBase::SetSubject(std::string_view subject) { Subject = Cut(subject, 100
 std::string TJamBase::GetWrittenText() const { return DateText(Written, 1); }
 
 bool TJamBase::LoadCurrentHeader() {
+  bool just_saved = JustSaved;
+  JustSaved = false;
   From.clear();
   To.clear();
   Subject.clear();
@@ -38,12 +40,19 @@ bool TJamBase::LoadCurrentHeader() {
   // must not show those of the message read before it.
   Orig = TNetAddress{};
   Dest = TNetAddress{};
+  TJamIndexRec e;
+  if (just_saved && HasCurrentMsg() && EntryOf(Current, &e) && LoadedIsCurrent(e)) {
+    // The message this instance has just written: the buffer holds its
+    // header and subfields as they went to the file.
+    Written = UnixToDateTime(Header()->DateWritten);
+    LastError = kIoOk;
+    return true;
+  }
   LoadedOffset = -1;
   LoadedNumber = -1;
   HeaderBytes = 0;
   std::fill(HeaderBuf.begin(), HeaderBuf.end(), 0);
   Written = TDateTimeRec{};
-  TJamIndexRec e;
   if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
   if (static_cast<int32_t>(e.HdrOffset) < 0) return Fail(kJamNotLoaded);
   size_t got = 0;
@@ -93,9 +102,12 @@ bool TJamBase::LoadCurrentMsg() {
 void TJamBase::BeginTextRead() {
   TextOffset = Header()->TxtOffset;
   TextEnd = TextOffset + static_cast<int64_t>(Header()->TxtLen) - 1;
-  // A text that reaches past the end of ".jdt" ends there.
-  int64_t size = FileSize(Jdt);
-  if (TextEnd >= size) TextEnd = size - 1;
+  // A text that reaches past the end of ".jdt" ends there. (Should the file
+  // have been cut since it was last looked at, the short read ends the text.)
+  if (TextEnd >= JdtSizeSeen) {
+    JdtSizeSeen = FileSize(Jdt);
+    if (TextEnd >= JdtSizeSeen) TextEnd = JdtSizeSeen - 1;
+  }
   TextPos = Kludges.empty() ? TextOffset : -static_cast<int64_t>(Kludges.size());
   LineOpen = false;
 }

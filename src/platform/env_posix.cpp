@@ -90,7 +90,12 @@ class PosixFile final : public File {
     *got = 0;
     char* p = static_cast<char*>(buf);
     while (*got < n) {
-      ssize_t r = ::read(fd_, p + *got, n - *got);
+      ssize_t r = positional_ ? ::pread(fd_, p + *got, n - *got, static_cast<off_t>(pos_))
+                              : ::read(fd_, p + *got, n - *got);
+      if (r < 0 && errno == ESPIPE && positional_) {
+        positional_ = false;
+        continue;
+      }
       if (r < 0) {
         if (errno == EINTR) continue;
         return CodeOf(errno, kIoDiskRead);
@@ -106,7 +111,12 @@ class PosixFile final : public File {
     *wrote = 0;
     const char* p = static_cast<const char*>(buf);
     while (*wrote < n) {
-      ssize_t w = ::write(fd_, p + *wrote, n - *wrote);
+      ssize_t w = positional_ ? ::pwrite(fd_, p + *wrote, n - *wrote, static_cast<off_t>(pos_))
+                              : ::write(fd_, p + *wrote, n - *wrote);
+      if (w < 0 && errno == ESPIPE && positional_) {
+        positional_ = false;
+        continue;
+      }
       if (w < 0) {
         if (errno == EINTR) continue;
         return CodeOf(errno, kIoDiskWrite);
@@ -118,9 +128,14 @@ class PosixFile final : public File {
     return kIoOk;
   }
 
+  // Reads and writes go to pos_ with pread and pwrite, so a seek costs no
+  // call of its own (a base or packet seeks before nearly every access).
+  // Only what cannot be read at an offset (a pipe) moves the kernel's
+  // position instead.
   int Seek(int64_t offset) override {
     if (offset < 0) return kIoDiskRead;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (fd_ < 0) return kIoInvalidHandle;
+    if (!positional_ && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
       return CodeOf(errno, kIoDiskRead);
     }
     pos_ = offset;
@@ -184,6 +199,7 @@ class PosixFile final : public File {
 
   int fd_;
   int64_t pos_ = 0;
+  bool positional_ = true;
   std::string name_;
 };
 

@@ -23,6 +23,33 @@ TEST(JamCrcTest, IsTheComplementOfCrc32) {
   EXPECT_EQ(JamCrcUpdate(JamCrc("1234"), "56789"), JamCrc("123456789"));
 }
 
+// The word-at-a-time loop must give the bit-by-bit result for every length,
+// every start alignment and every split into pieces.
+TEST(JamCrcTest, MatchesTheBitwiseDefinition) {
+  auto bitwise = [](uint32_t crc, const std::string& s) {
+    for (unsigned char c : s) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc;
+  };
+  std::string data;
+  uint32_t x = 12345;
+  for (int i = 0; i < 300; ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<char>(x >> 16));
+  }
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t len = 0; start + len <= data.size(); len += 1 + len / 8) {
+      std::string piece = data.substr(start, len);
+      uint32_t want = bitwise(0xFFFFFFFFu, piece);
+      ASSERT_EQ(JamCrc(piece), want) << start << " " << len;
+      size_t cut = len / 3;
+      ASSERT_EQ(JamCrcUpdate(JamCrc(piece.substr(0, cut)), piece.substr(cut)), want);
+    }
+  }
+}
+
 class JamBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,6 +243,42 @@ TEST_F(JamBaseTest, HeaderInfoIsReadFreshAtTheFirstLock) {
   EXPECT_EQ(info.ActiveMsgs, 3u);
   EXPECT_EQ(info.ModCounter, 3u);
   EXPECT_EQ(jam->HighMsgNumber(), 3);
+}
+
+// An instance remembers where its files end between its own saves; a
+// message another program appended in between must still be seen, never
+// overwritten. Reading a message just saved gives what went to the files.
+TEST_F(JamBaseTest, SavesBetweenAnotherWritersSavesKeepEveryMessage) {
+  auto other = test::OpenJamBase(dir / "base");
+  ASSERT_NE(other, nullptr);
+  other->SetSpillFile(dir / "other.tmp");
+  std::string long_line(70, 'x');
+  for (int i = 1; i <= 6; ++i) {
+    TJamBase& w = (i % 3 == 2) ? *other : *jam;
+    w.BeginNewMsg();
+    w.SetToName("To " + std::to_string(i));
+    w.PutKludge("\x01MSGID: 2:500/1 " + std::to_string(i));
+    int lines = i == 4 ? 200 : 2;  // message 4 spills
+    for (int l = 0; l < lines; ++l) w.PutLine(std::to_string(i) + " " + long_line);
+    ASSERT_EQ(w.SaveNewMsg(-1), 0) << i;
+    ASSERT_EQ(w.GetMsgNumber(), static_cast<uint32_t>(i));
+    w.SeekFromNumber(i);
+    ASSERT_TRUE(w.LoadCurrentMsg());
+    EXPECT_EQ(w.GetToName(), "To " + std::to_string(i));
+    w.BeginTextRead();
+    EXPECT_EQ(w.NextTextLine(79), "\x01MSGID: 2:500/1 " + std::to_string(i));
+    EXPECT_EQ(w.NextTextLine(79), std::to_string(i) + " " + long_line);
+  }
+  auto all = ReadAllMessages(*jam);
+  ASSERT_EQ(all.size(), 6u);
+  for (int i = 1; i <= 6; ++i) {
+    const auto& m = all[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(m.to, "To " + std::to_string(i));
+    ASSERT_GE(m.lines.size(), 3u);
+    EXPECT_EQ(m.lines[1], std::to_string(i) + " " + long_line) << i;
+    EXPECT_EQ(m.lines.size(), i == 4 ? 201u : 3u) << i;
+  }
+  EXPECT_EQ(RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0).ActiveMsgs, 6u);
 }
 
 TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {

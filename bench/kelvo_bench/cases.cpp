@@ -1,0 +1,533 @@
+#include "cases.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bench_tree.h"
+#include "common/strings.h"
+#include "inbound_gen.h"
+#include "jam_gen.h"
+#include "message_gen.h"
+
+namespace fs = std::filesystem;
+
+namespace kelvo::bench {
+namespace {
+
+constexpr int kAreas = 50;
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WriteFile(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+std::string Thousands(int64_t n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
+
+// The last "Results: " line of a Kelvo tree's log, or "" (with not_built set
+// when the process said it is not built yet).
+std::string KelvoResults(const std::string& root, bool* not_built) {
+  std::string log = ReadFile(root + "logs/kelvo.log");
+  *not_built = log.find("Not built yet") != std::string::npos;
+  size_t at = log.rfind("Results: ");
+  if (at == std::string::npos) return "";
+  size_t end = log.find_first_of("\r\n", at);
+  return log.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
+}
+
+// The number written just before word ("9551 echo"), -1 when none.
+int64_t NumberBefore(const std::string& text, const std::string& word) {
+  size_t at = text.find(" " + word);
+  if (at == std::string::npos) return -1;
+  size_t start = at;
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  if (start == at) return -1;
+  return std::stoll(text.substr(start, at - start));
+}
+
+// The number after label in crashmail's summary ("Imported messages:   9551").
+int64_t NumberAfter(const std::string& text, const std::string& label) {
+  size_t at = text.rfind(label);
+  if (at == std::string::npos) return -1;
+  at += label.size();
+  while (at < text.size() && text[at] == ' ') ++at;
+  size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > at ? std::stoll(text.substr(at, end - at)) : -1;
+}
+
+bool WriteSizes(const std::string& file, const std::vector<int64_t>& sizes) {
+  std::string text;
+  for (int64_t s : sizes) text += std::to_string(s) + "\n";
+  return WriteFile(file, text);
+}
+
+std::string Stamp(const TInboundSpec& s) {
+  return "inbound v1 " + std::to_string(s.Messages) + " " + std::to_string(s.Areas) + " " +
+         std::to_string(s.Grouped) + " " + std::to_string(s.DupePerMille) + " " +
+         std::to_string(s.PerPacket) + " " + std::to_string(s.Seed);
+}
+
+// The inbound of spec in dir, made unless an earlier run left it there.
+bool MakeInbound(const TInboundSpec& spec, const std::string& dir, TInboundStats* stats) {
+  std::string stamp_file = dir + "made.txt";
+  std::istringstream old(ReadFile(stamp_file));
+  std::string line;
+  std::getline(old, line);
+  if (line == Stamp(spec)) {
+    old >> stats->Packets >> stats->Messages >> stats->Dupes >> stats->Bytes;
+    if (old) return true;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir + "pkt/", ec);
+  if (!WriteInbound(spec, dir + "pkt/", stats)) return false;
+  return WriteFile(stamp_file, Stamp(spec) + "\n" + std::to_string(stats->Packets) + " " +
+                                   std::to_string(stats->Messages) + " " +
+                                   std::to_string(stats->Dupes) + " " + std::to_string(stats->Bytes) + "\n");
+}
+
+// A ring file of 250,000 keys that no benchmark message has.
+bool MakeFullRing(const std::string& name) {
+  if (fs::exists(name) && fs::file_size(name) == 250000u * 8) return true;
+  std::string bytes;
+  bytes.reserve(250000 * 8);
+  for (uint32_t i = 0; i < 250000; ++i) {
+    uint32_t key[2] = {i * 2654435761u, ~i ^ 0x5A5A5A5Au};
+    bytes.append(reinterpret_cast<const char*>(key), sizeof key);
+  }
+  return WriteFile(name, bytes);
+}
+
+// --- the sides
+
+struct TTossState {
+  TInboundSpec Spec;
+  TInboundStats Stats;
+  std::string Master;  // the packets
+  std::vector<int64_t> FloorSizes;
+  bool FloorFromKelvo = false;
+  std::string FullRing;  // when set, Kelvo's side starts with this ring
+};
+
+std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TTossState> st,
+                                 const std::string& label, bool full_ring) {
+  auto side = std::make_unique<TSide>();
+  std::string root = ctx.Work + "k/";
+  side->Label = label;
+  side->Prepare = [st, root, full_ring](std::string* note) {
+    ResetKelvoTree(root);
+    if (full_ring) {
+      std::error_code ec;
+      fs::copy_file(st->FullRing, root + "data/echodupes.dat", fs::copy_options::overwrite_existing, ec);
+      if (ec) return *note = "cannot copy the ring", false;
+    }
+    return LinkFiles(st->Master, root + "inbound/") || (*note = "cannot lay out the inbound", false);
+  };
+  side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
+  side->WorkDir = root;
+  side->OutputFile = ctx.Work + "kelvo.out";
+  side->TimeoutSeconds = 240;
+  side->Check = [st, root](const TMeasuredRun&, std::string* note) {
+    bool not_built = false;
+    std::string res = KelvoResults(root, &not_built);
+    if (not_built) return *note = "not built yet", TOutcome::kNotBuilt;
+    if (res.empty()) return *note = "no result line in the log", TOutcome::kFailed;
+    int64_t echo = NumberBefore(res, "echo"), dupes = NumberBefore(res, "dupes");
+    int64_t want = st->Stats.Messages - st->Stats.Dupes;
+    if (echo != want || dupes != st->Stats.Dupes)
+      *note = "stored " + std::to_string(echo) + "/" + std::to_string(dupes) + " dupes, expected " +
+              std::to_string(want) + "/" + std::to_string(st->Stats.Dupes);
+    if (!fs::is_empty(root + "inbound/")) *note += " (inbound not emptied)";
+    st->FloorSizes = FileSizes({root + "msgbase/", root + "fidonet/", root + "data/echodupes.dat"});
+    st->FloorFromKelvo = true;
+    return TOutcome::kOk;
+  };
+  return side;
+}
+
+std::unique_ptr<TSide> CrashmailToss(const TBenchContext& ctx, std::shared_ptr<TTossState> st) {
+  auto side = std::make_unique<TSide>();
+  std::string root = ctx.Work + "c/";
+  side->Label = "crashmail";
+  side->Prepare = [st, root](std::string* note) {
+    ResetCrashmailTree(root);
+    return LinkFiles(st->Master, root + "in/") || (*note = "cannot lay out the inbound", false);
+  };
+  side->Argv = {"crashmail", "SETTINGS", root + "crashmail.prefs", "TOSS"};
+  side->WorkDir = root;
+  side->OutputFile = ctx.Work + "crashmail.out";
+  side->TimeoutSeconds = 400;
+  std::string out = side->OutputFile;
+  side->Check = [st, root, out](const TMeasuredRun&, std::string* note) {
+    std::string text = ReadFile(out);
+    int64_t imported = NumberAfter(text, "Imported messages:");
+    int64_t dupes = NumberAfter(text, "Duplicate messages:");
+    int64_t want = st->Stats.Messages - st->Stats.Dupes;
+    if (imported != want || dupes != st->Stats.Dupes)
+      *note = "crashmail stored " + std::to_string(imported) + "/" + std::to_string(dupes) + " dupes";
+    if (!st->FloorFromKelvo) st->FloorSizes = FileSizes({root + "msg/", root + "out/", root + "logs/"});
+    return TOutcome::kOk;
+  };
+  return side;
+}
+
+std::unique_ptr<TSide> FloorSide(const TBenchContext& ctx, std::function<std::vector<int64_t>()> sizes) {
+  auto side = std::make_unique<TSide>();
+  std::string dir = ctx.Work + "f/";
+  std::string list = ctx.Work + "floor-sizes.txt";
+  side->Label = "floor";
+  side->Prepare = [sizes, dir, list](std::string* note) {
+    std::vector<int64_t> s = sizes();
+    if (s.empty()) return *note = "no side wrote anything to measure", false;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    return WriteSizes(list, s);
+  };
+  side->Argv = {ctx.BenchExe, "child", "floor", list, dir};
+  side->OutputFile = ctx.Work + "floor.out";
+  return side;
+}
+
+// --- the cases
+
+int Scaled(const TBenchContext& ctx, int n) {
+  int s = static_cast<int>(n * ctx.Scale);
+  return s < 100 ? 100 : s;
+}
+
+std::string SizeText(int64_t n) { return Thousands(n); }
+
+std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped) {
+  auto c = std::make_unique<TBenchCase>();
+  auto st = std::make_shared<TTossState>();
+  st->Spec.Messages = messages;
+  st->Spec.Areas = kAreas;
+  st->Spec.Grouped = grouped;
+  std::string tag = std::to_string(messages) + (grouped ? "g" : "i");
+  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
+  c->Group = "toss";
+  c->Name = std::string("toss, ") + (grouped ? "grouped" : "interleaved");
+  c->Size = messages;
+  c->SizeText = SizeText(messages);
+  std::string work = ctx.Work;
+  c->Setup = [st, work, tag](std::string* note) {
+    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
+      return *note = "cannot make the inbound", false;
+    TTreeSpec tree;
+    tree.Areas = kAreas;
+    if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
+      return *note = "cannot write the trees", false;
+    return true;
+  };
+  c->Kelvo = KelvoToss(ctx, st, "Kelvo", false);
+  c->Ref = CrashmailToss(ctx, st);
+  c->Floor = FloorSide(ctx, [st] { return st->FloorSizes; });
+  return c;
+}
+
+std::unique_ptr<TBenchCase> RingTossCase(const TBenchContext& ctx, int messages) {
+  auto c = std::make_unique<TBenchCase>();
+  auto st = std::make_shared<TTossState>();
+  st->Spec.Messages = messages;
+  st->Spec.Areas = kAreas;
+  st->Spec.Grouped = false;
+  std::string tag = std::to_string(messages) + "i";
+  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
+  st->FullRing = ctx.Work + "data/ring-full.dat";
+  c->Group = "dupes";
+  c->Name = "toss, full ring (250,000 keys)";
+  c->Size = messages;
+  c->SizeText = SizeText(messages);
+  std::string work = ctx.Work;
+  c->Setup = [st, work, tag](std::string* note) {
+    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
+      return *note = "cannot make the inbound", false;
+    if (!MakeFullRing(st->FullRing)) return *note = "cannot write the ring", false;
+    TTreeSpec tree;
+    tree.Areas = kAreas;
+    return WriteKelvoTree(work + "k/", tree) || (*note = "cannot write the tree", false);
+  };
+  c->Kelvo = KelvoToss(ctx, st, "Kelvo", true);
+  c->Ref = KelvoToss(ctx, st, "empty ring", false);
+  return c;
+}
+
+std::unique_ptr<TBenchCase> RingReadCase(const TBenchContext& ctx, int messages) {
+  auto c = std::make_unique<TBenchCase>();
+  auto st = std::make_shared<TTossState>();
+  st->Spec.Messages = messages;
+  st->Spec.Areas = kAreas;
+  st->Spec.Grouped = false;
+  std::string tag = std::to_string(messages) + "i";
+  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
+  st->FullRing = ctx.Work + "data/ring-full.dat";
+  c->Group = "stand-in";
+  c->Name = "read + ring, full ring";
+  c->Size = messages;
+  c->SizeText = SizeText(messages);
+  std::string work = ctx.Work;
+  c->Setup = [st, work, tag](std::string* note) {
+    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
+      return *note = "cannot make the inbound", false;
+    return MakeFullRing(st->FullRing) || (*note = "cannot write the ring", false);
+  };
+  auto make = [&](bool full) {
+    auto side = std::make_unique<TSide>();
+    std::string ring = work + (full ? "ring-full.dat" : "ring-empty.dat");
+    side->Label = full ? "Kelvo" : "empty ring";
+    side->Prepare = [st, ring, full](std::string* note) {
+      std::error_code ec;
+      fs::remove(ring, ec);
+      if (full) fs::copy_file(st->FullRing, ring, ec);
+      return !ec || (*note = "cannot copy the ring", false);
+    };
+    side->Argv = {ctx.BenchExe, "child", "ring", ring, st->Master};
+    side->OutputFile = work + "ring.out";
+    return side;
+  };
+  c->Kelvo = make(true);
+  c->Ref = make(false);
+  return c;
+}
+
+std::unique_ptr<TBenchCase> StoreCase(const TBenchContext& ctx, int messages) {
+  auto c = std::make_unique<TBenchCase>();
+  auto st = std::make_shared<TTossState>();
+  st->Spec.Messages = messages;
+  st->Spec.Areas = kAreas;
+  st->Spec.Grouped = false;
+  std::string tag = std::to_string(messages) + "i";
+  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
+  c->Group = "stand-in";
+  c->Name = "read + ring + JAM store, no forwarding";
+  c->Size = messages;
+  c->SizeText = SizeText(messages);
+  std::string work = ctx.Work;
+  c->Setup = [st, work, tag](std::string* note) {
+    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
+      return *note = "cannot make the inbound", false;
+    TTreeSpec tree;
+    tree.Areas = kAreas;
+    if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
+      return *note = "cannot write the trees", false;
+    return true;
+  };
+  auto side = std::make_unique<TSide>();
+  std::string root = work + "k/";
+  side->Label = "Kelvo";
+  side->Prepare = [st, root](std::string* note) {
+    ResetKelvoTree(root);
+    return LinkFiles(st->Master, root + "inbound/") || (*note = "cannot lay out the inbound", false);
+  };
+  side->Argv = {ctx.BenchExe, "child", "store", root};
+  side->OutputFile = work + "store.out";
+  std::string out = side->OutputFile;
+  side->Check = [st, out](const TMeasuredRun&, std::string* note) {
+    std::string text = ReadFile(out);
+    if (NumberBefore(text, "stored") != st->Stats.Messages - st->Stats.Dupes) *note = "stored " + text;
+    return TOutcome::kOk;
+  };
+  c->Kelvo = std::move(side);
+  c->Ref = CrashmailToss(ctx, st);
+  return c;
+}
+
+// --- export
+
+std::unique_ptr<TBenchCase> ExportCase(const TBenchContext& ctx, int messages) {
+  auto c = std::make_unique<TBenchCase>();
+  c->Group = "export";
+  c->Name = "export to 3 nodes";
+  c->Size = messages;
+  c->SizeText = SizeText(messages);
+  std::string work = ctx.Work;
+  std::string master = work + "data/export-" + std::to_string(messages) + "/";
+  std::string root = work + "k/";
+  auto sizes = std::make_shared<std::vector<int64_t>>();
+  c->Setup = [work, master, root, messages](std::string* note) {
+    std::string stamp = "export v1 " + std::to_string(messages);
+    if (ReadFile(master + "made.txt") != stamp) {
+      std::error_code ec;
+      fs::remove_all(master, ec);
+      fs::create_directories(master, ec);
+      for (int a = 0; a < kAreas; ++a) {
+        TJamSpec spec;
+        spec.Messages = messages / kAreas;
+        spec.Local = true;
+        spec.SpreadDays = 30;
+        spec.Seed = 100 + static_cast<uint64_t>(a);
+        if (!WriteJamBase(master + LowerCase(TMessageGen::AreaTag(a)), spec, master + "spill.tmp"))
+          return *note = "cannot write the bases", false;
+      }
+      WriteFile(master + "made.txt", stamp);
+    }
+    TTreeSpec tree;
+    tree.Areas = kAreas;
+    tree.Process = "ExportEchoMail";
+    tree.ExtraIni = "[ExportEchoMail]\r\nskip_online=false\r\n";
+    return WriteKelvoTree(root, tree) || (*note = "cannot write the tree", false);
+  };
+  auto side = std::make_unique<TSide>();
+  side->Label = "Kelvo";
+  side->Prepare = [master, root](std::string* note) {
+    ResetKelvoTree(root);
+    for (int a = 0; a < kAreas; ++a) {
+      std::string tag = LowerCase(TMessageGen::AreaTag(a));
+      if (!CopyJamBase(master + tag, root + "msgbase/" + tag)) return *note = "cannot copy", false;
+    }
+    return true;
+  };
+  side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
+  side->WorkDir = root;
+  side->OutputFile = work + "kelvo.out";
+  side->TimeoutSeconds = 240;
+  side->Check = [root, sizes, messages](const TMeasuredRun&, std::string* note) {
+    bool not_built = false;
+    std::string res = KelvoResults(root, &not_built);
+    if (not_built) return *note = "not built yet", TOutcome::kNotBuilt;
+    if (res.empty()) return *note = "no result line in the log", TOutcome::kFailed;
+    int64_t echo = NumberBefore(res, "echo");
+    if (echo != 3 * static_cast<int64_t>(messages / kAreas * kAreas))
+      *note = "wrote " + std::to_string(echo) + " messages into link packets";
+    *sizes = FileSizes({root + "fidonet/"});
+    for (const auto& e : fs::directory_iterator(root + "msgbase/"))
+      if (e.path().extension() == ".xlr") sizes->push_back(static_cast<int64_t>(e.file_size()));
+    return TOutcome::kOk;
+  };
+  c->Kelvo = std::move(side);
+  c->Floor = FloorSide(ctx, [sizes] { return *sizes; });
+  return c;
+}
+
+// --- maintenance
+
+struct TMaintLayout {
+  bool OneBase;  // one base of Messages, or Bases bases of 1,000
+  int Messages;  // in one base, or per base
+  int Bases;
+};
+
+std::string MaintMaster(const std::string& work, const TMaintLayout& l, bool deleted) {
+  return work + "data/" + (l.OneBase ? "one-" + std::to_string(l.Messages) : "many-" + std::to_string(l.Bases)) +
+         (deleted ? "-del/" : "/");
+}
+
+bool MakeMaintMaster(const std::string& work, const TMaintLayout& l, bool deleted) {
+  std::string dir = MaintMaster(work, l, deleted);
+  std::string stamp = "maint v1";
+  if (ReadFile(dir + "made.txt") == stamp) return true;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  TJamSpec spec;
+  spec.Messages = l.Messages;
+  spec.SpreadDays = 730;
+  spec.DeletedPerMille = deleted ? 300 : 0;
+  std::string first = dir + LowerCase(TMessageGen::AreaTag(0));
+  if (!WriteJamBase(first, spec, dir + "spill.tmp")) return false;
+  for (int a = 1; a < l.Bases; ++a)
+    if (!CopyJamBase(first, dir + LowerCase(TMessageGen::AreaTag(a)))) return false;
+  return WriteFile(dir + "made.txt", stamp);
+}
+
+std::unique_ptr<TSide> MaintSide(const TBenchContext& ctx, const std::string& label,
+                                 const std::string& root, const std::string& master, int bases,
+                                 std::shared_ptr<std::vector<int64_t>> sizes) {
+  auto side = std::make_unique<TSide>();
+  side->Label = label;
+  side->Prepare = [master, root, bases](std::string* note) {
+    ResetKelvoTree(root);
+    for (int a = 0; a < bases; ++a) {
+      std::string tag = LowerCase(TMessageGen::AreaTag(a));
+      if (!CopyJamBase(master + tag, root + "msgbase/" + tag)) return *note = "cannot copy", false;
+    }
+    return true;
+  };
+  side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
+  side->WorkDir = root;
+  side->OutputFile = ctx.Work + "kelvo.out";
+  side->TimeoutSeconds = 120;
+  side->Check = [root, sizes](const TMeasuredRun&, std::string* note) {
+    bool not_built = false;
+    std::string res = KelvoResults(root, &not_built);
+    if (not_built) return *note = "not built yet", TOutcome::kNotBuilt;
+    if (res.empty()) return *note = "no result line in the log", TOutcome::kFailed;
+    if (sizes) *sizes = FileSizes({root + "msgbase/"});
+    return TOutcome::kOk;
+  };
+  return side;
+}
+
+std::unique_ptr<TBenchCase> MaintCase(const TBenchContext& ctx, const std::string& process,
+                                      const TMaintLayout& full) {
+  auto c = std::make_unique<TBenchCase>();
+  TMaintLayout half = full;
+  if (full.OneBase) half.Messages = full.Messages / 2;
+  else half.Bases = full.Bases / 2;
+  bool pack = process == "PackMessageBases";
+  bool purge = process == "PurgeMessageBases";
+  c->Group = "maintenance";
+  std::string verb = purge ? "purge" : pack ? "pack" : "link";
+  c->Name = verb + (full.OneBase ? ", one base" : ", bases of 1,000");
+  c->Size = static_cast<int64_t>(full.Messages) * full.Bases;
+  c->SizeText = full.OneBase ? SizeText(full.Messages) : std::to_string(full.Bases) + " bases";
+  std::string work = ctx.Work;
+  auto make_tree = [process, purge](const std::string& root, const TMaintLayout& l) {
+    TTreeSpec tree;
+    tree.Areas = l.Bases;
+    tree.Links = {};
+    tree.Process = process;
+    if (purge) {
+      tree.MaxMsgsAge = 540;
+      tree.MaxMsgs = l.OneBase ? 0 : 700;
+    }
+    return WriteKelvoTree(root, tree);
+  };
+  c->Setup = [work, full, half, pack, make_tree](std::string* note) {
+    if (!MakeMaintMaster(work, full, pack) || !MakeMaintMaster(work, half, pack))
+      return *note = "cannot write the bases", false;
+    if (!make_tree(work + "k/", full) || !make_tree(work + "h/", half))
+      return *note = "cannot write the trees", false;
+    return true;
+  };
+  auto sizes = pack ? std::make_shared<std::vector<int64_t>>() : nullptr;
+  c->Kelvo = MaintSide(ctx, "Kelvo", work + "k/", MaintMaster(work, full, pack), full.Bases, sizes);
+  c->Ref = MaintSide(ctx, "half size", work + "h/", MaintMaster(work, half, pack), half.Bases, nullptr);
+  if (pack) c->Floor = FloorSide(ctx, [sizes] { return *sizes; });
+  return c;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx) {
+  std::vector<std::unique_ptr<TBenchCase>> cases;
+  for (int n : {10000, 50000, 200000}) {
+    for (bool grouped : {true, false}) cases.push_back(TossCase(ctx, Scaled(ctx, n), grouped));
+  }
+  cases.push_back(RingTossCase(ctx, Scaled(ctx, 50000)));
+  cases.push_back(RingReadCase(ctx, Scaled(ctx, 50000)));
+  cases.push_back(StoreCase(ctx, Scaled(ctx, 50000)));
+  for (int n : {25000, 50000}) cases.push_back(ExportCase(ctx, Scaled(ctx, n)));
+  for (const char* p : {"PurgeMessageBases", "PackMessageBases", "LinkMessages"}) {
+    cases.push_back(MaintCase(ctx, p, {true, Scaled(ctx, 200000), 1}));
+    cases.push_back(MaintCase(ctx, p, {false, 1000, std::max(2, Scaled(ctx, 200000) / 1000)}));
+  }
+  return cases;
+}
+
+}  // namespace kelvo::bench

@@ -281,15 +281,18 @@ class NetworkTest : public ::testing::Test {
     CheckCounts("in step 1");
 
     // At A the PATH holds B; at C, B and A. Each SEEN-BY names all three.
+    // A stored message's origin is the node that sent its packet, so that
+    // it never goes back there.
     for (const ReadMsg& m : A().Messages("fidotest")) {
       EXPECT_EQ(Path(m), (std::vector<std::string>{"5020/1"})) << m.subject;
       EXPECT_TRUE(SeenBy(m).count("5020/999")) << m.subject;
+      EXPECT_EQ(m.orig, Addr(test::kUplinkB)) << m.subject;
     }
     for (const char* area : {"fidotest", "linux"}) {
       for (const ReadMsg& m : C().Messages(area)) {
         EXPECT_EQ(Path(m), (std::vector<std::string>{"5020/1", "5020/999"})) << m.subject;
         EXPECT_EQ(SeenBy(m), (std::set<std::string>{"5020/1", "5020/999", "5020/1234"})) << m.subject;
-        EXPECT_EQ(m.orig, Addr(test::kUplinkB)) << m.subject;
+        EXPECT_EQ(m.orig, Addr(test::kHubA)) << m.subject;
       }
     }
   }

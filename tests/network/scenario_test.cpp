@@ -236,6 +236,9 @@ class NetworkTest : public ::testing::Test {
       net_->ShowCensus();
     }
     if (!reasons.empty()) GTEST_SKIP() << reasons;
+    if (!HasFailure())
+      net_->Say("\nEvery message and file was counted at every system after every step: "
+                "nothing lost, nothing doubled.");
   }
 
   // 1. B's sysop writes echomail; crashmail packs it for A; binkd delivers

@@ -56,7 +56,7 @@ bool IsProcessSwitch(const std::string& line) {
 bool KelvoSystem::Init(const std::string& root, std::string* error) {
   root_ = root;
   std::string out;
-  if (RunShell(BinDir() + "kelvo-data init " + root, &out) != 0) {
+  if (RunShell("timeout 120 " + BinDir() + "kelvo-data init " + root, &out) != 0) {
     *error = "kelvo-data init failed: " + out;
     return false;
   }
@@ -128,7 +128,8 @@ KelvoRun KelvoSystem::Run() {
   std::string log_name = cfg_.LogsPath.Str() + "kelvo.log";
   size_t before = ReadFileBytes(log_name).size();
   KelvoRun r;
-  r.status = RunShell("cd '" + root_ + "' && env -u pelmarbbs '" + BinDir() +
+  // Bounded in time, as every program of the network is.
+  r.status = RunShell("cd '" + root_ + "' && env -u pelmarbbs timeout 300 '" + BinDir() +
                           "kelvo' kelvo.ini -NOSCREEN </dev/null",
                       &r.output);
   std::string log = ReadFileBytes(log_name);

@@ -4,6 +4,7 @@
 #   ./kelvo.sh build          release build into build/release
 #   ./kelvo.sh test           sanitized build into build/test, then every test
 #   ./kelvo.sh demo           sample BBS tree in scratch/demo, Kelvo run on it
+#   ./kelvo.sh network        a small FTN network on loopback, step by step
 #   ./kelvo.sh bench [ARGS]   release build in build/bench, benchmarks against
 #                             crashmail and the disk (--quick: a tenth of the sizes)
 #
@@ -106,6 +107,22 @@ cmd_demo() {
   cat "$tree"/logs/*.log
 }
 
+# The network suite's whole scenario, told step by step: hub A (Kelvo),
+# uplink B (crashmail) and downlink C (Kelvo), each with binkd on loopback.
+# The three systems are kept afterwards for a look at their files.
+cmd_network() {
+  need_build; need_archivers; need_peers
+  build_test
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  local dir="${KELVO_NETWORK_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/kelvo-network.XXXXXX")}"
+  local status=0
+  KELVO_NETWORK_VERBOSE=1 KELVO_NETWORK_DIR="$dir" build/test/test_network \
+    --gtest_filter=NetworkTest.WholeScenarioThenANightlyRun --gtest_brief=1 || status=$?
+  log "the systems are kept in $dir: a/ (hub A), b/ (uplink B), c/ (downlink C), binkd-*/ (their mailers)"
+  return "$status"
+}
+
 cmd_bench() {
   need_build
   apt_install crashmail
@@ -118,8 +135,9 @@ case "${1:-}" in
   build) shift; build_release ;;
   test) shift; cmd_test "$@" ;;
   demo) shift; cmd_demo "$@" ;;
+  network) shift; cmd_network "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;
 esac

@@ -37,6 +37,7 @@ void TPKTDupe::Load() {
   // After the capacity was lowered, the newest keys (the end of the file)
   // are the ones worth keeping.
   uint64_t skip = stored > Cap ? stored - Cap : 0;
+  if (skip > 0) SlotOrder = false;
   size_t want = static_cast<size_t>(stored - skip) * sizeof(TDupeKey);
   size_t got = 0;
   if (want > 0 && SeekShared(f, static_cast<int64_t>(skip * sizeof(TDupeKey))))
@@ -61,6 +62,7 @@ void TPKTDupe::AddDupe(const TDupeKey& key) {
   if (Used < Pos) Used = Pos;
   Keys[Pos - 1] = key;
   Index.Insert(key);
+  if (Unsynced < Cap) ++Unsynced;
 }
 
 bool TPKTDupe::Save() {
@@ -70,16 +72,24 @@ bool TPKTDupe::Save() {
   ordered.reserve(Used);
   for (uint32_t i = Pos; i < Used; ++i) ordered.push_back(Keys[i]);
   for (uint32_t i = 0; i < Pos && i < Used; ++i) ordered.push_back(Keys[i]);
+  if (!ReplaceFile(ordered.data(), ordered.size())) return false;
+  if (Pos < Used) SlotOrder = false;
+  Unsynced = 0;
+  return true;
+}
 
+bool TPKTDupe::ReplaceFile(const TDupeKey* keys, size_t count) {
+  // The descriptor Sync writes through would point at the replaced file.
+  SyncFile.Close();
   std::string temp = FileName + ".tmp";
   TSharedFile f(temp);
   if (!RewriteShared(f, 1, kShareFull)) {
     WriteLog(1, '!', "  Cannot write " + temp);
     return false;
   }
-  size_t bytes = ordered.size() * sizeof(TDupeKey);
+  size_t bytes = count * sizeof(TDupeKey);
   size_t wrote = 0;
-  bool ok = bytes == 0 || (BlockWriteShared(f, ordered.data(), bytes, &wrote) && wrote == bytes);
+  bool ok = bytes == 0 || (BlockWriteShared(f, keys, bytes, &wrote) && wrote == bytes);
   if (f.Close() != 0) ok = false;
   if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
   if (!ok) {
@@ -87,6 +97,43 @@ bool TPKTDupe::Save() {
     WriteLog(1, '!', "  Cannot save " + FileName + "; it is kept as it was");
   }
   return ok;
+}
+
+bool TPKTDupe::Sync() {
+  if (!LoadOk) return false;
+  if (!SlotOrder) {
+    if (!ReplaceFile(Keys.data(), Used)) return false;
+    SlotOrder = true;
+    Unsynced = 0;
+    return true;
+  }
+  if (Unsynced == 0) return true;
+  if (!SyncFile.IsOpen()) {
+    SyncFile.Name = FileName;
+    if (!ResetShared(SyncFile, 1, kShareFull)) return false;
+  }
+  // The keys added last are the Unsynced slots up to Position, wrapping.
+  bool ok;
+  if (Unsynced <= Pos) {
+    ok = WriteSlots(Pos - Unsynced + 1, Unsynced);
+  } else {
+    uint32_t tail = Unsynced - Pos;
+    ok = WriteSlots(Cap - tail + 1, tail) && WriteSlots(1, Pos);
+  }
+  if (!ok) {
+    WriteLog(1, '!', "  Cannot write " + FileName);
+    return false;
+  }
+  Unsynced = 0;
+  return true;
+}
+
+bool TPKTDupe::WriteSlots(uint32_t first, uint32_t count) {
+  if (count == 0) return true;
+  size_t bytes = static_cast<size_t>(count) * sizeof(TDupeKey);
+  size_t wrote = 0;
+  return SeekShared(SyncFile, static_cast<int64_t>(first - 1) * sizeof(TDupeKey)) &&
+         BlockWriteShared(SyncFile, &Keys[first - 1], bytes, &wrote) && wrote == bytes;
 }
 
 }  // namespace kelvo

@@ -5,6 +5,11 @@
 // them oldest first, so that after a reload the next key replaces the
 // oldest. Lookups go through a hash index that answers exactly like a scan
 // of the ring.
+//
+// Sync writes the keys added since the last sync into the file in place,
+// at their slots' offsets, so that during an import the file holds the key
+// of every message stored so far (a run that is killed loses none of them)
+// at the cost of one small write per message.
 #ifndef KELVO_ECHOMAIL_PKT_DUPE_H_
 #define KELVO_ECHOMAIL_PKT_DUPE_H_
 
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_access.h"
 #include "echomail/dupe_index.h"
 #include "echomail/pkt_types.h"
 
@@ -37,6 +43,10 @@ class TPKTDupe {
   // Destroy's write: the Count keys, oldest first, replacing the file as a
   // whole (written beside it, then renamed over it). False on any failure.
   bool Save();
+  // Writes the slots added since the last Sync (or the load) in place; the
+  // file is in slot order until Save. False when the ring cannot be written
+  // (it was not loaded, or a write failed).
+  bool Sync();
 
   uint32_t Capacity() const { return Cap; }
   uint32_t Position() const { return Pos; }
@@ -47,12 +57,20 @@ class TPKTDupe {
 
  private:
   void Load();
+  bool WriteSlots(uint32_t first, uint32_t count);
+  // Replaces the file as a whole (written beside it, then renamed).
+  bool ReplaceFile(const TDupeKey* keys, size_t count);
 
   std::string FileName;
   uint32_t Cap;
   uint32_t Pos = 0;
   uint32_t Used = 0;
   bool LoadOk = false;
+  // The file holds slot n at offset (n - 1) * 8, so slots can be written in
+  // place; false after a load that skipped keys or a rotating Save.
+  bool SlotOrder = true;
+  uint32_t Unsynced = 0;  // keys added since the last Sync, at most Cap
+  TSharedFile SyncFile;
   std::vector<TDupeKey> Keys;
   TDupeIndex Index;
 };

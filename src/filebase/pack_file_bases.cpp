@@ -4,10 +4,8 @@
 // file against the disk.
 //
 // The new files are built in the scratch directory and put in place only
-// when complete: first beside the old ones (copied when the scratch
-// directory is on another file system), then renamed over them. The old
-// ".dir" and ".dfx" are copied aside before the first rename, so a failed
-// rename brings them back and the old listing stays whole.
+// when complete, all three together (listing_replace.h): a crash or a
+// failed rename never leaves a listing half old and half new.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +20,7 @@
 #include "data/file_base.h"
 #include "data/file_list.h"
 #include "filebase/file_base_walk.h"
+#include "filebase/listing_replace.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/processes.h"
@@ -46,15 +45,22 @@ struct TPackCounts {
   int64_t Saved = 0;
 };
 
-// What one pass over a base's listing made of it.
+// What one pass over a base's listing made of it, from old files of the
+// sizes given.
 struct TPackPass {
   enum { kBuilt, kChanged, kSkipped } Outcome = kSkipped;
+  int64_t DirSize = 0;
+  int64_t DesSize = 0;
   TPackCounts Counts;
   std::vector<std::pair<uint8_t, std::string>> Log;
 };
 
 std::string ScratchName(const TFileBaseRec& base, const char* ext) {
   return TempPath + base.FileName.Str() + ext;
+}
+
+void DeleteScratch(const TFileBaseRec& base) {
+  for (const char* ext : kListExts) DeleteFile(ScratchName(base, ext));
 }
 
 // Checks the entry against its file; false when it is to be left out.
@@ -93,6 +99,8 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
   }
   const int64_t old_dir_size = old_dir->Size();
   const int64_t old_des_size = old_des->Size();
+  pass.DirSize = old_dir_size;
+  pass.DesSize = old_des_size;
 
   std::unique_ptr<TFileBuffer> new_dir, new_des, new_dfx;
   if (!OpenBuffered(new_dir, ScratchName(base, ".dir"), 16384, sizeof(TFileListRec), bmCreate,
@@ -138,60 +146,11 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
   ok = new_des->Close() && ok;
   ok = new_dfx->Close() && ok;
   if (!ok) {
-    for (const char* ext : kListExts) DeleteFile(ScratchName(base, ext));
+    DeleteScratch(base);
     return pass;
   }
   pass.Outcome = changed ? TPackPass::kChanged : TPackPass::kBuilt;
   return pass;
-}
-
-// Puts the new listing files in place of the old ones; false, with the old
-// listing as it was, when any step failed.
-bool ReplaceListing(const TFileBaseRec& base) {
-  std::string final_name[3], staged[3], backup[3];
-  for (int i = 0; i < 3; ++i) {
-    final_name[i] = FileBaseListName(base, kListExts[i]);
-    staged[i] = final_name[i] + ".new";
-    backup[i] = final_name[i] + ".old";
-  }
-  auto clean_up = [&]() {
-    for (int i = 0; i < 3; ++i) {
-      DeleteFile(staged[i]);
-      DeleteFile(backup[i]);
-    }
-  };
-
-  for (int i = 0; i < 3; ++i) {
-    if (!MoveFile(ScratchName(base, kListExts[i]), staged[i])) {
-      clean_up();
-      return false;
-    }
-  }
-  // Copies of the old ".dir" and ".dfx" to go back to if a later rename
-  // fails; ".des" is renamed last and needs none.
-  bool had[2];
-  for (int i = 0; i < 2; ++i) {
-    had[i] = FileExist(final_name[i]);
-    if (had[i] && !CopyFile(final_name[i], backup[i], true)) {
-      clean_up();
-      return false;
-    }
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (RenameFile(staged[i], final_name[i])) continue;
-    for (int j = 0; j < i; ++j) {
-      if (had[j]) {
-        RenameFile(backup[j], final_name[j]);
-      } else {
-        DeleteFile(final_name[j]);
-      }
-    }
-    WriteLog(1, '!', "  Cannot replace " + final_name[i] + ", listing left as it was");
-    clean_up();
-    return false;
-  }
-  clean_up();
-  return true;
 }
 
 // Packs one base; the listing is replaced only when a whole pass saw it
@@ -200,16 +159,32 @@ void PackBase(const TFileBaseRec& base, const TPackSettings& settings, TPackCoun
   for (int attempt = 1; attempt <= kPackAttempts; ++attempt) {
     TPackPass pass = BuildPacked(base, settings);
     if (pass.Outcome == TPackPass::kSkipped) return;
-    if (pass.Outcome == TPackPass::kChanged) {
+    int code = kIoOk;
+    TListingReplace replaced =
+        pass.Outcome == TPackPass::kChanged
+            ? TListingReplace::kChanged
+            : ReplaceListing(base, TempPath + base.FileName.Str(), pass.DirSize, pass.DesSize,
+                             &code);
+    if (replaced == TListingReplace::kChanged) {
       WriteLog(2, '!', "  Listing changed while packing: " + base.FileName.Str());
       continue;
     }
-    if (!ReplaceListing(base)) return;
+    if (replaced == TListingReplace::kLocked || replaced == TListingReplace::kUnchanged) {
+      DeleteScratch(base);
+      WriteLog(1, '!', "  Cannot replace the listing of " + base.FileName.Str() +
+                           ", left as it was (error " + IntToStr(code) + ")");
+      return;
+    }
+    if (replaced == TListingReplace::kUnfinished) {
+      WriteLog(1, '!', "  Replacement of the listing of " + base.FileName.Str() +
+                           " unfinished (error " + IntToStr(code) + "), completed by the next run");
+    }
     for (const auto& [level, text] : pass.Log) WriteLog(level, '+', text);
     totals.Removed += pass.Counts.Removed;
     totals.Saved += pass.Counts.Saved;
     return;
   }
+  DeleteScratch(base);
   WriteLog(1, '!', "  Listing kept changing, not packed: " + base.FileName.Str());
 }
 

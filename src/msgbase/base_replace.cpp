@@ -8,12 +8,15 @@
 namespace kelvo {
 
 const char* const kReplaceExts[5] = {".jhr", ".jdt", ".jdx", ".jlr", ".xlr"};
+const TReplaceSet kJamReplaceSet = {kReplaceExts, 5, ".commit"};
 
 std::string StagedFileName(const std::string& base_path, const std::string& ext) {
   return base_path + ext + ".new";
 }
 
-std::string CommitMarkerName(const std::string& base_path) { return base_path + ".commit"; }
+std::string CommitMarkerName(const std::string& base_path, const TReplaceSet& set) {
+  return base_path + set.MarkerExt;
+}
 
 namespace {
 
@@ -34,10 +37,10 @@ int DeleteIfThere(const std::string& name) {
   return rc == kIoFileNotFound ? kIoOk : rc;
 }
 
-int DiscardStaged(const std::string& base_path) {
+int DiscardStaged(const std::string& base_path, const TReplaceSet& set) {
   int first = kIoOk;
-  for (const char* ext : kReplaceExts) {
-    int rc = DeleteIfThere(StagedFileName(base_path, ext));
+  for (int i = 0; i < set.Count; ++i) {
+    int rc = DeleteIfThere(StagedFileName(base_path, set.Exts[i]));
     if (first == kIoOk) first = rc;
   }
   return first;
@@ -91,12 +94,13 @@ int WriteMarker(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-int FinishBaseReplacement(const std::string& base_path) {
-  const std::string marker = CommitMarkerName(base_path);
+int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) {
+  const std::string marker = CommitMarkerName(base_path, set);
   bool due = false;
   int rc = LookAt(marker, &due);
   if (rc != kIoOk || !due) return rc;
-  for (const char* ext : kReplaceExts) {
+  for (int i = 0; i < set.Count; ++i) {
+    const std::string ext = set.Exts[i];
     const std::string staged = StagedFileName(base_path, ext);
     bool there = false;
     rc = LookAt(staged, &there);
@@ -111,39 +115,40 @@ int FinishBaseReplacement(const std::string& base_path) {
 }
 
 TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
-                                 const std::vector<TNewBaseFile>& files, int* code) {
-  const std::string marker = CommitMarkerName(base_path);
+                                 const std::vector<TNewBaseFile>& files, int* code,
+                                 const TReplaceSet& set) {
+  const std::string marker = CommitMarkerName(base_path, set);
   // A marker left from before must be gone before anything is staged: a
   // crash while staging would otherwise put half-staged files in place.
-  *code = FinishBaseReplacement(base_path);
+  *code = FinishBaseReplacement(base_path, set);
   bool stale = false;
   if (*code == kIoOk) *code = LookAt(marker, &stale);
   if (*code == kIoOk && stale) *code = kIoAccessDenied;
   // Staged files of an earlier replacement that never committed go too, so
   // that a later finish renames only files of this one.
-  if (*code == kIoOk) *code = DiscardStaged(base_path);
+  if (*code == kIoOk) *code = DiscardStaged(base_path, set);
   if (*code != kIoOk) return TReplaceOutcome::kUnchanged;
 
   for (const TNewBaseFile& f : files) {
     *code = Stage(f, StagedFileName(base_path, f.Ext));
     if (*code != kIoOk) {
-      DiscardStaged(base_path);
+      DiscardStaged(base_path, set);
       return TReplaceOutcome::kUnchanged;
     }
   }
   *code = WriteMarker(marker, "Kelvo: the files " + base_path +
-                                  ".*.new replace the base's files; any open of the base "
-                                  "finishes the renames.\r\n");
+                                  ".*.new replace the base's files; Kelvo finishes the "
+                                  "renames before it uses the base again.\r\n");
   if (*code != kIoOk) {
     // Without a marker nothing was committed. A marker that cannot be
     // removed counts as written: the staged files are whole, so the
     // replacement goes ahead.
     if (DeleteIfThere(marker) == kIoOk) {
-      DiscardStaged(base_path);
+      DiscardStaged(base_path, set);
       return TReplaceOutcome::kUnchanged;
     }
   }
-  *code = FinishBaseReplacement(base_path);
+  *code = FinishBaseReplacement(base_path, set);
   return *code == kIoOk ? TReplaceOutcome::kReplaced : TReplaceOutcome::kUnfinished;
 }
 

@@ -1,6 +1,6 @@
-// Replacing the files of a JAM base with new ones (the pack) so that no
-// crash, failed rename or full disk can leave the base lost, or half old
-// and half new.
+// Replacing the files of a base with new ones (the packs of JAM bases and
+// of file base listings) so that no crash, failed rename or full disk can
+// leave the base lost, or half old and half new.
 //
 // The new files are first put beside the base under staged names (base +
 // extension + ".new"; copied when they come from another file system) and
@@ -8,7 +8,8 @@
 // written: from that moment the new base counts. Then each staged file is
 // renamed over its old one and the marker is removed. A marker that is
 // still there says that renames are due; FinishBaseReplacement does them,
-// and every open of the base (TJamBase::OpenBase) runs it first. Staged
+// and every open of a JAM base (TJamBase::OpenBase) runs it first, as the
+// start of every run does for the file base listings. Staged
 // files without a marker are what an interrupted replacement left before
 // it committed; the old base is whole, and the next replacement removes
 // them.
@@ -20,15 +21,25 @@
 
 namespace kelvo {
 
-// The files of a base that a replacement may put in place, in the order
-// of the renames: the four JAM files and the export mark.
+// The files of a JAM base that a replacement may put in place, in the
+// order of the renames: the four JAM files and the export mark.
 extern const char* const kReplaceExts[5];
 
-std::string StagedFileName(const std::string& base_path, const std::string& ext);
-std::string CommitMarkerName(const std::string& base_path);
+// What one kind of base replaces: the extensions of its files in the order
+// of the renames, and the extension of its commit marker.
+struct TReplaceSet {
+  const char* const* Exts;
+  int Count;
+  const char* MarkerExt;
+};
+extern const TReplaceSet kJamReplaceSet;  // kReplaceExts, ".commit"
 
-// One new file of the base: its extension (one of kReplaceExts) and where
-// it lies now.
+std::string StagedFileName(const std::string& base_path, const std::string& ext);
+std::string CommitMarkerName(const std::string& base_path,
+                             const TReplaceSet& set = kJamReplaceSet);
+
+// One new file of the base: its extension (one of the set's) and where it
+// lies now.
 struct TNewBaseFile {
   std::string Ext;
   std::string Source;
@@ -44,12 +55,14 @@ enum class TReplaceOutcome {
 // 0, or the code of the step that failed. The sources are gone afterwards
 // unless the outcome is kUnchanged.
 TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
-                                 const std::vector<TNewBaseFile>& files, int* code);
+                                 const std::vector<TNewBaseFile>& files, int* code,
+                                 const TReplaceSet& set = kJamReplaceSet);
 
 // Finishes a committed replacement: renames the staged files that are
 // still there over the base's files and removes the marker. 0 when no
 // replacement is due (any more); else the code of the rename that failed.
-int FinishBaseReplacement(const std::string& base_path);
+int FinishBaseReplacement(const std::string& base_path,
+                          const TReplaceSet& set = kJamReplaceSet);
 
 }  // namespace kelvo
 

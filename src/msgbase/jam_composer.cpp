@@ -214,6 +214,19 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     // Offsets from 2 GiB on read as deleted entries.
     if (header_offset + kJamMsgHeaderSize + kJamMaxSubfields > 0x7FFFFFFF) rc = kJamBaseFull;
   }
+  // The header goes in before the index entry that points at it: a run
+  // that stops in between leaves an unused header at the end of ".jhr",
+  // never an entry whose header is missing (the next save would put its
+  // own header there, and both entries would show it).
+  if (rc == kIoOk) {
+    if (!To.empty()) AddSubfield(jsRecipient, To);
+    if (!From.empty()) AddSubfield(jsSender, From);
+    if (!Subject.empty()) AddSubfield(HasFileRequestFlag() ? jsFileRequest : jsSubject, Subject);
+    if (!Dest.IsZero()) AddSubfield(jsDestAddr, AddrToStr(Dest));
+    if (!Orig.IsZero()) AddSubfield(jsOrigAddr, AddrToStr(Orig));
+    HeaderBytes = kJamMsgHeaderSize + h->SubfieldLen;
+    rc = WriteAt(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+  }
   if (rc == kIoOk) {
     TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
     int64_t pos = number - static_cast<int64_t>(Info.BaseMsgNum);
@@ -229,15 +242,6 @@ int TJamBase::SaveNewMsg(int64_t processed) {
       IndexStart = -10;
       IndexCount = 0;
     }
-  }
-  if (rc == kIoOk) {
-    if (!To.empty()) AddSubfield(jsRecipient, To);
-    if (!From.empty()) AddSubfield(jsSender, From);
-    if (!Subject.empty()) AddSubfield(HasFileRequestFlag() ? jsFileRequest : jsSubject, Subject);
-    if (!Dest.IsZero()) AddSubfield(jsDestAddr, AddrToStr(Dest));
-    if (!Orig.IsZero()) AddSubfield(jsOrigAddr, AddrToStr(Orig));
-    HeaderBytes = kJamMsgHeaderSize + h->SubfieldLen;
-    rc = WriteAt(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
   }
   if (rc == kIoOk) {
     ++Info.ActiveMsgs;

@@ -9,6 +9,21 @@
 
 namespace kelvo {
 
+namespace {
+
+// The MSGID serial: the DOS time of posting, moved past the last serial
+// this program gave when several posts fall into one two-second step.
+// Serials must differ: a tosser that meets a second message of an area with
+// the same MSGID drops it as a duplicate.
+uint32_t NextMsgIdSerial() {
+  static uint32_t last = 0;
+  uint32_t now = CurrentPackedTime();
+  last = now > last ? now : last + 1;
+  return last;
+}
+
+}  // namespace
+
 TNetAddress BaseAddress(const TMsgBaseRec& base) {
   if (base.NetAddrIndex < 1 || base.NetAddrIndex > kMaxAkas) return TNetAddress{};
   return Config.NetAddress[base.NetAddrIndex - 1];
@@ -44,7 +59,7 @@ bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_vie
   jam->SetToName(to);
   jam->SetSubject(subject);
   if (networked && base.NetLinkId == 0) {
-    jam->PutKludge("\x01MSGID: " + own + " " + IntToHex(CurrentPackedTime(), 8));
+    jam->PutKludge("\x01MSGID: " + own + " " + IntToHex(NextMsgIdSerial(), 8));
   }
   for (const std::string& line : lines) {
     if (!line.empty() && line[0] == '\x01') jam->PutKludge(line);

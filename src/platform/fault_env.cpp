@@ -46,6 +46,7 @@ class FaultFile final : public FileWrapper {
     if (!e) return FileWrapper::Write(buf, n, wrote);
     e->counters_.writes++;
     *wrote = 0;
+    if (!e->PassChange()) return kIoDiskWrite;
     size_t allowed = n;
     int code = e->CheckWrite(Name(), n, &allowed);
     int rc = kIoOk;
@@ -65,6 +66,7 @@ class FaultFile final : public FileWrapper {
   }
   int Truncate(int64_t size) override {
     Count(&FaultCounters::truncates);
+    if (FaultEnv* e = *env_; e && !e->PassChange()) return kIoDiskWrite;
     return FileWrapper::Truncate(size);
   }
   int Sync() override {
@@ -131,11 +133,31 @@ void FaultEnv::KillAfterWrites(int64_t calls, std::function<void()> hook) {
   kill_hook_ = std::move(hook);
 }
 
+void FaultEnv::KillAfterChanges(int64_t calls, std::function<void()> hook) {
+  kill_changes_armed_ = true;
+  kill_changes_left_ = std::max<int64_t>(calls, 0);
+  kill_changes_hook_ = std::move(hook);
+}
+
 void FaultEnv::ClearFaults() {
   rename_countdown_ = 0;
   rename_to_ = open_ = delete_ = read_ = close_ = write_bytes_ = write_calls_ = NameFault();
   kill_armed_ = false;
   kill_hook_ = nullptr;
+  kill_changes_armed_ = false;
+  kill_changes_hook_ = nullptr;
+}
+
+bool FaultEnv::PassChange() {
+  if (!kill_changes_armed_) return true;
+  if (kill_changes_left_ > 0) {
+    kill_changes_left_--;
+    return true;
+  }
+  kill_changes_armed_ = false;
+  if (!kill_changes_hook_) ::_exit(137);
+  kill_changes_hook_();
+  return false;
 }
 
 void FaultEnv::SetClock(int64_t unix_seconds, int utc_offset) {
@@ -192,6 +214,7 @@ int FaultEnv::OpenFile(const std::string& name, const OpenOptions& options,
   counters_.opens++;
   file->reset();
   if (open_.Hits(name)) return open_.code;
+  if ((options.create || options.truncate) && !PassChange()) return kIoDiskWrite;
   std::unique_ptr<File> real;
   int rc = EnvWrapper::OpenFile(name, options, &real);
   if (rc != kIoOk) return rc;
@@ -202,6 +225,7 @@ int FaultEnv::OpenFile(const std::string& name, const OpenOptions& options,
 int FaultEnv::DeleteFile(const std::string& name) {
   counters_.deletes++;
   if (delete_.Hits(name)) return delete_.code;
+  if (!PassChange()) return kIoDiskWrite;
   return EnvWrapper::DeleteFile(name);
 }
 
@@ -209,7 +233,23 @@ int FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   counters_.renames++;
   if (rename_countdown_ > 0 && --rename_countdown_ == 0) return rename_countdown_code_;
   if (rename_to_.Hits(to)) return rename_to_.code;
+  if (!PassChange()) return kIoDiskWrite;
   return EnvWrapper::RenameFile(from, to);
+}
+
+int FaultEnv::CreateDir(const std::string& name) {
+  if (!PassChange()) return kIoDiskWrite;
+  return EnvWrapper::CreateDir(name);
+}
+
+int FaultEnv::RemoveDir(const std::string& name) {
+  if (!PassChange()) return kIoDiskWrite;
+  return EnvWrapper::RemoveDir(name);
+}
+
+int FaultEnv::SetFileTime(const std::string& name, int64_t mtime) {
+  if (!PassChange()) return kIoDiskWrite;
+  return EnvWrapper::SetFileTime(name, mtime);
 }
 
 void FaultEnv::SleepMillis(int ms) {

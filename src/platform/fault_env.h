@@ -74,6 +74,14 @@ class FaultEnv : public EnvWrapper {
   // status 137, as a SIGKILL would, without flushing or running handlers. A
   // hook that returns makes that write fail with kIoDiskWrite.
   void KillAfterWrites(int64_t calls, std::function<void()> hook = nullptr);
+  // The same over every call that changes the disk: writes, truncates,
+  // renames, deletes, opens that create or empty a file, directories made
+  // or removed, time stamps set. The first `calls` go through; the next one
+  // runs hook instead (default: the end of the process with status 137), so
+  // a crash can be placed between any two changes, a rename between two
+  // others included. A hook that returns makes that call fail with
+  // kIoDiskWrite.
+  void KillAfterChanges(int64_t calls, std::function<void()> hook = nullptr);
   void ClearFaults();
 
   // --- a fixed clock: UnixNow returns the set time; the local clock runs
@@ -100,6 +108,9 @@ class FaultEnv : public EnvWrapper {
                std::unique_ptr<File>* file) override;
   int DeleteFile(const std::string& name) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  int CreateDir(const std::string& name) override;
+  int RemoveDir(const std::string& name) override;
+  int SetFileTime(const std::string& name, int64_t mtime) override;
   void SleepMillis(int ms) override;
   std::string GetEnvVar(const std::string& name) override;
   int64_t UnixNow() override;
@@ -116,6 +127,9 @@ class FaultEnv : public EnvWrapper {
     bool Hits(const std::string& name) const;
   };
 
+  // One more change to the disk: false when the armed kill fired in its
+  // place (and its hook returned).
+  bool PassChange();
   // What a write of n bytes to name may do: *allowed bytes, then code.
   int CheckWrite(const std::string& name, size_t n, size_t* allowed);
 
@@ -136,6 +150,9 @@ class FaultEnv : public EnvWrapper {
   bool kill_armed_ = false;
   int64_t kill_writes_left_ = 0;
   std::function<void()> kill_hook_;
+  bool kill_changes_armed_ = false;
+  int64_t kill_changes_left_ = 0;
+  std::function<void()> kill_changes_hook_;
 
   bool instant_sleep_ = false;
   std::map<std::string, std::string> env_vars_;

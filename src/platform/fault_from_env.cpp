@@ -41,6 +41,8 @@ bool ApplyItem(const std::vector<std::string>& f, FaultEnv* env) {
   int64_t a = 0, b = 0;
   if (name == "kill_after_writes" && n == 2 && ReadInt(f[1], &a)) {
     env->KillAfterWrites(a);
+  } else if (name == "kill_after_changes" && n == 2 && ReadInt(f[1], &a)) {
+    env->KillAfterChanges(a);
   } else if (name == "fail_writes_after_bytes" && (n == 2 || n == 3) && ReadInt(f[1], &a)) {
     if (n == 3 && !ReadInt(f[2], &b)) return false;
     env->FailWritesAfterBytes(a, n == 3 ? static_cast<int>(b) : kIoDiskWrite);

@@ -7,6 +7,7 @@
 #include "common/strings.h"
 #include "data/system_config.h"
 #include "echomail/net_address.h"
+#include "filebase/listing_replace.h"
 #include "platform/env.h"
 #include "runner/console.h"
 #include "runner/globals.h"
@@ -226,6 +227,9 @@ int RunKelvo(const std::vector<std::string>& args, const TProcessEntry (&process
     }
   }
   if (EnabledCount == 0) StartupFatal("No processes configured");
+  // A listing replacement that a crash interrupted is finished before any
+  // process reads a listing.
+  FinishListingReplacements();
 
   for (size_t i = 0; i < std::size(processes); i++) {
     if (enabled[i]) processes[i].Run();

@@ -53,12 +53,6 @@ struct PacketMsg {
 // A message as a JAM base holds it (kludges first, then the text).
 using BaseMsg = ReadMsg;
 
-// Every message of the base at path; none when it cannot be opened.
-inline std::vector<BaseMsg> ReadJamBase(const std::string& path) {
-  std::unique_ptr<TJamBase> jam = OpenJamBase(path);
-  return jam ? ReadAllMessages(*jam) : std::vector<BaseMsg>{};
-}
-
 // Every message of a packet file.
 inline std::vector<PacketMsg> ReadPacket(const std::string& file) {
   std::vector<PacketMsg> out;

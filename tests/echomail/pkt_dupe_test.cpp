@@ -93,6 +93,35 @@ TEST_F(PktDupeTest, IndexAnswersLikeTheScan) {
   }
 }
 
+// Sync writes only the new slots, in place: the file holds every key added
+// so far in slot order, through a wrap, without a Save.
+TEST_F(PktDupeTest, SyncWritesTheNewSlotsInPlace) {
+  FaultEnv env;
+  test::ScopedEnv scoped(&env);
+  {
+    TPKTDupe ring(3, File());
+    ring.AddDupe(Key(1));
+    ring.AddDupe(Key(2));
+    ASSERT_TRUE(ring.Sync());
+    EXPECT_EQ(test::ReadFileBytes(File()), KeysBytes({1, 2}));
+    for (uint32_t n : {3, 4}) ring.AddDupe(Key(n));
+    ASSERT_TRUE(ring.Sync());
+    EXPECT_EQ(test::ReadFileBytes(File()), KeysBytes({4, 2, 3}));
+    // Five keys at once go round the ring further than it holds.
+    for (uint32_t n : {5, 6, 7, 8, 9}) ring.AddDupe(Key(n));
+    env.ResetCounters();
+    ASSERT_TRUE(ring.Sync());
+    EXPECT_EQ(env.Counters().bytes_written, 3 * 8);
+  }  // dropped without Save, as a killed run would
+  EXPECT_EQ(test::ReadFileBytes(File()), KeysBytes({7, 8, 9}));
+  // A file longer than the ring is rewritten in slot order first.
+  test::WriteFileBytes(File(), KeysBytes({1, 2, 3, 4}));
+  TPKTDupe ring(2, File());
+  ring.AddDupe(Key(5));
+  ASSERT_TRUE(ring.Sync());
+  EXPECT_EQ(test::ReadFileBytes(File()), KeysBytes({5, 4}));
+}
+
 TEST_F(PktDupeTest, AFailedSaveOrLoadNeverLosesTheStoredKeys) {
   std::string stored = KeysBytes({1, 2, 3});
   test::WriteFileBytes(File(), stored);

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "data/data_files.h"
 #include "data/file_base.h"
+#include "filebase/listing_replace.h"
 #include "platform/env_wrapper.h"
 #include "runner/globals.h"
 #include "runner/processes.h"
@@ -155,19 +156,35 @@ TEST_F(PackFileBasesTest, MovesAcrossFileSystemsByCopying) {
   EXPECT_TRUE(ListDirectory(TempPath).empty());
 }
 
-TEST_F(PackFileBasesTest, AFailedReplacementLeavesTheOldListingWhole) {
+TEST_F(PackFileBasesTest, AFailedRenameLeavesTheOldListingOrOneTheNextRunFinishes) {
+  const char* const exts[3] = {".dir", ".des", ".dfx"};
+  std::vector<std::string> old_files;
+  for (const char* ext : exts) old_files.push_back(ReadFileBytes(FileBaseListName(base, ext)));
   const std::string before = ListingBytes(base);
-  // The renames of a pack: three into place beside the listing, then the
-  // new ".dir", ".dfx" and ".des" over the old ones.
+  PackFileBases();
+  const std::string packed = ListingBytes(base);
+  ASSERT_NE(packed, before);
+  // The renames of a pack: three into place beside the listing, then, once
+  // the replacement is committed, the new ".dfx", ".des" and ".dir" over
+  // the old ones.
   for (int nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE(nth);
+    for (int i = 0; i < 3; ++i) WriteFileBytes(FileBaseListName(base, exts[i]), old_files[i]);
     {
       FaultEnv faults;
       ScopedEnv use(&faults);
       faults.FailNthRename(nth, kIoAccessDenied);
       PackFileBases();
     }
-    EXPECT_EQ(ListingBytes(base), before);
+    if (nth <= 3) {
+      EXPECT_EQ(ListingBytes(base), before);
+      EXPECT_TRUE(tree.LogHas("  Cannot replace the listing of utils, left as it was (error 5)"));
+    } else {
+      EXPECT_TRUE(tree.LogHas("  Replacement of the listing of utils unfinished (error 5), "
+                              "completed by the next run"));
+      FinishListingReplacements();  // as the start of the next run does
+      EXPECT_EQ(ListingBytes(base), packed);
+    }
     for (const DirEntry& e : ListDirectory(tree.DataDir())) {
       const std::string ext = JustExt(e.name);
       EXPECT_TRUE(ext == "dat" || ext == "dir" || ext == "des" || ext == "dfx") << e.name;

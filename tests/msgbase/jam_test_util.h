@@ -15,6 +15,7 @@
 
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "support/jam_read.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -33,36 +34,6 @@ inline std::unique_ptr<TJamBase> OpenJamBase(const std::string& path) {
   jam->SetBasePath(path);
   if (!jam->OpenBase()) return nullptr;
   return jam;
-}
-
-struct ReadMsg {
-  uint32_t number = 0;
-  std::string from, to, subject;
-  TNetAddress orig, dest;
-  uint32_t attr = 0;
-  std::vector<std::string> lines;  // kludge lines first, then the text
-};
-
-// Every message from number 1 on, as the seek operations find them.
-inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam, int limit = 79) {
-  std::vector<ReadMsg> out;
-  jam.SeekFromNumber(1);
-  while (jam.HasCurrentMsg()) {
-    jam.LoadCurrentMsg();
-    ReadMsg m;
-    m.number = jam.GetMsgNumber();
-    m.from = jam.GetFromName();
-    m.to = jam.GetToName();
-    m.subject = jam.GetSubject();
-    m.orig = jam.GetOrigAddr();
-    m.dest = jam.GetDestAddr();
-    m.attr = jam.MsgHeader().Attribute;
-    jam.BeginTextRead();
-    while (!jam.TextDone()) m.lines.push_back(jam.NextTextLine(limit));
-    out.push_back(m);
-    jam.SeekNextMsg();
-  }
-  return out;
 }
 
 template <typename Rec>

@@ -62,7 +62,10 @@ class PostMessageTest : public ::testing::Test {
 };
 
 TEST_F(PostMessageTest, EachKindOfBaseGetsItsFieldsLinesAndFlag) {
-  const std::string msgid = "\x01MSGID: 21:3/4.5 " + IntToHex(CurrentPackedTime(), 8);
+  // The serial: the DOS time of posting, or just past the serial before.
+  const std::string msgid_prefix = "\x01MSGID: 21:3/4.5 ";
+  const int64_t first_serial = CurrentPackedTime();
+  std::string echo_msgid;
   const std::string origin = " * Origin: The Test Board (21:3/4.5)";
   const std::string tear = "--- Pelmar BBS v1.12 A9 (Windows)";
   struct Case {
@@ -102,7 +105,15 @@ TEST_F(PostMessageTest, EachKindOfBaseGetsItsFieldsLinesAndFlag) {
     EXPECT_EQ(m.to, "All");
     EXPECT_EQ(m.subject, "News");
     std::vector<std::string> want;
-    if (c.msgid) want.push_back(msgid);
+    if (c.msgid) {
+      ASSERT_FALSE(m.lines.empty());
+      const std::string& line = m.lines[0];
+      ASSERT_EQ(line.size(), msgid_prefix.size() + 8) << line;
+      EXPECT_EQ(line.substr(0, msgid_prefix.size()), msgid_prefix);
+      EXPECT_GE(HexToInt(line.substr(msgid_prefix.size())), first_serial) << line;
+      if (std::string(c.file) == "echo") echo_msgid = line;
+      want.push_back(line);
+    }
     want.push_back("\x01""CHRS: CP437 2");
     want.insert(want.end(), {"First", "Last"});
     if (c.net_type != ntLocal) want.insert(want.end(), {"", tear, origin});
@@ -118,16 +129,19 @@ TEST_F(PostMessageTest, EachKindOfBaseGetsItsFieldsLinesAndFlag) {
   EXPECT_EQ(jdt, "First\rLast\r\r" + tear + "\r" + origin + "\r");
   // Its header's MSGID CRC is that of the MSGID kludge it was given.
   auto h = RecordAt<TJamMsgHeader>(ReadFileBytes(dir / "msgs/echo.jhr"), 1024);
-  EXPECT_EQ(h.MsgIdCrc, JamCrc(msgid.substr(8)));
+  EXPECT_EQ(h.MsgIdCrc, JamCrc(echo_msgid.substr(8)));
 }
 
-TEST_F(PostMessageTest, PostsInOneTimeStepShareTheSerialAndEmptyTextsGetTearAndOrigin) {
+// Other tossers take a second message with the same MSGID as a duplicate:
+// posts within one two-second step of the DOS time get the next serials.
+TEST_F(PostMessageTest, PostsInOneTimeStepGetDistinctSerialsAndEmptyTextsGetTearAndOrigin) {
   TMsgBaseRec b = Base("echo", ntEchoMail);
   ASSERT_TRUE(PostMessage(b, "A", "B", "one", {}, {}));
   ASSERT_TRUE(PostMessage(b, "A", "B", "two", {}, {}));
   auto msgs = Read(b);
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0].lines[0], msgs[1].lines[0]);
+  auto serial = [](const std::string& msgid) { return HexToInt(msgid.substr(msgid.rfind(' ') + 1)); };
+  EXPECT_GT(serial(msgs[1].lines[0]), serial(msgs[0].lines[0]));
   EXPECT_EQ(msgs[0].lines.size(), 4u);
   EXPECT_EQ(msgs[1].number, 2u);
 }

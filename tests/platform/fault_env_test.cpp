@@ -129,6 +129,36 @@ TEST(FaultEnvTest, KillAfterWrites) {
   EXPECT_EQ(ReadFileBytes(dir / "g"), "1");
 }
 
+TEST(FaultEnvTest, KillAfterChangesCountsEveryChangeToTheDisk) {
+  TempDir dir;
+  FaultEnv faults;
+  int killed = 0;
+  WriteFileBytes(dir / "old", "old");
+  faults.KillAfterChanges(3, [&] { killed++; });
+  auto f = Create(&faults, dir / "f");                             // 1: a create
+  EXPECT_EQ(Write(f.get(), "a"), kIoOk);                           // 2
+  std::unique_ptr<File> reader;
+  EXPECT_EQ(faults.OpenFile(dir / "old", OpenOptions(), &reader), kIoOk);  // reads are free
+  EXPECT_EQ(faults.RenameFile(dir / "old", dir / "new"), kIoOk);  // 3
+  EXPECT_EQ(faults.DeleteFile(dir / "new"), kIoDiskWrite);         // the kill, in its place
+  EXPECT_EQ(killed, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "new"), "old");
+  EXPECT_EQ(faults.DeleteFile(dir / "new"), kIoOk);  // it fires once
+  f->Close();
+
+  EXPECT_EXIT(
+      {
+        setenv("KELVO_FAULT", "kill_after_changes:1", 1);
+        if (!InstallFaultEnvFromEnvironment()) _exit(1);
+        auto g = Create(CurrentEnv(), dir / "g");  // the one change let through
+        Write(g.get(), "1");
+        _exit(0);
+      },
+      testing::ExitedWithCode(137), "");
+  EXPECT_EQ(ReadFileBytes(dir / "g"), "");  // created, never written
+  unsetenv("KELVO_FAULT");
+}
+
 TEST(FaultEnvTest, FixedClock) {
   FaultEnv faults;
   CivilTime leap{2024, 2, 29, 23, 59, 30, 0};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -52,6 +53,19 @@ bool PeerProcess::Start(const std::string& command, const std::string& log_file,
     if (null >= 0) dup2(null, 0);
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     _exit(127);
+  }
+  pid_ = pid;
+  return true;
+}
+
+bool PeerProcess::StartFunction(const std::function<int()>& body, int timeout_seconds) {
+  Stop();
+  std::fflush(nullptr);  // nothing buffered is written twice
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    alarm(static_cast<unsigned>(timeout_seconds));
+    _exit(body());
   }
   pid_ = pid;
   return true;

@@ -4,6 +4,7 @@
 #ifndef KELVO_TESTS_SUPPORT_PEER_PROCESS_H_
 #define KELVO_TESTS_SUPPORT_PEER_PROCESS_H_
 
+#include <functional>
 #include <string>
 
 namespace kelvo::test {
@@ -15,7 +16,9 @@ int FreeLoopbackPort();
 bool HaveProgram(const std::string& name);
 
 // A command run through /bin/sh under "timeout", its output going to a log
-// file; stopped (and reaped) by its process id when the object goes.
+// file, or a function of the test run in a forked copy of the test process
+// (a second program with locks of its own, as the BBS would be); stopped
+// (and reaped) by its process id when the object goes.
 class PeerProcess {
  public:
   PeerProcess() = default;
@@ -24,6 +27,10 @@ class PeerProcess {
   ~PeerProcess() { Stop(); }
 
   bool Start(const std::string& command, const std::string& log_file, int timeout_seconds);
+  // body runs in the child, which ends with its result as exit status (at
+  // once, without the test program's exit handlers) or is ended after
+  // timeout_seconds. The child must not use gtest assertions.
+  bool StartFunction(const std::function<int()>& body, int timeout_seconds);
   // Waits up to timeout_ms for the program to end on its own; its exit
   // status, or -1 when it did not end (it is then stopped).
   int Wait(int timeout_ms);

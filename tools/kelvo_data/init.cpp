@@ -27,6 +27,7 @@ const InitStep kSteps[] = {
     {"top lists", InitTopLists},
     {"file echo", InitFileEcho},
     {"local mail", InitLocalMail},
+    {"inbound mail", InitInboundMail},
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ bool InitMsgProcesses(InitContext& ctx);
 // Local mail not sent yet, the AreaFix and FileFix help files and the
 // export's settings (after the bases and the nodes).
 bool InitLocalMail(InitContext& ctx);
+// Inbound mail from the uplink (a packet and a ZIP bundle), a dupe base
+// and the import's settings; after the bases, nodes and archivers.
+bool InitInboundMail(InitContext& ctx);
 // The file echo toss settings, a TIC pair in the inbound and a hatch entry
 // (after the bases, nodes and archivers it uses).
 bool InitFileEcho(InitContext& ctx);

@@ -1,0 +1,61 @@
+#include "echomail/bundle_stage.h"
+
+#include "common/file_access.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "platform/env.h"
+#include "runner/globals.h"
+
+namespace kelvo {
+
+std::string BundleStageRoot() { return ParentDir(DirSlash(TempPath)) + "inbundle/"; }
+
+std::string NewBundleStage(const std::string& bundle_name) {
+  std::string root = BundleStageRoot();
+  if (!MakePath(root)) return "";
+  std::string stem = IsPlainFileName(bundle_name) ? bundle_name : "bundle";
+  for (int i = 0; i < 1000; ++i) {
+    std::string dir = root + stem + (i == 0 ? "" : "." + IntToStr(i));
+    if (DirExists(dir) || FileExist(dir)) continue;
+    if (CurrentEnv()->CreateDir(dir) == kIoOk) return dir + "/";
+  }
+  return "";
+}
+
+std::vector<std::string> BundleStages() {
+  std::vector<std::string> stages;
+  for (const DirEntry& e : ListDirectory(BundleStageRoot()))
+    if (e.is_dir) stages.push_back(BundleStageRoot() + e.name + "/");
+  return stages;
+}
+
+bool MarkBundleStage(const std::string& stage, const std::string& bundle) {
+  TSharedFile f(stage + kStageMarker);
+  if (!RewriteShared(f, 1, kShareExclusive)) return false;
+  std::string text = bundle + "\r\n";
+  size_t wrote = 0;
+  bool ok = BlockWriteShared(f, text.data(), text.size(), &wrote) && wrote == text.size();
+  if (f.Close() != kIoOk) ok = false;
+  return ok;
+}
+
+std::string StagedBundle(const std::string& stage) {
+  TSharedFile f(stage + kStageMarker);
+  if (!ResetShared(f, 1, kShareReadOnly)) return "";
+  std::string text(1024, '\0');
+  size_t got = 0;
+  BlockReadShared(f, text.data(), text.size(), &got);
+  f.Close();
+  text.resize(got);
+  size_t end = text.find("\r\n");
+  // Only a marker written whole counts.
+  return end == std::string::npos ? "" : text.substr(0, end);
+}
+
+void RemoveBundleStage(const std::string& stage) {
+  for (const DirEntry& e : ListDirectory(stage))
+    if (!e.is_dir) CurrentEnv()->DeleteFile(stage + e.name);
+  CurrentEnv()->RemoveDir(StripRight(stage, '/'));
+}
+
+}  // namespace kelvo

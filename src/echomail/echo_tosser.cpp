@@ -1,0 +1,449 @@
+#include "echomail/echo_tosser.h"
+
+#include <algorithm>
+
+#include "common/dates.h"
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/archive.h"
+#include "data/archiver.h"
+#include "data/link_file.h"
+#include "data/system_config.h"
+#include "echomail/bundle_stage.h"
+#include "echomail/create_area.h"
+#include "echomail/direct_netmail.h"
+#include "echomail/export_message.h"
+#include "echomail/fix_request.h"
+#include "echomail/inbound_files.h"
+#include "echomail/outbound_files.h"
+#include "echomail/outbound_names.h"
+#include "echomail/store_message.h"
+#include "runner/globals.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+constexpr int kProgressEvery = 20;
+constexpr const char* kNetmailTagText = "NETMAIL";
+
+std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
+
+}  // namespace
+
+TEchoTosser::TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEchoMailLinks& links,
+                         const std::string& journal_file)
+    : Settings(settings), Dupes(dupes), Links(links), JournalFile(journal_file) {
+  Journal.Open(JournalFile);
+}
+
+TEchoTosser::~TEchoTosser() { Finish(); }
+
+void TEchoTosser::Finish() {
+  Reader.ClosePacket();
+  Bases.CloseAll();
+  Journal.Close();
+}
+
+void TEchoTosser::SetDupeBase(const TMsgBaseRec& base) {
+  HaveDupeBase = true;
+  DupeBase = base;
+}
+
+// --- inbound directories and bundles
+
+void TEchoTosser::ImportDirectory(const std::string& dir, bool unsecure) {
+  Unsecure = unsecure;
+  WriteLog(3, '!', "  Import from " + dir);
+  for (const std::string& name : InboundFiles(dir, false)) {
+    switch (InboundKind(name)) {
+      case ikPacket: TossPacket(dir + name); break;
+      case ikBundle: ImportBundle(dir, name); break;
+      default: WriteLog(3, '!', "  Unknown inbound file " + name); break;
+    }
+  }
+}
+
+// The archive type of the node whose ArcMail name for one of our addresses
+// the bundle has; empty when none matches or it sends raw packets.
+std::string TEchoTosser::BundleArcType(const std::string& name) {
+  std::string base = StripExt(name);
+  for (const TEchoMailLinkRec& link : Links) {
+    std::string type;
+    for (int j = 0; j < kMaxAkas; ++j) {
+      const TNetAddress& ours = Config.NetAddress[j];
+      if (ours.IsZero()) continue;
+      if (SameText(ArcMailName(link.Node.Address, ours), base)) {
+        type = link.Node.ArcType.Str();
+        break;
+      }
+    }
+    if (!type.empty()) return type;
+  }
+  return "";
+}
+
+void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) {
+  std::string type = BundleArcType(name);
+  if (type.empty()) type = SignatureArcType(ArchiveSignature(dir + name));
+  if (type.empty()) {
+    WriteLog(2, '!', "  Cannot find arctype for " + name + "; skipping");
+    return;
+  }
+  ProcessResult("Extracting " + name, false);
+  std::string stage = NewBundleStage(name);
+  if (stage.empty()) {
+    WriteLog(1, '!', "  Cannot make a directory in " + BundleStageRoot() + " to unpack " + name);
+    return;
+  }
+  std::string cmd = RunArchiver(stage, dir + name, type, "*.pkt", adUnpack);
+  WriteLog(3, '-', "  " + cmd);
+  if (InboundFiles(stage, true).empty()) {
+    WriteLog(2, '!', "  Unable to extract bundle; skipping");
+    RemoveBundleStage(stage);
+    return;
+  }
+  // From the mark on, the packets in the stage are the bundle: it goes, and
+  // a run that stops now tosses them from there the next time.
+  if (!MarkBundleStage(stage, dir + name) || !DeleteFile(dir + name)) {
+    WriteLog(1, '!', "  Cannot take " + dir + name + " out of the inbound; skipping");
+    RemoveBundleStage(stage);
+    return;
+  }
+  TossStaged(stage, dir, name);
+}
+
+void TEchoTosser::ResumeBundles(const std::string& unsecure_dir) {
+  for (const std::string& stage : BundleStages()) {
+    std::string bundle = StagedBundle(stage);
+    // Unmarked: the unpacking never finished, and the bundle is still there.
+    if (bundle.empty() || (FileExist(bundle) && !DeleteFile(bundle))) {
+      RemoveBundleStage(stage);
+      continue;
+    }
+    std::string dir = JustPath(bundle);
+    Unsecure = dir == unsecure_dir;
+    WriteLog(2, '+', "  Packets of " + bundle + " left from an earlier run");
+    TossStaged(stage, dir, JustFile(bundle));
+  }
+}
+
+void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
+                             const std::string& bundle) {
+  for (const std::string& p : InboundFiles(stage, true)) {
+    FileInfo info;
+    if (CurrentEnv()->GetFileInfo(stage + p, &info, false) != kIoOk || !info.is_regular) {
+      WriteLog(2, '!', "  " + p + " in " + bundle + " is no plain file; skipped");
+      DeleteFile(stage + p);
+      continue;
+    }
+    if (TossPacket(stage + p) != poRefused) continue;
+    // A refused packet stays in the inbound, like any other.
+    std::string kept = MoveToFreeName(stage + p, dir);
+    if (kept.empty())
+      WriteLog(1, '!', "  Cannot move " + p + " of " + bundle + " into " + dir + "; it waits in " + stage);
+    else
+      WriteLog(2, '!', "  " + p + " of " + bundle + " stays in " + dir + " as " + JustFile(kept));
+  }
+  // Packets kept for a later run (a base that failed) wait in the stage.
+  if (InboundFiles(stage, true).empty()) RemoveBundleStage(stage);
+}
+
+// --- packets
+
+bool TEchoTosser::PacketAccepted(const std::string& name) {
+  Aka = FindAKA(Reader.PktDest);
+  if (Aka == -1) {
+    WriteLog(2, '!', "  " + name + " does not match an AKA (" + AddrToStr(Reader.PktDest) + ")");
+    return false;
+  }
+  ProcessResult("Importing " + name + " (" + AddrToStr(Reader.PktOrig) + " to " +
+                    AddrToStr(Reader.PktDest) + ")",
+                false);
+  SenderKnown = FindNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  std::string expected = SenderKnown ? Sender.PktPassword.Str() : "";
+  if ((!Reader.PktPass.empty() || !expected.empty()) && !SameText(Reader.PktPass, expected)) {
+    WriteLog(1, '!', "  Invalid PKT password");
+    return false;
+  }
+  return true;
+}
+
+TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
+  std::string name = JustFile(file);
+  if (!Reader.OpenPacket(file)) {
+    WriteLog(3, '!', "   " + name + " is not valid PKT");
+    return poRefused;
+  }
+  if (!PacketAccepted(name)) {
+    Reader.ClosePacket();
+    return poRefused;
+  }
+  FileInfo info;
+  CurrentEnv()->GetFileInfo(file, &info);
+  Progress = Journal.Begin(file, info.size, info.mtime);
+  ResumePending();
+
+  HaveCurrent = false;
+  CurrentTag.clear();
+  uint32_t msg = 0;
+  bool stopped = false;
+  int counter = kProgressEvery;
+  while (Reader.ReadMessage()) {
+    if (counter % kProgressEvery == 0) ProcessProgress(Reader.PacketPosition(), Reader.PacketSize());
+    ++counter;
+    ++msg;
+    if (Progress.Handled(msg)) continue;
+    switch (HandleMessage(msg)) {
+      case moHandled: Progress.MarkHandled(msg); break;
+      case moAnswered:
+        Progress.MarkHandled(msg);
+        Journal.Write(Progress);
+        break;
+      case moFailed:
+        if (!Progress.MarkFailed(msg)) stopped = true;
+        break;
+    }
+    if (stopped) break;
+  }
+  Reader.ClosePacket();
+  ProcessProgress(1, 1);
+
+  if (Progress.Rec.FailedCount > 0 || stopped) {
+    Progress.Rec.PendingKind = pkNone;
+    Journal.Write(Progress);
+    WriteLog(1, '!', "  " + name + " is kept: " + IntToStr(Progress.Rec.FailedCount) +
+                         (stopped ? " or more" : "") + " message(s) could not be stored");
+    return poKept;
+  }
+  if (!DeleteFile(file)) {
+    // Every message is handled: a later run that finds it skips them all.
+    Progress.Rec.PendingKind = pkNone;
+    Journal.Write(Progress);
+    WriteLog(1, '!', "  Cannot delete " + file);
+    return poTossed;
+  }
+  Journal.Finish(Progress);
+  return poTossed;
+}
+
+// A store that was under way when an earlier run stopped: the base tells
+// whether it happened.
+void TEchoTosser::ResumePending() {
+  TTossJournalRec& rec = Progress.Rec;
+  if (rec.PendingKind == pkNone) return;
+  std::string path = rec.PendingBase.Str();
+  TMsgBaseRec where{};
+  where.Path = JustPath(path);
+  where.FileName = JustFile(path);
+  TJamBase* jam = Bases.Open(where);
+  bool stored = jam && jam->SeekExactNumber(rec.PendingNumber) && jam->LoadCurrentHeader() &&
+                jam->GetMsgNumber() == rec.PendingNumber && !jam->HasDeletedFlag() &&
+                jam->MsgHeader().DateWritten == rec.PendingWritten;
+  if (stored) {
+    Progress.MarkHandled(rec.PendingMsg);
+    if (rec.PendingKind == pkEchoMail && !Dupes.IsDupe(rec.PendingKey)) {
+      Dupes.AddDupe(rec.PendingKey);
+      Dupes.Sync();
+    }
+  }
+  rec.PendingKind = pkNone;
+}
+
+// --- messages
+
+TEchoTosser::TMsgOutcome TEchoTosser::HandleMessage(uint32_t msg) {
+  if (Twit()) return moHandled;
+  if (Reader.AreaTag == kNetmailTagText) return HandleNetmail(msg);
+  return HandleEchomail(msg);
+}
+
+bool TEchoTosser::Twit() {
+  if (Settings.Twit.empty()) return false;
+  std::string from = UpperCase(Reader.FromName), to = UpperCase(Reader.ToName);
+  std::string orig = AddrToStr(Reader.MsgOrig);
+  for (const std::string& entry : Settings.Twit) {
+    if (entry == from || entry == to || entry == orig) {
+      WriteLog(2, '+', "  Twit filter " + entry + " in " + Reader.AreaTag);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
+  if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail();
+  // The requester is the packet's sender as well as the message's origin.
+  if (ProcessFixRequest(Reader, Totals.ForwardedNet, Totals.ForwardedEcho,
+                        TFixRequestSource{Reader.PktOrig, Unsecure})) {
+    Bases.ForgetLinks();
+    return moAnswered;
+  }
+  TMsgBaseRec base;
+  if (!FindNetmailBase(Reader.MsgDest.Zone, base)) return moHandled;
+  for (const std::string& entry : Settings.Forward) {
+    if (SameText(StripBoth(WordGet(1, entry, ';')), Reader.ToName))
+      Reader.ToName = StripBoth(WordGet(2, entry, ';')).substr(0, kPktToNameMax);
+  }
+  HaveCurrent = false;
+  TStored stored;
+  if (!Store(base, msg, pkOther, true, false, &stored)) return moFailed;
+  WriteLog(2, '+', "  Netmail from " + Reader.FromName + " to " + Reader.ToName);
+  ++Totals.Net;
+  return moHandled;
+}
+
+TEchoTosser::TMsgOutcome TEchoTosser::RouteNetmail() {
+  TEchoNodeRec node{};
+  bool found = FindNodeByAddress(AddrToStr(Reader.MsgDest), node) ||
+               FindRouteNode(Reader.MsgDest, node);
+  if (!found || node.Active == 0) {
+    WriteLog(2, '!', "  No netmail route " + Reader.ToName + "@" + AddrToStr(Reader.MsgDest));
+    return moHandled;
+  }
+  WriteLog(2, '+', "  Route (" + AddrToStr(Reader.MsgOrig) + " to " + AddrToStr(Reader.MsgDest) +
+                       ") via " + AddrToStr(node.Address));
+  // The packet header is re-addressed to the via node for this message only.
+  TPktHeader saved = Reader.PktHeader;
+  TPktHeader& h = Reader.PktHeader;
+  h.QMDestZone = node.Address.Zone;
+  h.DestNet = node.Address.Net;
+  h.DestNode = node.Address.Node;
+  h.DestPoint = node.Address.Point;
+  h.OrigZone = h.QMOrigZone;
+  h.DestZone = h.QMDestZone;
+  bool ok = WriteDirectNetmail(node, Reader, true);
+  Reader.PktHeader = saved;
+  if (!ok) return moFailed;
+  ++Totals.Net;
+  return moAnswered;
+}
+
+TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
+  const std::string& tag = Reader.AreaTag;
+  if (Unsecure) {
+    WriteLog(3, '!', "  Skip unsecure echomail in " + tag);
+    return moHandled;
+  }
+  // Only configured nodes bring echomail, and only into their own areas.
+  if (!SenderKnown) {
+    WriteLog(2, '!', "  Skip echomail in " + tag + " from " + AddrToStr(Reader.PktOrig) +
+                         ": not a configured node");
+    return moHandled;
+  }
+  if (Dupes.IsDupe(Reader.DupeKey)) {
+    WriteLog(3, '!', "  Duplicate message found in " + tag);
+    if (HaveDupeBase) {
+      HaveCurrent = false;
+      TStored stored;
+      if (!Store(DupeBase, msg, pkOther, false, true, &stored)) return moFailed;
+    }
+    ++Totals.Dupes;
+    return moHandled;
+  }
+  bool failed = false;
+  TMsgBaseRec base;
+  if (!FindArea(base, &failed)) return failed ? moFailed : moHandled;
+  const std::vector<int32_t>& linked = Bases.Links(base);
+  int32_t sender = Sender.Index;
+  if (std::find(linked.begin(), linked.end(), sender) == linked.end()) {
+    WriteLog(2, '!', "  Skip echomail in " + tag + " from " + AddrToStr(Reader.PktOrig) +
+                         ": not linked to the area");
+    return moHandled;
+  }
+  TStored stored;
+  if (!Store(base, msg, pkEchoMail, false, false, &stored)) return moFailed;
+  Dupes.AddDupe(Reader.DupeKey);
+  Dupes.Sync();
+  Forward(base, stored);
+  ++Totals.Echo;
+  return moHandled;
+}
+
+// The base of the message's area, created when allowed; false (with
+// *failed when it could not be created) when there is none.
+bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
+  const std::string& tag = Reader.AreaTag;
+  if (HaveCurrent && !CurrentTag.empty() && tag == CurrentTag) {
+    base = Current;
+    return true;
+  }
+  if (!Bases.FindByTag(tag, base)) {
+    WriteLog(2, '!', "    Area " + tag + " does not exist");
+    if (!Settings.AutoCreate || tag.empty()) return false;
+    base = NewAreaRecord(tag, Aka);
+    if (AreaFilesExist(base, tag)) {
+      WriteLog(2, '!', "    Skip create area; datafiles exist: " + tag);
+      return false;
+    }
+    if (!AppendMsgBase(base)) {
+      WriteLog(1, '!', "    Cannot add area " + tag + " to " + MsgBasesFileName());
+      *failed = true;
+      return false;
+    }
+    if (!AddLink(base, Sender.Index))
+      WriteLog(1, '!', "    Cannot link " + AddrToStr(Sender.Address) + " to " + tag);
+    Bases.Added(base);
+    WriteLog(2, '+', "    Created area " + tag);
+  }
+  WriteLog(3, '+', "    Got TAG " + base.EchoTag.Str() + " for " + tag);
+  HaveCurrent = true;
+  CurrentTag = tag;
+  Current = base;
+  return true;
+}
+
+bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
+                        bool dupe, TStored* stored) {
+  TJamBase* jam = Bases.Open(base);
+  if (!jam) {
+    WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + MsgBasePath(base) + ")");
+    return false;
+  }
+  // The number is taken under the header lock the save keeps, so it is the
+  // one the message gets.
+  if (!jam->LockHeader()) {
+    WriteLog(1, '!', "  Cannot lock message base " + BaseTitle(base));
+    Bases.Fail(base);
+    return false;
+  }
+  int64_t number = jam->HighMsgNumber() + 1;
+  if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
+
+  TTossJournalRec& rec = Progress.Rec;
+  rec.PendingKind = kind;
+  rec.PendingMsg = msg;
+  rec.PendingNumber = static_cast<uint32_t>(number);
+  rec.PendingWritten = DateTimeToUnix(PacketMessageWritten(Reader));
+  rec.PendingKey = Reader.DupeKey;
+  rec.PendingBase = MsgBasePath(base);
+  Journal.Write(Progress);
+
+  int rc = StoreMessage(jam, Reader, netmail, dupe, Settings.StripSeenBy);
+  int64_t saved_as = jam->GetMsgNumber();
+  if (!jam->UnlockHeader() && rc == 0)
+    WriteLog(1, '!', "  Cannot write the header of message base " + BaseTitle(base));
+  rec.PendingKind = pkNone;
+  if (rc != 0) {
+    WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (error " + IntToStr(rc) + ")");
+    Bases.Fail(base);
+    return false;
+  }
+  stored->Jam = jam;
+  stored->Number = saved_as;
+  return true;
+}
+
+// The message goes to the other nodes linked to the area: the one the save
+// gave its number, even when the seeks would pass over it (an empty To).
+void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
+  TJamBase& jam = *stored.Jam;
+  if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
+    WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +
+                         " back; it is not forwarded");
+    return;
+  }
+  ExportMessage(base, jam, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
+}
+
+}  // namespace kelvo

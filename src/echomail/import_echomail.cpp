@@ -1,0 +1,91 @@
+// ImportEchoMail: tosses the inbound (and, when asked, the unsecure
+// inbound) into the message bases, forwards the echomail it stores to the
+// other linked nodes, bundles what it forwarded and reports the counts.
+#include <string>
+
+#include "common/paths.h"
+#include "common/strings.h"
+#include "data/data_files.h"
+#include "data/msg_base.h"
+#include "data/system_config.h"
+#include "echomail/bundle_outbound.h"
+#include "echomail/echo_tosser.h"
+#include "echomail/import_settings.h"
+#include "echomail/link_packets.h"
+#include "echomail/outbound_names.h"
+#include "echomail/pkt_dupe.h"
+#include "echomail/toss_journal.h"
+#include "msgbase/scan_flags.h"
+#include "runner/globals.h"
+#include "runner/processes.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+bool PathsExist() {
+  if (!DirExists(Config.InboundPath.Str())) {
+    ProcessResult("Inbound path does not exist", true);
+    ProcessStatus(psFatal, true);
+    return false;
+  }
+  if (!DirExists(Config.InboundUnsecure.Str())) {
+    ProcessResult("Unsecured path does not exist", true);
+    ProcessStatus(psFatal, true);
+    return false;
+  }
+  return true;
+}
+
+void UseDupeBase(const TImportSettings& settings, TEchoTosser& tosser) {
+  if (settings.DupeMsgIndex == -1) return;
+  TMsgBaseRec base;
+  if (FindMsgBaseByIndex(settings.DupeMsgIndex, base) < 0) return;
+  if (base.NetType != ntLocal) {
+    WriteLog(1, '!', "  Dupe base (" + StripPipe(base.Name.Str()) + ") must be local");
+    return;
+  }
+  tosser.SetDupeBase(base);
+}
+
+}  // namespace
+
+void ImportEchoMail() {
+  ProcessName("Importing EchoMail", true);
+  ProcessStatus(psWorking, false);
+  CleanDirectory(TempPath);
+  if (!PathsExist()) return;
+
+  TImportSettings settings = ReadImportSettings();
+  uint32_t ring = settings.DupeDbSize > 0 ? static_cast<uint32_t>(settings.DupeDbSize) : 0;
+  TPKTDupe dupes(ring, DataFileName(kDupeFileName));
+  TEchoMailLinks links;
+  LoadLinks(links, UniquePktName());
+  TImportCounts counts;
+  {
+    TEchoTosser tosser(settings, dupes, links, DataFileName(kTossJournalFile));
+    UseDupeBase(settings, tosser);
+    std::string unsecure = DirSlash(Config.InboundUnsecure.Str());
+    tosser.ResumeBundles(unsecure);
+    tosser.ImportDirectory(DirSlash(Config.InboundPath.Str()), false);
+    if (settings.UnsecureDir) tosser.ImportDirectory(unsecure, true);
+    CloseLinkPackets(links);
+    tosser.Finish();
+    counts = tosser.Counts();
+  }
+  dupes.Save();
+
+  int64_t forwarded = static_cast<int64_t>(counts.ForwardedNet) + counts.ForwardedEcho;
+  if (forwarded > 0) {
+    ProcessResult("Bundling Messages", false);
+    BundleOutbound();
+  }
+  ProcessResult("|15" + IntToStr(counts.Echo) + " |07echo, |15" + IntToStr(counts.Net) +
+                    " |07net, |15" + IntToStr(counts.Dupes) + " |07dupes, |15" +
+                    IntToStr(forwarded) + " |07tossed",
+                true);
+  ProcessStatus(psDone, true);
+  ClearScanFlag(kEchoMailInFlag);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,86 @@
+#include "echomail/msg_base_cache.h"
+
+#include "common/strings.h"
+#include "data/link_file.h"
+#include "data/record_file.h"
+#include "msgbase/open_base.h"
+
+namespace kelvo {
+
+void TMsgBaseCache::LoadList() {
+  ListLoaded = true;
+  ByTag.clear();
+  ForEachRecord<TMsgBaseRec>(MsgBasesFileName(), 16384, [&](const TMsgBaseRec& r, int64_t) {
+    std::string tag = UpperCase(r.EchoTag.Str());
+    if (!tag.empty()) ByTag.emplace(tag, r);  // the first record of a tag wins
+    return true;
+  });
+}
+
+bool TMsgBaseCache::FindByTag(const std::string& tag, TMsgBaseRec& rec) {
+  if (tag.empty()) return false;
+  if (!ListLoaded) LoadList();
+  auto it = ByTag.find(tag);
+  if (it == ByTag.end()) return false;
+  rec = it->second;
+  return true;
+}
+
+void TMsgBaseCache::Added(const TMsgBaseRec& rec) {
+  if (!ListLoaded) LoadList();
+  std::string tag = UpperCase(rec.EchoTag.Str());
+  if (!tag.empty()) ByTag.emplace(tag, rec);
+  LinkFiles.erase(LinkFileName(rec));
+}
+
+TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base) {
+  std::string path = MsgBasePath(base);
+  auto it = ByPath.find(path);
+  if (it != ByPath.end()) {
+    Lru.splice(Lru.begin(), Lru, it->second);
+    return Lru.front().Jam.get();
+  }
+  if (FailedPaths.count(path)) return nullptr;
+  std::unique_ptr<TJamBase> jam = OpenOrCreateBase(base);
+  if (!jam) {
+    FailedPaths.insert(path);
+    return nullptr;
+  }
+  while (Lru.size() >= MaxOpen) {
+    Lru.back().Jam->CloseBase();
+    ByPath.erase(Lru.back().Path);
+    Lru.pop_back();
+  }
+  Lru.push_front(OpenBase{path, std::move(jam)});
+  ByPath[path] = Lru.begin();
+  return Lru.front().Jam.get();
+}
+
+void TMsgBaseCache::Fail(const TMsgBaseRec& base) {
+  std::string path = MsgBasePath(base);
+  FailedPaths.insert(path);
+  auto it = ByPath.find(path);
+  if (it == ByPath.end()) return;
+  it->second->Jam->CloseBase();
+  Lru.erase(it->second);
+  ByPath.erase(it);
+}
+
+bool TMsgBaseCache::Failed(const TMsgBaseRec& base) const {
+  return FailedPaths.count(MsgBasePath(base)) != 0;
+}
+
+const std::vector<int32_t>& TMsgBaseCache::Links(const TMsgBaseRec& base) {
+  std::string name = LinkFileName(base);
+  auto it = LinkFiles.find(name);
+  if (it == LinkFiles.end()) it = LinkFiles.emplace(name, ReadLinks(name)).first;
+  return it->second;
+}
+
+void TMsgBaseCache::CloseAll() {
+  for (OpenBase& b : Lru) b.Jam->CloseBase();
+  Lru.clear();
+  ByPath.clear();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,77 @@
+// TMsgBaseCache keeps what the echomail import would otherwise read again
+// for every message: the records of "mbases.dat" by echo tag, the link
+// files of the bases, and the JAM bases themselves, open. At most
+// kMaxOpenBases bases stay open; the one used longest ago is closed when
+// another is needed. Each base is open once, so the header-info lock of
+// one instance is never dropped by another closing the same files.
+//
+// An open base still sees what other programs write: every change rereads
+// the JAM header info under its lock.
+#ifndef KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
+#define KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "data/msg_base.h"
+#include "msgbase/jam_base.h"
+
+namespace kelvo {
+
+constexpr size_t kMaxOpenBases = 64;
+
+class TMsgBaseCache {
+ public:
+  explicit TMsgBaseCache(size_t max_open = kMaxOpenBases) : MaxOpen(max_open ? max_open : 1) {}
+  TMsgBaseCache(const TMsgBaseCache&) = delete;
+  TMsgBaseCache& operator=(const TMsgBaseCache&) = delete;
+  ~TMsgBaseCache() { CloseAll(); }
+
+  // The first record whose EchoTag, upper-cased, equals tag (given
+  // upper-cased); an empty tag names no base. "mbases.dat" is read at the
+  // first lookup.
+  bool FindByTag(const std::string& tag, TMsgBaseRec& rec);
+  // A base this run appended to "mbases.dat".
+  void Added(const TMsgBaseRec& rec);
+
+  // The open base of the record, opened (or created) when it is not; null
+  // when that fails. A base that failed once in this run is not tried
+  // again.
+  TJamBase* Open(const TMsgBaseRec& base);
+  // A base whose save failed: closed, and not used again in this run.
+  void Fail(const TMsgBaseRec& base);
+  bool Failed(const TMsgBaseRec& base) const;
+
+  // The node indexes of the base's link file, read once.
+  const std::vector<int32_t>& Links(const TMsgBaseRec& base);
+  // Link files were changed (AreaFix, a new area): read them again.
+  void ForgetLinks() { LinkFiles.clear(); }
+
+  void CloseAll();
+  size_t OpenCount() const { return Lru.size(); }
+
+ private:
+  struct OpenBase {
+    std::string Path;
+    std::unique_ptr<TJamBase> Jam;
+  };
+  void LoadList();
+
+  size_t MaxOpen;
+  bool ListLoaded = false;
+  std::unordered_map<std::string, TMsgBaseRec> ByTag;
+  std::list<OpenBase> Lru;  // most recently used first
+  std::unordered_map<std::string, std::list<OpenBase>::iterator> ByPath;
+  std::unordered_set<std::string> FailedPaths;
+  std::unordered_map<std::string, std::vector<int32_t>> LinkFiles;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_MSG_BASE_CACHE_H_

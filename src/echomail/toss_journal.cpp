@@ -1,0 +1,158 @@
+#include "echomail/toss_journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/paths.h"
+#include "platform/env.h"
+#include "runner/status.h"
+
+namespace kelvo {
+namespace {
+
+constexpr char kSignature[4] = {'K', 'T', 'J', '1'};
+
+bool InUse(const TTossJournalRec& rec) {
+  return std::memcmp(rec.Signature, kSignature, sizeof kSignature) == 0 && !rec.Packet.Empty();
+}
+
+// The packet the record speaks of is still there, unchanged.
+bool PacketStillThere(const TTossJournalRec& rec) {
+  FileInfo info;
+  return CurrentEnv()->GetFileInfo(rec.Packet.Str(), &info) == kIoOk && info.is_regular &&
+         info.size == rec.PacketSize && info.mtime == rec.PacketTime;
+}
+
+}  // namespace
+
+bool TPacketProgress::HasFailed(uint32_t msg) const {
+  uint16_t n = std::min<uint16_t>(Rec.FailedCount, kMaxFailedMsgs);
+  return std::find(Rec.Failed, Rec.Failed + n, msg) != Rec.Failed + n;
+}
+
+bool TPacketProgress::Handled(uint32_t msg) const { return msg <= Rec.Done && !HasFailed(msg); }
+
+bool TPacketProgress::MarkHandled(uint32_t msg) {
+  uint16_t n = std::min<uint16_t>(Rec.FailedCount, kMaxFailedMsgs);
+  uint32_t* end = std::remove(Rec.Failed, Rec.Failed + n, msg);
+  Rec.FailedCount = static_cast<uint16_t>(end - Rec.Failed);
+  std::fill(end, Rec.Failed + kMaxFailedMsgs, 0u);
+  Rec.Done = std::max(Rec.Done, msg);
+  return true;
+}
+
+bool TPacketProgress::MarkFailed(uint32_t msg) {
+  if (!HasFailed(msg)) {
+    if (Rec.FailedCount >= kMaxFailedMsgs) return false;
+    Rec.Failed[Rec.FailedCount++] = msg;
+  }
+  Rec.Done = std::max(Rec.Done, msg);
+  return true;
+}
+
+void TTossJournal::Open(const std::string& file_name) {
+  Close();
+  FileName = file_name;
+  Records.clear();
+  TSharedFile f(FileName);
+  if (!ResetShared(f, 1, kShareFull)) return;
+  int64_t size = 0;
+  if (f.Handle->Size(&size) != kIoOk) size = 0;
+  size_t count = static_cast<size_t>(size) / sizeof(TTossJournalRec);
+  std::vector<TTossJournalRec> read(count);
+  size_t got = 0;
+  if (count > 0) BlockReadShared(f, read.data(), count * sizeof(TTossJournalRec), &got);
+  f.Close();
+  read.resize(got / sizeof(TTossJournalRec));
+  for (const TTossJournalRec& rec : read) {
+    if (InUse(rec) && PacketStillThere(rec)) Records.push_back(rec);
+  }
+  // The file is written again as it now stands, without the stale records.
+  Dirty = Records.size() != read.size();
+}
+
+TPacketProgress TTossJournal::Begin(const std::string& packet, int64_t size, int64_t time) {
+  TPacketProgress p;
+  for (size_t i = 0; i < Records.size(); ++i) {
+    const TTossJournalRec& rec = Records[i];
+    if (InUse(rec) && rec.Packet == packet && rec.PacketSize == size && rec.PacketTime == time) {
+      p.Slot = static_cast<int>(i);
+      p.Rec = rec;
+      return p;
+    }
+  }
+  std::memset(&p.Rec, 0, sizeof p.Rec);
+  std::memcpy(p.Rec.Signature, kSignature, sizeof kSignature);
+  p.Rec.Packet = packet;
+  p.Rec.PacketSize = size;
+  p.Rec.PacketTime = time;
+  return p;
+}
+
+bool TTossJournal::OpenFile() {
+  if (File.IsOpen()) return true;
+  if (Dirty) {
+    // Stale records go first: the file is laid out as Records are.
+    File.Name = FileName;
+    if (!RewriteShared(File, 1, kShareFull)) return false;
+    size_t bytes = Records.size() * sizeof(TTossJournalRec);
+    size_t wrote = 0;
+    if (bytes > 0 && (!BlockWriteShared(File, Records.data(), bytes, &wrote) || wrote != bytes)) {
+      File.Close();
+      return false;
+    }
+    Dirty = false;
+    return true;
+  }
+  File.Name = FileName;
+  if (ResetShared(File, 1, kShareFull)) return true;
+  return RewriteShared(File, 1, kShareFull);
+}
+
+bool TTossJournal::Write(TPacketProgress& progress) {
+  if (progress.Slot < 0) {
+    // A free record is reused, else one is added at the end.
+    for (size_t i = 0; i < Records.size() && progress.Slot < 0; ++i)
+      if (!InUse(Records[i])) progress.Slot = static_cast<int>(i);
+    if (progress.Slot < 0) {
+      progress.Slot = static_cast<int>(Records.size());
+      Records.emplace_back();
+    }
+  }
+  Records[static_cast<size_t>(progress.Slot)] = progress.Rec;
+  size_t wrote = 0;
+  bool ok = OpenFile() &&
+            SeekShared(File, static_cast<int64_t>(progress.Slot) * sizeof(TTossJournalRec)) &&
+            BlockWriteShared(File, &progress.Rec, sizeof progress.Rec, &wrote) &&
+            wrote == sizeof progress.Rec;
+  if (!ok) WriteLog(1, '!', "  Cannot write " + FileName);
+  return ok;
+}
+
+void TTossJournal::Finish(TPacketProgress& progress) {
+  if (progress.Slot >= 0 && static_cast<size_t>(progress.Slot) < Records.size()) {
+    Records[static_cast<size_t>(progress.Slot)].Packet = "";
+    Dirty = true;
+  }
+  progress.Slot = -1;
+}
+
+void TTossJournal::Close() {
+  File.Close();
+  if (FileName.empty()) return;
+  std::vector<TTossJournalRec> kept;
+  for (const TTossJournalRec& rec : Records)
+    if (InUse(rec)) kept.push_back(rec);
+  if (kept.empty()) {
+    if (FileExist(FileName)) DeleteFile(FileName);
+  } else if (Dirty || kept.size() != Records.size()) {
+    Records = kept;
+    Dirty = true;
+    if (OpenFile()) File.Close();
+  }
+  Records.clear();
+  Dirty = false;
+  FileName.clear();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,126 @@
+// What the import sends on: echomail it stores goes to the other linked
+// nodes (never back, never twice, never what was not stored), and AreaFix
+// requests are answered only for the node that sent them itself.
+#include <gtest/gtest.h>
+
+#include "echomail/pkt_reader.h"
+#include "import_fixture.h"
+
+namespace kelvo::test {
+namespace {
+
+struct SentMessage {
+  std::string To, Subject;
+  std::vector<std::string> Lines;
+  bool Has(const std::string& line) const {
+    return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
+  }
+};
+
+class ImportForwardTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    area = AddBase("TEST.AREA", "testarea");
+    other = AddBase("OTHER", "other");
+    netmail = AddBase("", "netmail", ntNetMail);
+    AddNode(1, kUplink, "", 1);
+    AddNode(2, kDownlink, "", 1);
+    AddNode(3, {2, 500, 30, 0}, "", 0);  // inactive
+    Link(area, {1, 2, 3});
+    Link(other, {1, 2});
+  }
+  // The messages the mailer would send to the downlink: its raw packets
+  // listed in its flow file.
+  std::vector<SentMessage> SentToDownlink() {
+    std::vector<SentMessage> out;
+    std::string flow = ReadFileBytes(Root() + "fidonet/01f40014.flo");
+    for (size_t at = 0; at < flow.size();) {
+      size_t end = flow.find("\r\n", at);
+      TPKTReader r;
+      if (r.OpenPacket(flow.substr(at + 1, end - at - 1))) {
+        EXPECT_EQ(r.PktDest, kDownlink);
+        while (r.ReadMessage()) out.push_back({r.ToName, r.Subject, r.Lines});
+      }
+      at = end + 2;
+    }
+    return out;
+  }
+  TMsgBaseRec area, other, netmail;
+};
+
+TEST_F(ImportForwardTest, StoredEchomailGoesToTheOtherLinkedNodes) {
+  FixtureMsg no_to = Echo("TEST.AREA", "Nobody named");
+  no_to.to = "";
+  Drop("a.pkt", {Echo("TEST.AREA", "One"), no_to, Echo("OTHER", "Two")}, From(kUplink));
+  Run();
+  std::vector<SentMessage> sent = SentToDownlink();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].Subject, "About One");
+  // A message with an empty To goes out too: it is the number its save got.
+  EXPECT_EQ(sent[1].Subject, "About Nobody named");
+  EXPECT_EQ(sent[1].To, "");
+  EXPECT_EQ(sent[2].Subject, "About Two");
+  EXPECT_TRUE(sent[0].Has("SEEN-BY: 500/1 10 20"));
+  EXPECT_TRUE(sent[0].Has("\x01PATH: 500/1 10"));
+  EXPECT_TRUE(sent[0].Has("One"));
+  // Nothing back to the uplink, nothing to the inactive node.
+  EXPECT_FALSE(FileExist(Root() + "fidonet/01f40001.flo"));
+  EXPECT_FALSE(FileExist(Root() + "fidonet/01f4001e.flo"));
+  EXPECT_EQ(tree.ResultLine(), "Results: 3 echo, 0 net, 0 dupes, 3 tossed");
+}
+
+TEST_F(ImportForwardTest, WhatWasNotStoredIsNotForwarded) {
+  WriteFileBytes(Root() + "msgs/other.jhr", std::string("JAM\0", 4) + std::string(1020, '\0'));
+  Drop("a.pkt", {Echo("TEST.AREA", "One"), Echo("OTHER", "Two"), Echo("TEST.AREA", "One")},
+       From(kUplink));
+  Run();
+  std::vector<SentMessage> sent = SentToDownlink();
+  ASSERT_EQ(sent.size(), 1u);  // not the one that waits, not the dupe
+  EXPECT_EQ(sent[0].Subject, "About One");
+  EXPECT_TRUE(FileExist(Inbound() + "a.pkt"));
+}
+
+TEST_F(ImportForwardTest, AreaFixAnswersOnlyTheNodeThatSentTheRequest) {
+  // Node 2 has an AreaFix password; the request to link OTHER's sibling
+  // comes three ways.
+  TMsgBaseRec extra = AddBase("EXTRA", "extra");
+  std::string nodes = ReadFileBytes(EchoNodesFileName());
+  TEchoNodeRec down{};
+  std::memcpy(&down, nodes.data() + sizeof down, sizeof down);
+  down.FixPassword = "FIXPW";
+  std::memcpy(nodes.data() + sizeof down, &down, sizeof down);
+  WriteFileBytes(EchoNodesFileName(), nodes);
+  auto request = [](TNetAddress orig) {
+    FixtureMsg m = Netmail(kUs, "AreaFix", "+EXTRA");
+    m.subject = "FIXPW";
+    m.header.OrigNode = orig.Node;
+    m.text = "\x01INTL 2:500/10 " + AddrToStr(orig) + "\r\x01MSGID: " + AddrToStr(orig) + " 1\r+EXTRA\r";
+    return m;
+  };
+  tree.SetIni("[ImportEchoMail]\r\nunsecure_dir=true\r\n");
+  // Through the unsecure inbound, and sent on by another node: refused.
+  Drop("u.pkt", {request(kDownlink)}, From(kDownlink), 30, Root() + "unsecure/");
+  Drop("f.pkt", {request(kDownlink)}, From(kUplink), 20);
+  Run();
+  EXPECT_FALSE(IsLinked(extra, 2));
+  EXPECT_TRUE(tree.LogHas("  AREAFIX request came through the unsecure inbound"));
+  EXPECT_TRUE(tree.LogHas("  AREAFIX request from 2:500/20 came in a packet from 2:500/1"));
+  EXPECT_TRUE(Messages(netmail).empty());  // a request is answered, never stored
+
+  Drop("s.pkt", {request(kDownlink)}, From(kDownlink), 10);
+  Run();
+  EXPECT_TRUE(IsLinked(extra, 2));
+  TPKTReader reply;
+  ASSERT_TRUE(reply.OpenPacket(Root() + "fidonet/01f40014.out"));
+  int replies = 0;
+  while (reply.ReadMessage()) {
+    ++replies;
+    EXPECT_EQ(reply.FromName, "AREAFIX");
+  }
+  EXPECT_EQ(replies, 3);
+  EXPECT_TRUE(InboundNames().empty());
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,118 @@
+// Netmail in the import: the forward list, the twit filter, routing to
+// other nodes (points among them), and the unsecure inbound.
+#include <gtest/gtest.h>
+
+#include "echomail/pkt_reader.h"
+#include "import_fixture.h"
+
+namespace kelvo::test {
+namespace {
+
+class ImportNetmailTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    area = AddBase("TEST.AREA", "testarea");
+    netmail = AddBase("", "netmail", ntNetMail);
+    uplink = AddNode(1, kUplink);
+    Link(area, {1});
+  }
+  // The messages of a mail packet in the outbound: to name and text lines.
+  std::vector<std::pair<std::string, std::vector<std::string>>> OutboundPacket(const std::string& name) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> msgs;
+    TPKTReader r;
+    if (!r.OpenPacket(Root() + "fidonet/" + name)) return msgs;
+    while (r.ReadMessage()) msgs.emplace_back(r.ToName, r.Lines);
+    return msgs;
+  }
+  TMsgBaseRec area, netmail;
+  TEchoNodeRec uplink;
+};
+
+TEST_F(ImportNetmailTest, ForwardEntriesApplyInOrder) {
+  tree.SetIni("[ImportEchoMail]\r\nforward= sysop ; John Smith \r\nforward=john smith;Jo\r\n"
+              "forward=nobody;Never\r\n");
+  Drop("a.pkt", {Netmail(kUs, "SYSOP", "Chain"), Netmail(kUs, "Other", "Unchanged")}, From(kUplink));
+  Run();
+  std::vector<StoredMessage> net = Messages(netmail);
+  ASSERT_EQ(net.size(), 2u);
+  EXPECT_EQ(net[0].To, "Jo");
+  EXPECT_EQ(net[1].To, "Other");
+}
+
+TEST_F(ImportNetmailTest, TwitByNameOrAddressDropsTheMessage) {
+  tree.SetIni("[ImportEchoMail]\r\ntwit=  bad guy \r\ntwit=2:500/1.7\r\n");
+  FixtureMsg from_point = Echo("TEST.AREA", "From the point");
+  from_point.text = "AREA:TEST.AREA\r\x01MSGID: 2:500/1.7 1\rFrom the point\r";
+  FixtureMsg from_node = Echo("TEST.AREA", "From the node");
+  from_node.text = "AREA:TEST.AREA\r\x01MSGID: 2:500/1 2\rFrom the node\r";
+  Drop("a.pkt", {Echo("TEST.AREA", "By name", "Bad Guy"), Netmail(kUs, "bad guy", "To him"),
+                 from_point, from_node},
+       From(kUplink));
+  Run();
+  std::vector<StoredMessage> msgs = Messages(area);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].Subject, "About From the node");
+  EXPECT_TRUE(Messages(netmail).empty());
+  EXPECT_TRUE(tree.LogHas("  Twit filter BAD GUY in TEST.AREA"));
+  EXPECT_TRUE(tree.LogHas("  Twit filter BAD GUY in NETMAIL"));
+  EXPECT_TRUE(tree.LogHas("  Twit filter 2:500/1.7 in TEST.AREA"));
+}
+
+TEST_F(ImportNetmailTest, NetmailForOthersIsRoutedThroughItsNode) {
+  AddNode(2, {2, 500, 20, 3});  // a point with a node record of its own
+  AddNode(3, {2, 600, 1, 0}, "", 1, "", "2:600/*");
+  AddNode(4, {3, 100, 1, 0}, "", 0, "", "3:*");  // inactive
+  Drop("a.pkt", {Netmail({2, 500, 20, 3}, "Point Pete", "To the point"),
+                 Netmail({2, 600, 5, 0}, "Far Fred", "Via the hub"),
+                 Netmail({3, 100, 1, 0}, "Zone Zed", "Nowhere"),
+                 Netmail({2, 999, 1, 0}, "Lost Lou", "No route")},
+       From(kUplink));
+  Run();
+  EXPECT_TRUE(InboundNames().empty());
+  EXPECT_TRUE(Messages(netmail).empty());
+
+  auto point = OutboundPacket("01f40014.pnt/00000003.out");
+  ASSERT_EQ(point.size(), 1u);
+  EXPECT_EQ(point[0].first, "Point Pete");
+  EXPECT_EQ(point[0].second.back().rfind("\x01Via 2:500/10 @", 0), 0u);
+  auto via_hub = OutboundPacket("02580001.out");
+  ASSERT_EQ(via_hub.size(), 1u);
+  EXPECT_EQ(via_hub[0].first, "Far Fred");
+  EXPECT_TRUE(tree.LogHas("  Route (2:500/1 to 2:500/20.3) via 2:500/20.3"));
+  EXPECT_TRUE(tree.LogHas("  Route (2:500/1 to 2:600/5) via 2:600/1"));
+  EXPECT_TRUE(tree.LogHas("  No netmail route Zone Zed@3:100/1"));  // its route node is inactive
+  EXPECT_TRUE(tree.LogHas("  No netmail route Lost Lou@2:999/1"));
+  EXPECT_EQ(tree.ResultLine(), "Results: 0 echo, 2 net, 0 dupes, 0 tossed");
+}
+
+TEST_F(ImportNetmailTest, TheUnsecureInboundBringsNetmailOnly) {
+  tree.SetIni("[ImportEchoMail]\r\nunsecure_dir=true\r\n");
+  Drop("a.pkt", {Echo("TEST.AREA", "Sneaky"), Netmail(kUs, "Sysop", "Fine")}, From(kUplink), 0,
+       Root() + "unsecure/");
+  Run();
+  EXPECT_TRUE(Messages(area).empty());
+  EXPECT_EQ(Messages(netmail).size(), 1u);
+  EXPECT_TRUE(tree.LogHas("  Skip unsecure echomail in TEST.AREA"));
+  EXPECT_FALSE(FileExist(Root() + "unsecure/a.pkt"));
+}
+
+TEST_F(ImportNetmailTest, AnAreaLineNamingNetmailIsNetmail) {
+  FixtureMsg m = Netmail(kUs, "Sysop", "Area netmail");
+  m.text = "AREA:NETMAIL\r" + m.text;
+  Drop("a.pkt", {m}, From(kUplink));
+  Run();
+  EXPECT_EQ(Messages(netmail).size(), 1u);
+}
+
+TEST_F(ImportNetmailTest, MissingInboundsAreFatal) {
+  CurrentEnv()->RemoveDir(Root() + "unsecure");
+  Run();
+  EXPECT_EQ(tree.ResultLine(), "Results: Unsecured path does not exist");
+  CurrentEnv()->RemoveDir(Root() + "inbound");
+  Run();
+  EXPECT_EQ(tree.ResultLine(), "Results: Inbound path does not exist");
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,168 @@
+// A BBS tree that the kelvo program itself runs in, for the robustness
+// tests: the fixtures are made in this process (BbsTree sets the globals the
+// data routines use), pelmar.dat and kelvo.ini are written for the program,
+// and the whole tree can be put back as it was before every run. On it, the
+// crash sweep kills a run after each of its changes to the disk in turn
+// (KELVO_FAULT=kill_after_changes:N of a test build) and runs it again.
+#ifndef KELVO_TESTS_ROBUST_RUN_TREE_H_
+#define KELVO_TESTS_ROBUST_RUN_TREE_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/system_config.h"
+#include "runner/globals.h"
+#include "support/bbs_tree.h"
+#include "support/test_env.h"
+
+namespace kelvo::test {
+
+struct KelvoRun {
+  int status = -1;
+  std::string out;  // standard output and error
+};
+
+// The files under dir (recursively), by their path below dir, with their
+// bytes; names that contain any of skip are left out.
+inline std::map<std::string, std::string> Snapshot(const std::string& dir,
+                                                   const std::vector<std::string>& skip = {}) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = fs::relative(e.path(), dir).string();
+    bool skipped = false;
+    for (const std::string& s : skip) skipped |= rel.find(s) != std::string::npos;
+    if (!skipped) files[rel] = ReadFileBytes(e.path().string());
+  }
+  return files;
+}
+
+// The names on which two snapshots differ, for a readable failure.
+inline std::string SnapshotDiff(const std::map<std::string, std::string>& want,
+                                const std::map<std::string, std::string>& got) {
+  std::string diff;
+  for (const auto& [name, bytes] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      diff += " missing:" + name;
+    } else if (it->second != bytes) {
+      diff += " differs:" + name;
+    }
+  }
+  for (const auto& [name, bytes] : got) {
+    if (!want.count(name)) diff += " extra:" + name;
+  }
+  return diff;
+}
+
+class RunTree : public BbsTree {
+ public:
+  RunTree() : saved_(saved_dir_.Path() + "tree/") {}
+
+  // kelvo.ini: a log of level 3 in logs/, the processes switched on, and
+  // further sections.
+  void SetRunIni(const std::vector<std::string>& processes, const std::string& sections = "") {
+    std::string ini = "[General]\r\nlogfile=kelvo.log\r\nloglevel=3\r\n";
+    for (const std::string& p : processes) ini += p + "=true\r\n";
+    SetIni(ini + sections);
+  }
+  // pelmar.dat in the root, from Config as the fixtures left it.
+  void WriteConfig() {
+    WriteFileBytes(Root() + kConfigFileName,
+                   std::string(reinterpret_cast<const char*>(&Config), sizeof Config));
+  }
+
+  KelvoRun Run(const std::string& fault = "") {
+    KelvoRun r;
+    std::string env = fault.empty() ? "" : "KELVO_FAULT=" + fault + " ";
+    r.status = RunShell("cd '" + Root() + "' && env -u pelmarbbs " + env + "'" + BinDir() +
+                            "kelvo' kelvo.ini -NOSCREEN </dev/null",
+                        &r.out);
+    return r;
+  }
+  std::string KelvoLog() { return ReadFileBytes(Root() + "logs/kelvo.log"); }
+
+  // Keeps the tree as it is now; Restore puts it back so.
+  void Save() {
+    namespace fs = std::filesystem;
+    fs::remove_all(saved_);
+    fs::copy(Root(), saved_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  void Restore() {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(Root())) fs::remove_all(e.path());
+    fs::copy(saved_, Root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                                 fs::copy_options::overwrite_existing);
+  }
+
+ private:
+  TempDir saved_dir_;
+  std::string saved_;
+};
+
+// How many changes to the disk a clean run of the saved tree makes: the
+// smallest N at which a kill after N changes no longer fires. The tree is
+// restored before every run.
+inline int64_t CountChanges(RunTree& tree) {
+  auto killed = [&](int64_t n) {
+    tree.Restore();
+    return tree.Run("kill_after_changes:" + std::to_string(n)).status == 137;
+  };
+  int64_t hi = 16;
+  while (killed(hi)) hi *= 2;
+  int64_t lo = 0;  // killed(lo) holds for lo = 0 unless the run changes nothing
+  if (!killed(lo)) return 0;
+  while (hi - lo > 1) {
+    int64_t mid = (lo + hi) / 2;
+    (killed(mid) ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// The kill points of a run of `total` changes: every one when there are at
+// most `max_points`, else that many spread evenly over the range together
+// with the last `tail` (where a run puts its results in place).
+inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_t tail = 0) {
+  std::vector<int64_t> points;
+  if (total <= max_points) {
+    for (int64_t n = 0; n < total; ++n) points.push_back(n);
+    return points;
+  }
+  for (int64_t i = 0; i < max_points; ++i) points.push_back(i * total / max_points);
+  for (int64_t n = std::max<int64_t>(0, total - tail); n < total; ++n) points.push_back(n);
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+// For each kill point: the saved tree, a run killed after that many
+// changes, killed(n) on what the kill left (when given), a clean run
+// again, then check(n) on what that left.
+inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
+                       const std::function<void(int64_t)>& check,
+                       const std::function<void(int64_t)>& killed_at = nullptr) {
+  for (int64_t n : points) {
+    SCOPED_TRACE("killed after " + std::to_string(n) + " changes");
+    tree.Restore();
+    KelvoRun killed = tree.Run("kill_after_changes:" + std::to_string(n));
+    ASSERT_EQ(killed.status, 137) << killed.out;
+    if (killed_at) killed_at(n);
+    KelvoRun rerun = tree.Run();
+    ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
+    check(n);
+    if (::testing::Test::HasFailure()) return;  // one broken point says enough
+  }
+}
+
+}  // namespace kelvo::test
+
+#endif  // KELVO_TESTS_ROBUST_RUN_TREE_H_

@@ -15,7 +15,6 @@ namespace {
 constexpr int64_t kIndexWindow = 200;  // entries read at once
 constexpr int64_t kIndexBefore = 30;   // of them before the wanted one
 constexpr size_t kComposeSize = 8000;
-constexpr size_t kReadWindow = 8001;
 
 }  // namespace
 
@@ -23,7 +22,7 @@ TJamBase::TJamBase()
     : Index(kIndexWindow),
       HeaderBuf(kJamMsgHeaderSize + kJamMaxSubfields),
       ComposeBuf(kComposeSize),
-      ReadBuf(kReadWindow) {}
+      ReadBuf(kTextWindow) {}
 
 TJamBase::~TJamBase() {
   DropSpill();

@@ -15,6 +15,7 @@
 #include "data/system_config.h"
 #include "inbound_gen.h"
 #include "message_gen.h"
+#include "platform/env.h"
 #include "runner/globals.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,8 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
     if (!AppendMsgBase(b)) return false;
     for (int node : spec.Links)
       if (!AddLink(b, node)) return false;
+    // As on a running system, the links were made long before the run.
+    if (!spec.Links.empty()) CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400);
   }
 
   std::string ini =

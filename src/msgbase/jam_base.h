@@ -269,7 +269,11 @@ class TJamBase {
   uint8_t MailKind = 0;
 
   // Reading.
-  std::vector<uint8_t> ReadBuf;  // window of up to 8001 bytes of ".jdt"
+  // A window of ".jdt": at least the 8001 bytes one long line's step back
+  // needs; larger, so that a scan reads the texts of many messages at once
+  // (texts are never changed where they stand, so a window cannot go stale).
+  static constexpr size_t kTextWindow = 32768;
+  std::vector<uint8_t> ReadBuf;
   int64_t ReadStart = -10;
   int64_t ReadCount = 0;
   int64_t TextPos = 0;   // negative: in Kludges, counted from its end

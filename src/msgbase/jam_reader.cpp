@@ -11,7 +11,6 @@ namespace kelvo {
 namespace {
 
 constexpr size_t kMaxKludgeBuffer = 2001;
-constexpr int64_t kReadWindow = 8001;
 constexpr int64_t kReadBefore = 80;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
@@ -131,7 +130,7 @@ char TJamBase::NextTextChar() {
   if (TextPos < ReadStart || TextPos >= ReadStart + ReadCount) {
     ReadStart = std::max<int64_t>(0, TextPos - kReadBefore);
     size_t got = 0;
-    int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), static_cast<size_t>(kReadWindow), &got);
+    int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), kTextWindow, &got);
     ReadCount = rc == kIoOk ? static_cast<int64_t>(got) : 0;
     if (rc != kIoOk) LastError = rc;
     if (TextPos >= ReadStart + ReadCount) {
@@ -153,31 +152,46 @@ std::string TJamBase::NextTextLine(int limit) {
   size_t last_space = std::string::npos;  // index in line
   int64_t after_space = 0;                // text position just after it
   bool ended = false;
-  while (!TextDone()) {
-    char c = NextTextChar();
-    if (c == 0 || c == kLf || static_cast<unsigned char>(c) == kSoftCr) continue;
+  // One character of the loop below; false when the line is complete.
+  auto take = [&](char c) {
+    if (c == 0 || c == kLf || static_cast<unsigned char>(c) == kSoftCr) return true;
     if (c == kCr) {
       LineOpen = false;
       ended = true;
-      break;
+      return false;
     }
     if (line.empty() && !continued && c == kKludgeMark) kludge = true;
     if (c == ' ' && continued && line.empty() && !skipped_space) {
       skipped_space = true;
-      continue;
+      return true;
     }
     if (kludge) {
       // A kludge line is read to its CR; what lies beyond any sane length
       // is dropped rather than wrapped into a text line without its mark.
       if (line.size() < kMaxKludgeBuffer) line.push_back(c);
-      continue;
+      return true;
     }
     line.push_back(c);
     if (c == ' ') {
       last_space = line.size() - 1;
       after_space = TextPos;
     }
-    if (line.size() >= max) break;
+    return line.size() < max;
+  };
+  while (!TextDone()) {
+    // The text bytes already in the window go without a call per character.
+    if (TextPos >= ReadStart && TextPos < ReadStart + ReadCount) {
+      const int64_t stop = std::min(ReadStart + ReadCount, TextEnd + 1);
+      bool more = true;
+      while (more && TextPos < stop) {
+        char c = static_cast<char>(ReadBuf[static_cast<size_t>(TextPos - ReadStart)]);
+        ++TextPos;
+        more = take(c);
+      }
+      if (!more) break;
+      continue;
+    }
+    if (!take(NextTextChar())) break;
   }
   if (ended || TextDone() || kludge) return line;
   if (last_space != std::string::npos) {

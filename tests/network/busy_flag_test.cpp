@@ -20,6 +20,7 @@
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_reader.h"
 #include "echomail/pkt_writer.h"
+#include "msgbase/post_message.h"
 #include "runner/globals.h"
 #include "support/binkd_mailer.h"
 #include "support/ftn_network.h"
@@ -38,6 +39,7 @@ class BusyFlagTest : public ::testing::Test {
     ASSERT_TRUE(test::HaveProgram("binkd")) << "binkd is not installed (./kelvo.sh test installs it)";
     std::string error;
     ASSERT_TRUE(hub.Init(dir / "a/", &error)) << error;
+    hub.ClearSampleTraffic();
     hub.Use();
     for (const TEchoNodeRec& n : hub.Nodes())
       if (AddrToStr(n.Address) == test::kUplinkB) uplink = n;
@@ -73,7 +75,6 @@ class BusyFlagTest : public ::testing::Test {
       if (l.Node.Index == uplink.Index) link = &l;
     ASSERT_NE(link, nullptr);
     int32_t net = 0, echo = 0;
-    uint32_t noise = 12345;
     for (int n = first; n <= last; ++n) {
       TLinkMessage m;
       m.EchoTag = "FIDOTEST";
@@ -85,15 +86,7 @@ class BusyFlagTest : public ::testing::Test {
       for (const std::string& s : {std::string("All"), std::string("Sysop"), Subject(n),
                                    std::string("AREA:FIDOTEST")})
         lines.Add(s);
-      // Text that does not pack small, so that the bundle takes a while.
-      for (int l = 0; l < 4; ++l) {
-        std::string text;
-        for (int i = 0; i < 9; ++i) {
-          noise = noise * 1103515245u + 12345u + static_cast<uint32_t>(n);
-          text += IntToHex(noise, 8);
-        }
-        lines.Add(text);
-      }
+      for (const std::string& text : Noise(n)) lines.Add(text);
       ASSERT_EQ(WriteLinkMessage(m, *link, lines, net, echo), lwWritten);
     }
     ASSERT_TRUE(CloseLinkPackets(links));
@@ -102,6 +95,42 @@ class BusyFlagTest : public ::testing::Test {
   }
 
   static std::string Subject(int n) { return "Busy line #" + std::to_string(n); }
+
+  // Text lines that do not pack small, so that a bundle takes a while.
+  static std::vector<std::string> Noise(int n) {
+    std::vector<std::string> lines;
+    uint32_t noise = 12345u + static_cast<uint32_t>(n);
+    for (int l = 0; l < 4; ++l) {
+      std::string text;
+      for (int i = 0; i < 9; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        text += IntToHex(noise, 8);
+      }
+      lines.push_back(text);
+    }
+    return lines;
+  }
+
+  // Messages first..last written by a user of the hub into FIDOTEST, which
+  // the uplink (and the downlink) carry.
+  void Post(int first, int last) {
+    hub.Use();
+    TMsgBaseRec base = hub.MsgBase("FIDOTEST");
+    ASSERT_NE(base.Index, 0);
+    for (int n = first; n <= last; ++n)
+      ASSERT_TRUE(PostMessage(base, "Joe User", "All", Subject(n), {}, Noise(n)));
+  }
+
+  // Starts a session with the uplink and waits until binkd holds its flag.
+  void StartSession(test::PeerProcess& session) {
+    ASSERT_TRUE(session.Start("binkd -p -P 2:5020/1@fidonet " + dir / "binkd-a/binkd.cfg",
+                              dir / "binkd-a/poll.out", 90));
+    for (int i = 0; i < 400; ++i) {
+      if (FileExist(FlagName())) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "binkd took no busy flag\n" << mailer.LogText();
+  }
 
   // A netmail for the uplink, as the import routes it.
   bool RouteNetmail() {
@@ -154,14 +183,8 @@ TEST_F(BusyFlagTest, MailWrittenDuringASessionArrivesOnceWithTheNext) {
   ASSERT_FALSE(test::FtnNetwork::Files(hub.Outbound()).empty());
 
   test::PeerProcess session;
-  ASSERT_TRUE(session.Start("binkd -p -P 2:5020/1@fidonet " + dir / "binkd-a/binkd.cfg",
-                            dir / "binkd-a/poll.out", 90));
-  bool busy = false;
-  for (int i = 0; i < 400 && !busy; ++i) {
-    busy = FileExist(FlagName());
-    if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(busy) << "binkd took no busy flag\n" << mailer.LogText();
+  StartSession(session);
+  if (HasFatalFailure()) return;
 
   // Kelvo at work while binkd sends: more echomail and a routed netmail.
   WriteAndBundle(121, 160);
@@ -186,6 +209,43 @@ TEST_F(BusyFlagTest, MailWrittenDuringASessionArrivesOnceWithTheNext) {
   std::map<std::string, int> want;
   for (int n = 1; n <= 160; ++n) want[Subject(n)] = 1;
   want["Netmail while busy"] = 1;
+  EXPECT_EQ(test::FtnNetwork::CountDiff(want, FarSide()), "") << "at the far side";
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// The same through the program: the export of a run during the session
+// holds the node's bundle back, the next run's export sends it, although
+// every run empties the scratch directory first.
+TEST_F(BusyFlagTest, TheExportOfARunDuringASessionSendsWithTheNextRun) {
+  hub.SetProcesses({"ExportEchoMail"});
+  hub.SetSection("ExportEchoMail", {"skip_online=false"});
+  Post(1, 120);
+  test::KelvoRun r = hub.Run();
+  ASSERT_EQ(r.status, 0) << r.log;
+
+  test::PeerProcess session;
+  StartSession(session);
+  if (HasFatalFailure()) return;
+  Post(121, 160);
+  r = hub.Run();
+  bool still_busy = FileExist(FlagName());
+  ASSERT_EQ(r.status, 0) << r.log;
+  ASSERT_EQ(session.Wait(90000), 0) << mailer.LogText();
+  ASSERT_TRUE(still_busy) << "the session ended before Kelvo was done; the line is too fast";
+  EXPECT_NE(r.log.find(std::string(test::kUplinkB) + " is busy; "), std::string::npos) << r.log;
+
+  r = hub.Run();
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::string log;
+  ASSERT_TRUE(mailer.Poll(test::kUplinkB, &log, 90)) << log;
+  EXPECT_TRUE(test::FtnNetwork::Files(HeldMailPath()).empty()) << r.log;
+  std::map<std::string, int> want;
+  for (int n = 1; n <= 160; ++n) want[Subject(n)] = 1;
   EXPECT_EQ(test::FtnNetwork::CountDiff(want, FarSide()), "") << "at the far side";
 }
 

@@ -236,6 +236,9 @@ class NetworkTest : public ::testing::Test {
       net_->ShowCensus();
     }
     if (!reasons.empty()) GTEST_SKIP() << reasons;
+    if (!HasFailure())
+      net_->Say("\nEvery message and file was counted at every system after every step: "
+                "nothing lost, nothing doubled.");
   }
 
   // 1. B's sysop writes echomail; crashmail packs it for A; binkd delivers
@@ -281,15 +284,17 @@ class NetworkTest : public ::testing::Test {
     CheckCounts("in step 1");
 
     // At A the PATH holds B; at C, B and A. Each SEEN-BY names all three.
+    // A stored message's origin is the node that sent its packet, so that
+    // it never goes back there.
     for (const ReadMsg& m : A().Messages("fidotest")) {
       EXPECT_EQ(Path(m), (std::vector<std::string>{"5020/1"})) << m.subject;
       EXPECT_TRUE(SeenBy(m).count("5020/999")) << m.subject;
+      EXPECT_EQ(m.orig, Addr(test::kUplinkB)) << m.subject;
     }
     for (const char* area : {"fidotest", "linux"}) {
       for (const ReadMsg& m : C().Messages(area)) {
         EXPECT_EQ(Path(m), (std::vector<std::string>{"5020/1", "5020/999"})) << m.subject;
         EXPECT_EQ(SeenBy(m), (std::set<std::string>{"5020/1", "5020/999", "5020/1234"})) << m.subject;
-        // A tossed message keeps the address of the node it came from.
         EXPECT_EQ(m.orig, Addr(test::kHubA)) << m.subject;
       }
     }

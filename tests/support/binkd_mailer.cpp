@@ -48,7 +48,7 @@ void BinkdMailer::Configure(const std::string& dir, const std::string& outbound,
 }
 
 bool BinkdMailer::Serve(std::string* error) {
-  if (!server_.Start("binkd -s " + config_, dir_ + "server.out", 600)) {
+  if (!server_.Start("binkd -s " + config_, dir_ + "server.out", 300)) {
     *error = "binkd could not be started";
     return false;
   }

@@ -53,26 +53,9 @@ bool FtnNetwork::Build(std::string* error) {
   return true;
 }
 
-namespace {
-
-// The sample tree's own traffic (mail waiting to be sent, a file echo pair
-// in the inbound, a hatch entry) stays out of the network's counts: the
-// bases start empty, their link files stay.
-void ClearSampleTraffic(KelvoSystem& sys) {
-  for (const std::string& f : FtnNetwork::Files(sys.Inbound())) DeleteFile(sys.Inbound() + f);
-  for (const std::string& f : FtnNetwork::Files(sys.Outbound())) DeleteFile(sys.Outbound() + f);
-  for (const std::string& f : FtnNetwork::Files(sys.MsgsPath()))
-    if (!SameText(JustExt(f), "lnk")) DeleteFile(sys.MsgsPath() + f);
-  std::string sema = sys.Cfg().SemaPath.Str();
-  for (const std::string& f : FtnNetwork::Files(sema)) DeleteFile(sema + f);
-  DeleteFile(sys.Cfg().DataPath.Str() + "hatch.dat");
-}
-
-}  // namespace
-
 bool FtnNetwork::BuildA(std::string* error) {
   if (!A.Init(root_ + "a/", error)) return false;
-  ClearSampleTraffic(A);
+  A.ClearSampleTraffic();
   A.Use();
   TMsgBaseRec dupes{};
   dupes.Index = static_cast<uint16_t>(NextMsgBaseIndex());
@@ -103,7 +86,7 @@ bool FtnNetwork::BuildA(std::string* error) {
 
 bool FtnNetwork::BuildC(std::string* error) {
   if (!C.Init(root_ + "c/", error)) return false;
-  ClearSampleTraffic(C);
+  C.ClearSampleTraffic();
   TSystemConfigRec& cfg = C.Cfg();
   for (int i = 0; i < 30; ++i) {
     cfg.NetAddress[i] = TNetAddress{};

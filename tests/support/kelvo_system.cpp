@@ -56,7 +56,7 @@ bool IsProcessSwitch(const std::string& line) {
 bool KelvoSystem::Init(const std::string& root, std::string* error) {
   root_ = root;
   std::string out;
-  if (RunShell(BinDir() + "kelvo-data init " + root, &out) != 0) {
+  if (RunShell("timeout 120 " + BinDir() + "kelvo-data init " + root, &out) != 0) {
     *error = "kelvo-data init failed: " + out;
     return false;
   }
@@ -65,6 +65,18 @@ bool KelvoSystem::Init(const std::string& root, std::string* error) {
     return false;
   }
   return true;
+}
+
+void KelvoSystem::ClearSampleTraffic() {
+  auto clear = [](const std::string& dir, bool keep_links) {
+    for (const DirEntry& e : ListDirectory(dir))
+      if (e.is_regular && !(keep_links && SameText(JustExt(e.name), "lnk"))) DeleteFile(dir + e.name);
+  };
+  clear(Inbound(), false);
+  clear(Outbound(), false);
+  clear(MsgsPath(), true);
+  clear(cfg_.SemaPath.Str(), false);
+  DeleteFile(cfg_.DataPath.Str() + "hatch.dat");
 }
 
 void KelvoSystem::SaveConfig() {
@@ -116,7 +128,8 @@ KelvoRun KelvoSystem::Run() {
   std::string log_name = cfg_.LogsPath.Str() + "kelvo.log";
   size_t before = ReadFileBytes(log_name).size();
   KelvoRun r;
-  r.status = RunShell("cd '" + root_ + "' && env -u pelmarbbs '" + BinDir() +
+  // Bounded in time, as every program of the network is.
+  r.status = RunShell("cd '" + root_ + "' && env -u pelmarbbs timeout 300 '" + BinDir() +
                           "kelvo' kelvo.ini -NOSCREEN </dev/null",
                       &r.output);
   std::string log = ReadFileBytes(log_name);

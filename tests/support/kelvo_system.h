@@ -39,6 +39,11 @@ class KelvoSystem {
   std::string Outbound() const { return cfg_.OutboundPath.Str(); }
   std::string MsgsPath() const { return cfg_.MsgsPath.Str(); }
 
+  // Takes the sample tree's own traffic away (mail waiting to be sent,
+  // packets and a file echo pair in the inbound, a hatch entry): the bases
+  // start empty, their link files stay.
+  void ClearSampleTraffic();
+
   // The configuration as loaded; SaveConfig writes it back to pelmar.dat.
   TSystemConfigRec& Cfg() { return cfg_; }
   void SaveConfig();

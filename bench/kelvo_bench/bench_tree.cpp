@@ -142,12 +142,14 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
 }
 
 void ResetKelvoTree(const std::string& root) {
-  for (const char* d : {"fidonet/", "temputil/", "logs/", "inbound/", "semaphore/"}) EmptyDir(root + d);
+  for (const char* d : {"fidonet/", "temputil/", "logs/", "inbound/", "semaphore/", "inbundle/"})
+    EmptyDir(root + d);
   std::error_code ec;
-  // The bases go; their link files, which live beside them, stay.
+  // The bases go; their link files (beside them) stay, as the tree made them.
   for (const auto& e : fs::directory_iterator(root + "msgbase/", ec))
     if (e.path().extension() != ".lnk") fs::remove_all(e.path(), ec);
   fs::remove(root + "data/echodupes.dat", ec);
+  fs::remove(root + "data/echotoss.dat", ec);
   // Outbound directories of other zones sit beside the home one.
   for (const auto& e : fs::directory_iterator(root, ec))
     if (e.is_directory() && e.path().filename().string().rfind("fidonet.", 0) == 0)

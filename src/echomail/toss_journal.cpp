@@ -10,7 +10,7 @@
 namespace kelvo {
 namespace {
 
-constexpr char kSignature[4] = {'K', 'T', 'J', '1'};
+constexpr char kSignature[4] = {'K', 'T', 'J', '2'};
 
 bool InUse(const TTossJournalRec& rec) {
   return std::memcmp(rec.Signature, kSignature, sizeof kSignature) == 0 && !rec.Packet.Empty();
@@ -47,6 +47,12 @@ bool TPacketProgress::MarkFailed(uint32_t msg) {
     Rec.Failed[Rec.FailedCount++] = msg;
   }
   Rec.Done = std::max(Rec.Done, msg);
+  return true;
+}
+
+bool TPacketProgress::AddKey(const TDupeKey& key) {
+  if (Rec.KeyCount >= static_cast<uint32_t>(kMaxJournalKeys)) return false;
+  Rec.Keys[Rec.KeyCount++] = key;
   return true;
 }
 

@@ -25,7 +25,7 @@ TJamBase::TJamBase()
       ReadBuf(kTextWindow) {}
 
 TJamBase::~TJamBase() {
-  DropSpill();
+  DeleteSpill();
   CloseBase();
 }
 
@@ -100,6 +100,7 @@ bool TJamBase::OpenBase() {
 }
 
 void TJamBase::CloseBase() {
+  DeleteSpill();
   // Closing the descriptor also drops the record lock, should one be held.
   Jhr.Close();
   Jdt.Close();
@@ -203,6 +204,11 @@ bool TJamBase::UnlockHeader() {
 int64_t TJamBase::HighMsgNumber() {
   JdxSizeSeen = FileSize(Jdx);
   return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1;
+}
+
+int64_t TJamBase::NextMsgNumber() {
+  if (!SizesExact) return HighMsgNumber() + 1;
+  return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8;
 }
 
 bool TJamBase::AtOrBelowHigh(int64_t n) {

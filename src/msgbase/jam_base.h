@@ -74,6 +74,9 @@ class TJamBase {
   // --- numbers and seeking
   // Base message number + entries in ".jdx" - 1.
   int64_t HighMsgNumber();
+  // Under the header lock: the number SaveNewMsg gives the next message
+  // (looking at ".jdx" only when its size is not known exactly).
+  int64_t NextMsgNumber();
   bool HasCurrentMsg();
   int64_t CurrentNumber() const { return Current; }
   void SeekFromNumber(int64_t n);
@@ -216,6 +219,7 @@ class TJamBase {
   void AddKludgeLine(std::string_view line);
   bool SpillText();
   void DropSpill();
+  void DeleteSpill();
   int WriteText(int64_t offset);
   int WriteHeaderInfo();
   bool OpenLastRead(TSharedFile& f, bool create);
@@ -260,6 +264,7 @@ class TJamBase {
   int64_t ComposePos = 0;           // characters of the message so far
   int64_t ComposeStart = 0;         // message position of ComposeBuf[0]
   TSharedFile Spill;
+  bool SpillUsed = false;  // this instance made the spill file (it is kept)
   int SpillError = 0;
   uint8_t MailKind = 0;
 

@@ -2,6 +2,7 @@
 // read; the text through a window of ".jdt" that starts a little before
 // the wanted byte, so that the step back of word wrapping stays inside it.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "msgbase/jam_base.h"
@@ -16,6 +17,14 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kKludgeMark = 1;
 constexpr unsigned char kSoftCr = 141;
+
+// The characters NextTextLine must look at one by one.
+constexpr std::array<bool, 256> MakeSpecial() {
+  std::array<bool, 256> t{};
+  t[0] = t[1] = t[10] = t[13] = t[' '] = t[141] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -184,7 +193,24 @@ std::string TJamBase::NextTextLine(int limit) {
       const int64_t stop = std::min(ReadStart + ReadCount, TextEnd + 1);
       bool more = true;
       while (more && TextPos < stop) {
-        char c = static_cast<char>(ReadBuf[static_cast<size_t>(TextPos - ReadStart)]);
+        // A run of plain characters (no line end, blank or mark) goes in at
+        // once, as far as the line has room.
+        const uint8_t* p = ReadBuf.data() + (TextPos - ReadStart);
+        size_t room = kludge ? (line.size() < kMaxKludgeBuffer ? kMaxKludgeBuffer - line.size() : 0)
+                             : max - line.size();
+        size_t avail = static_cast<size_t>(stop - TextPos);
+        size_t run = 0;
+        if (!line.empty() || continued) {
+          while (run < avail && !kSpecial[p[run]]) ++run;
+        }
+        if (run > 0) {
+          size_t n = std::min(run, room);
+          line.append(reinterpret_cast<const char*>(p), n);
+          TextPos += static_cast<int64_t>(run > room && kludge ? run : n);
+          if (!kludge && line.size() >= max) more = false;
+          continue;
+        }
+        char c = static_cast<char>(*p);
         ++TextPos;
         more = take(c);
       }

@@ -1,6 +1,6 @@
 // The line reader of the BBS's text files (lists, FILES.BBS, nodelists) on
 // arbitrary bytes, with small buffers: the lines agree with a plain split
-// at CR LF, LF and a lone CR, each cut to its limit.
+// (SplitTextLines).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -12,25 +12,6 @@
 using namespace kelvo;
 
 namespace {
-
-std::vector<std::string> Split(const std::string& s, size_t max_len) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i++];
-    if (c == '\n' || c == '\r') {
-      if (c == '\r' && i < s.size() && s[i] == '\n') ++i;
-      lines.push_back(line);
-      line.clear();
-    } else if (line.size() < max_len) {
-      line += c;
-    }
-  }
-  // A last line without its end is a line too.
-  if (!s.empty() && s.back() != '\n' && s.back() != '\r') lines.push_back(line);
-  return lines;
-}
 
 // The text first; the last bytes choose the buffer and the limit.
 void Seeds(fuzz::SeedWriter& seeds) {
@@ -52,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TTextReader reader(buf_size);
   FUZZ_CHECK(reader.Open(fuzz::WriteScratchFile("list.txt", text)));
-  const std::vector<std::string> want = Split(text, max_len);
+  const std::vector<std::string> want = fuzz::SplitTextLines(text, max_len);
   std::string line;
   size_t n = 0;
   while (reader.ReadLine(&line, max_len)) {

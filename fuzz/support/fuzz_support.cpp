@@ -67,6 +67,24 @@ std::string ReadWholeFile(const std::string& full_name) {
   return bytes;
 }
 
+std::vector<std::string> SplitTextLines(std::string_view text, size_t max_len) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i++];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+    } else if (line.size() < max_len) {
+      line += c;
+    }
+  }
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') lines.push_back(line);
+  return lines;
+}
+
 SeedWriter::SeedWriter(std::string dir, std::string sample)
     : Dir(std::move(dir)), SampleDir(std::move(sample)) {
   if (!Dir.empty() && Dir.back() != '/') Dir += '/';

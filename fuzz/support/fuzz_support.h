@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvo::fuzz {
 
@@ -27,6 +28,11 @@ std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_
 std::string WriteScratchFile(const std::string& name, std::string_view bytes);
 // The whole file (a full name); empty when it cannot be read.
 std::string ReadWholeFile(const std::string& full_name);
+
+// The lines of text as the BBS's text files are read: a line ends at CR
+// LF, LF or a lone CR and keeps its first max_len characters; a last line
+// without its end is a line too.
+std::vector<std::string> SplitTextLines(std::string_view text, size_t max_len);
 
 // Prints where and what, then aborts: libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* file, int line, const char* what);

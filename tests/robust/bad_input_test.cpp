@@ -104,7 +104,7 @@ class BadInputTree {
   }
 
   BbsTree tree;
-  RunTree run{tree};
+  RunTree run{tree.Root()};
   TMsgBaseRec area;
   TFileBaseRec files;
 };

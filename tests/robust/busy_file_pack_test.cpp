@@ -105,7 +105,7 @@ class BusyFilePackTest : public ::testing::Test {
   }
 
   BbsTree tree;
-  RunTree run{tree};
+  RunTree run{tree.Root()};
   Descriptions descriptions;
   std::map<std::string, std::string> packed;  // the data directory after a clean pack
   PeerProcess reader;

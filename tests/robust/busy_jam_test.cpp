@@ -135,7 +135,7 @@ class BusyJamTest : public ::testing::TestWithParam<KelvoWriter> {
   }
 
   BbsTree tree;
-  RunTree run{tree};
+  RunTree run{tree.Root()};
   TMsgBaseRec area;
 };
 

@@ -36,7 +36,7 @@ class CrashFilePackTest : public ::testing::Test {
   }
 
   BbsTree tree;
-  RunTree run{tree};
+  RunTree run{tree.Root()};
 };
 
 TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {

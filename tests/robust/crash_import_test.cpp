@@ -135,7 +135,7 @@ class CrashImportTest : public ImportTest {
 
   void KillAndRunAgain(bool sent);
 
-  RunTree run{tree};
+  RunTree run{tree.Root()};
   TMsgBaseRec area, other, netmail, dupes;
   std::map<std::string, Keys> keys;  // the echomail keys of each packet
 };

@@ -36,7 +36,7 @@ class CrashMsgPackTest : public ::testing::Test {
   }
 
   MsgTree t;
-  RunTree run{t.Tree};
+  RunTree run{t.Tree.Root()};
   TMsgBaseRec fido, local;
 };
 

@@ -1,7 +1,8 @@
 // Runs of the kelvo program itself in a BBS tree, for the robustness tests:
-// the fixtures are made in this process (a BbsTree sets the globals the data
-// routines use), pelmar.dat and kelvo.ini are written for the program, and
-// the whole tree can be put back as it was before every run. On it, the
+// the fixtures are made in this process (a BbsTree or another test tree sets
+// the globals the data routines use), pelmar.dat and kelvo.ini are written
+// for the program, and the whole tree can be put back as it was before
+// every run. On it, the
 // crash sweep kills a run after each of its changes to the disk in turn
 // (KELVO_FAULT=kill_after_changes:N of a test build) and runs it again.
 #ifndef KELVO_TESTS_ROBUST_RUN_TREE_H_
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/system_config.h"
@@ -64,20 +66,22 @@ inline std::string SnapshotDiff(const std::map<std::string, std::string>& want,
   return diff;
 }
 
+// The tree below root (ending in "/"), made by a BbsTree or another test
+// tree; its log directory is root + "logs/".
 class RunTree {
  public:
-  explicit RunTree(BbsTree& tree) : tree_(tree), saved_(saved_dir_.Path() + "tree/") {}
+  explicit RunTree(std::string root) : root_(std::move(root)), saved_(saved_dir_.Path() + "tree/") {}
   RunTree(const RunTree&) = delete;
   RunTree& operator=(const RunTree&) = delete;
 
-  const std::string& Root() const { return tree_.Root(); }
+  const std::string& Root() const { return root_; }
 
   // kelvo.ini: a log of level 3 in logs/, the processes switched on, and
   // further sections.
   void SetRunIni(const std::vector<std::string>& processes, const std::string& sections = "") {
     std::string ini = "[General]\r\nlogfile=kelvo.log\r\nloglevel=3\r\n";
     for (const std::string& p : processes) ini += p + "=true\r\n";
-    tree_.SetIni(ini + sections);
+    WriteFileBytes(root_ + "kelvo.ini", ini + sections);
   }
   // pelmar.dat in the root, from Config as the fixtures left it.
   void WriteConfig() {
@@ -117,7 +121,7 @@ class RunTree {
   }
 
  private:
-  BbsTree& tree_;
+  std::string root_;
   std::string standing_;
   TempDir saved_dir_;
   std::string saved_;

@@ -141,6 +141,7 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
   side->TimeoutSeconds = 240;
+  side->Outputs = {root + "msgbase/", root + "fidonet/", root + "data/", root + "inbound/"};
   side->Check = [st, root](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
     std::string res = KelvoResults(root, &not_built);
@@ -396,6 +397,7 @@ std::unique_ptr<TBenchCase> ExportCase(const TBenchContext& ctx, int messages) {
   side->WorkDir = root;
   side->OutputFile = work + "kelvo.out";
   side->TimeoutSeconds = 240;
+  side->Outputs = {root + "msgbase/", root + "fidonet/"};
   side->Check = [root, sizes, messages](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
     std::string res = KelvoResults(root, &not_built);

@@ -215,6 +215,10 @@ class TJamBase {
     return false;
   }
   bool TakeRecordLock();
+  // The next line at once when it lies whole in the kludge lines or the
+  // text window, ends in a CR before max characters and holds no character
+  // that reading skips; false (nothing taken) otherwise.
+  bool TakeWholeLine(size_t max, std::string* line);
   void AddSubfield(uint16_t kind, std::string_view text);
   void AddKludgeLine(std::string_view line);
   bool SpillText();

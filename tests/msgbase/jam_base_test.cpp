@@ -405,6 +405,90 @@ TEST_F(JamBaseTest, NextTextLineWrapsAtTheLastBlank) {
   }
 }
 
+// The reading rules taken one character at a time, on the whole text as a
+// string (kludge lines first): the model NextTextLine is held to.
+std::vector<std::string> ModelLines(const std::string& text, int limit) {
+  const size_t max = static_cast<size_t>(limit) + 1;
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  bool open = false;
+  while (pos < text.size()) {
+    const bool continued = open;
+    open = true;
+    std::string line;
+    bool skipped = false, kludge = false, ended = false;
+    size_t last_space = std::string::npos, after_space = 0;
+    while (pos < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[pos++]);
+      if (c == 0 || c == 10 || c == 141) continue;
+      if (c == 13) {
+        open = false;
+        ended = true;
+        break;
+      }
+      if (line.empty() && !continued && c == 1) kludge = true;
+      if (c == ' ' && continued && line.empty() && !skipped) {
+        skipped = true;
+        continue;
+      }
+      if (kludge) {
+        if (line.size() < 2001) line.push_back(static_cast<char>(c));
+        continue;
+      }
+      line.push_back(static_cast<char>(c));
+      if (c == ' ') {
+        last_space = line.size() - 1;
+        after_space = pos;
+      }
+      if (line.size() >= max) break;
+    }
+    if (!ended && pos < text.size() && !kludge && last_space != std::string::npos) {
+      line.resize(last_space + 1);
+      pos = after_space;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(JamBaseTest, NextTextLineReadsAsTheCharacterRulesSay) {
+  // Texts of words, runs of blanks, skipped characters, kludge lines in
+  // the body and lines of every length, short and long enough to spill and
+  // to pass through several windows of ".jdt".
+  uint32_t x = 7;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> kludges;
+    for (uint32_t k = next(4); k > 0; --k) kludges.push_back("\x01KLUDGE" + std::string(next(190), 'k'));
+    std::string text;
+    const size_t size = round % 5 == 0 ? 20000 + next(30000) : next(3000);
+    while (text.size() < size) {
+      const uint32_t line_length = next(8) == 0 ? next(2400) : next(120);
+      if (next(10) == 0) text.push_back('\x01');
+      for (size_t start = text.size(); text.size() - start < line_length;) {
+        switch (next(40)) {
+          case 0: text.push_back('\0'); break;
+          case 1: text.push_back('\n'); break;
+          case 2: text.push_back('\x8d'); break;
+          case 3: text.append(1 + next(4), ' '); break;
+          default: text.append(1 + next(next(6) == 0 ? 100 : 12), static_cast<char>('a' + next(26)));
+                   text.push_back(' ');
+        }
+      }
+      text.push_back('\r');
+    }
+    std::string rendered;
+    for (const std::string& k : kludges) rendered += k + "\r";
+    for (int limit : {79, 20}) {
+      ASSERT_EQ(LinesOf(*jam, text, limit, kludges), ModelLines(rendered + text, limit)) << limit;
+    }
+  }
+}
+
 TEST_F(JamBaseTest, KludgeLinesAreNeverWrapped) {
   std::string path = "\x01PATH: " + std::string(200, '5');
   std::string body_kludge = "\x01SPLIT: " + std::string(120, 'k');

@@ -281,6 +281,100 @@ TEST_F(JamBaseTest, SavesBetweenAnotherWritersSavesKeepEveryMessage) {
   EXPECT_EQ(RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0).ActiveMsgs, 6u);
 }
 
+// Saves message i: a MSGID, two lines or (i == 2) enough to spill, and an
+// empty To for i == 3.
+void SaveNumbered(TJamBase& w, int i) {
+  w.BeginNewMsg();
+  w.SetMailKind(1);
+  w.SetToName(i == 3 ? "" : "To " + std::to_string(i));
+  w.SetOrigAddr({2, 500, 1, 0});
+  w.PutKludge("\x01MSGID: 2:500/1 " + std::to_string(i));
+  for (int l = 0; l < (i == 2 ? 200 : 2); ++l)
+    w.PutLine(std::to_string(i) + " line " + std::to_string(l) + " of some length to spill");
+  ASSERT_EQ(w.SaveNewMsg(-1), 0) << i;
+}
+
+TEST_F(JamBaseTest, DeferredSavesAreReadBackAndWrittenAtOnceAsDirectSavesWould) {
+  FaultEnv faults;
+  faults.SetClock(1700000000, 3600);
+  test::ScopedEnv use(&faults);
+  auto direct = NewJamBase(dir.Path(), "direct");
+  auto deferred = NewJamBase(dir.Path(), "deferred");
+  ASSERT_TRUE(direct && deferred);
+  for (int i = 1; i <= 5; ++i) SaveNumbered(*direct, i);
+  SaveNumbered(*deferred, 1);
+  const std::string jdx_before = ReadFileBytes(dir / "deferred.jdx");
+
+  ASSERT_TRUE(deferred->LockHeader());
+  deferred->SetDeferAppends(true);
+  for (int i = 2; i <= 5; ++i) SaveNumbered(*deferred, i);
+  // Nothing of them is a message on disk yet, and this instance reads them
+  // all, the spilled one too.
+  EXPECT_EQ(ReadFileBytes(dir / "deferred.jdx"), jdx_before);
+  auto read = ReadAllMessages(*deferred);
+  auto want = ReadAllMessages(*direct);
+  ASSERT_EQ(read.size(), 4u);  // the empty To is passed over, as ever
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].to, want[i].to);
+    EXPECT_EQ(read[i].lines, want[i].lines);
+  }
+  ASSERT_TRUE(deferred->SeekExactNumber(3) && deferred->LoadCurrentMsg());
+  EXPECT_EQ(deferred->KludgeLines(), "\x01MSGID: 2:500/1 3\r");
+
+  const int64_t writes = faults.Counters().writes;
+  ASSERT_TRUE(deferred->FlushAppends());
+  EXPECT_EQ(faults.Counters().writes - writes, 3);
+  ASSERT_TRUE(deferred->UnlockHeader());
+  for (const char* ext : {".jhr", ".jdt", ".jdx"})
+    EXPECT_EQ(ReadFileBytes(dir / (std::string("deferred") + ext)),
+              ReadFileBytes(dir / (std::string("direct") + ext)))
+        << ext;
+}
+
+TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
+  struct Case {
+    const char* file;
+    int64_t bytes;  // that still go through
+    int64_t first_unlanded;
+  } cases[] = {
+      {"jdt", 0, 2},           // no index entry may follow the texts
+      {"jdx", 2 * 8 + 4, 4},   // two entries whole, the third torn
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::TempDir d;
+    FaultEnv faults;
+    test::ScopedEnv use(&faults);
+    auto w = NewJamBase(d.Path(), "b");
+    ASSERT_NE(w, nullptr);
+    SaveNumbered(*w, 1);
+    ASSERT_TRUE(w->LockHeader());
+    w->SetDeferAppends(true);
+    for (int i = 2; i <= 5; ++i) SaveNumbered(*w, i);
+    faults.FailWritesAfterBytes(c.bytes, kIoDiskWrite, std::string("b.") + c.file);
+    EXPECT_FALSE(w->FlushAppends());
+    EXPECT_EQ(w->FirstUnlandedNumber(), c.first_unlanded);
+    faults.ClearFaults();
+    ASSERT_TRUE(w->UnlockHeader());
+    const uint32_t landed = static_cast<uint32_t>(c.first_unlanded - 1);
+    EXPECT_EQ(w->ActiveMsgCount(), landed);
+    // The next save takes the first number that did not land.
+    w->SetDeferAppends(false);
+    SaveNumbered(*w, 6);
+    EXPECT_EQ(w->GetMsgNumber(), static_cast<uint32_t>(c.first_unlanded));
+    w->CloseBase();
+    auto again = test::OpenJamBase(d / "b");
+    ASSERT_NE(again, nullptr);
+    std::vector<std::string> tos;
+    for (const auto& m : ReadAllMessages(*again)) tos.push_back(m.to);
+    std::vector<std::string> want_tos = {"To 1", "To 2"};
+    if (c.first_unlanded == 2) want_tos = {"To 1"};
+    want_tos.push_back("To 6");
+    EXPECT_EQ(tos, want_tos);
+    EXPECT_EQ(RecordAt<TJamHeaderInfo>(ReadFileBytes(d / "b.jhr"), 0).ActiveMsgs, landed + 1);
+  }
+}
+
 TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {
   ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
   EXPECT_EQ(jam->CurrentNumber(), 1);

@@ -4,12 +4,13 @@
 // the next run goes on with the messages that were not handled yet.
 //
 // "echotoss.dat" in the data directory holds one record per packet in
-// progress. Before a message is written into a base, its packet's record
-// is written with the store it is about to make (base, the number the base
-// will give it, its date and dupe key); a later run that finds the record
-// looks into that base to learn whether the store happened. The record also
-// carries the keys of the packet's stored echomail until the duplicate ring
-// on disk holds them, so that the ring is written once per packet. Records of
+// progress. The import stores a packet's messages in batches that reach the
+// bases together; before a batch goes out, its packet's record is written
+// with the stores it holds (for each: the message, its base, the number the
+// base gives it, its date and dupe key), and once they are in the bases and
+// the duplicate ring on disk holds their keys, the record is written again
+// with the packet's progress and no stores. A later run that finds stores
+// in a record looks into their bases to learn which happened. Records of
 // packets that are gone are dropped when the journal is loaded and closed.
 #ifndef KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 #define KELVO_ECHOMAIL_TOSS_JOURNAL_H_
@@ -29,50 +30,62 @@ constexpr const char* kTossJournalFile = "echotoss.dat";
 // Messages of one packet that may fail and wait for a later run; a packet
 // with more stops there and keeps the rest for later too.
 constexpr int kMaxFailedMsgs = 32;
-// Keys of stored messages the record carries until the duplicate ring on
-// disk has them (it is written in place once per packet, or when this many
-// are waiting).
-constexpr int kMaxJournalKeys = 32;
+// Stores of one batch, and the bases they go to.
+constexpr int kMaxPendingStores = 256;
+constexpr int kMaxPendingBases = 64;
 
 enum TPendingKind : uint16_t {
   pkNone = 0,
   pkEchoMail = 1,  // stored in its area: its key joins the duplicate ring
   pkOther = 2,     // netmail or a duplicate, stored without a key
 };
+// A store found in its base by a later run: its message is handled.
+constexpr uint16_t kPendingLanded = 0x100;
+constexpr uint16_t kNoPendingBase = 0xFFFF;
 
 #pragma pack(push, 1)
+struct TPendingStore {
+  uint32_t Msg;      // 0: the message in its packet, from 1
+  uint32_t Number;   // 4: the number its base gives it
+  uint32_t Written;  // 8: its DateWritten
+  uint16_t Base;     // 12: in PendingBases; kNoPendingBase once landed
+  uint16_t Kind;     // 14: TPendingKind, with kPendingLanded
+  TDupeKey Key;      // 16
+};
+
 struct TTossJournalRec {
-  char Signature[4];        // 0: "KTJ2"
-  uint32_t Done;            // 4: messages 1..Done were handled, but Failed
-  int64_t PacketSize;       // 8
-  int64_t PacketTime;       // 16: modification time, seconds since 1970
-  uint16_t FailedCount;     // 24
-  uint16_t PendingKind;     // 26: TPendingKind
-  uint32_t PendingMsg;      // 28: the message being stored (from 1)
-  uint32_t PendingNumber;   // 32: the number its base gives it
-  uint32_t PendingWritten;  // 36: its DateWritten
-  TDupeKey PendingKey;      // 40
-  uint32_t Failed[kMaxFailedMsgs];  // 48
-  PStr<255> Packet;         // 176: the packet's full name; empty = free
-  PStr<255> PendingBase;    // 432: the base's path without extension
-  uint32_t KeyCount;        // 688
-  TDupeKey Keys[kMaxJournalKeys];  // 692: stored, maybe not yet in the ring file
+  char Signature[4];          // 0: "KTJ3"
+  uint32_t Done;              // 4: messages 1..Done were handled, but Failed
+  int64_t PacketSize;         // 8
+  int64_t PacketTime;         // 16: modification time, seconds since 1970
+  uint16_t FailedCount;       // 24
+  uint16_t PendingCount;      // 26
+  uint16_t PendingBaseCount;  // 28
+  uint16_t Reserved;          // 30
+  uint32_t Failed[kMaxFailedMsgs];              // 32
+  PStr<255> Packet;                             // 160: the packet's full name; empty = free
+  TPendingStore Pending[kMaxPendingStores];     // 416
+  PStr<255> PendingBases[kMaxPendingBases];     // 6560: paths without extension
 };
 #pragma pack(pop)
-static_assert(sizeof(TTossJournalRec) == 948);
-static_assert(offsetof(TTossJournalRec, KeyCount) == 688);
-static_assert(offsetof(TTossJournalRec, Keys) == 692);
+static_assert(sizeof(TPendingStore) == 24);
+static_assert(sizeof(TTossJournalRec) == 22944);
 static_assert(offsetof(TTossJournalRec, PacketSize) == 8);
 static_assert(offsetof(TTossJournalRec, FailedCount) == 24);
-static_assert(offsetof(TTossJournalRec, PendingKey) == 40);
-static_assert(offsetof(TTossJournalRec, Failed) == 48);
-static_assert(offsetof(TTossJournalRec, Packet) == 176);
-static_assert(offsetof(TTossJournalRec, PendingBase) == 432);
+static_assert(offsetof(TTossJournalRec, Failed) == 32);
+static_assert(offsetof(TTossJournalRec, Packet) == 160);
+static_assert(offsetof(TTossJournalRec, Pending) == 416);
+static_assert(offsetof(TTossJournalRec, PendingBases) == 6560);
 
 // The progress of one packet while it is tossed.
 struct TPacketProgress {
   int Slot = -1;  // record number in the journal
   TTossJournalRec Rec{};
+  // What the journal holds of Done and Failed (the record written before a
+  // batch carries these, and the batch's stores).
+  uint32_t CommittedDone = 0;
+  uint16_t CommittedFailedCount = 0;
+  uint32_t CommittedFailed[kMaxFailedMsgs] = {};
 
   bool Handled(uint32_t msg) const;
   bool HasFailed(uint32_t msg) const;
@@ -81,8 +94,16 @@ struct TPacketProgress {
   // when a failure does not fit any more.
   bool MarkHandled(uint32_t msg);
   bool MarkFailed(uint32_t msg);
-  // Remembers the key of a stored message; false when the list is full.
-  bool AddKey(const TDupeKey& key);
+
+  // Room for one more store into the base at path.
+  bool PendingRoom(const std::string& path) const;
+  void AddPending(const std::string& path, uint32_t msg, uint32_t number, uint32_t written,
+                  TPendingKind kind, const TDupeKey& key);
+  // The record as it stands before the batch goes out.
+  TTossJournalRec Intent() const;
+  // The batch is out: the stores are forgotten but those found by a later
+  // run ahead of Done, and Done and Failed are what the journal holds.
+  void Committed();
 };
 
 class TTossJournal {
@@ -100,6 +121,8 @@ class TTossJournal {
   TPacketProgress Begin(const std::string& packet, int64_t size, int64_t time);
   // Writes the packet's record in place; false when it could not be.
   bool Write(TPacketProgress& progress);
+  // Writes the record as it stands before a batch goes out (Intent).
+  bool WriteIntent(TPacketProgress& progress);
   // The packet is gone: its record is free again (written at Close).
   void Finish(TPacketProgress& progress);
   // Writes back the records still in use, or removes the file when none is.
@@ -108,6 +131,7 @@ class TTossJournal {
  private:
   bool OpenFile();
   bool Rewrite();
+  bool WriteRecord(TPacketProgress& progress, const TTossJournalRec& rec);
 
   std::string FileName;
   std::vector<TTossJournalRec> Records;

@@ -81,7 +81,10 @@ build_release() {
 
 build_test() {
   need_build
-  configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON
+  # -O1 with line tables: the sanitizers still name file and line, and the
+  # suite compiles about three times faster than at -O2 with full debug info.
+  configure build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+    -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON
   cmake --build build/test -j "$JOBS"
 }
 

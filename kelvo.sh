@@ -7,6 +7,8 @@
 #   ./kelvo.sh network        a small FTN network on loopback, step by step
 #   ./kelvo.sh bench [ARGS]   release build in build/bench, benchmarks against
 #                             crashmail and the disk (--quick: a tenth of the sizes)
+#   ./kelvo.sh fuzz SECONDS   every fuzz target for SECONDS each (build/fuzz);
+#                             names after SECONDS pick targets
 #
 # Whatever a command needs and the machine lacks is installed first (as root,
 # or through sudo).
@@ -20,6 +22,7 @@ BUILD_PKGS=(cmake g++ make ninja-build ccache libgtest-dev libgmock-dev)
 ARCHIVER_PKGS=(zip unzip p7zip-full arj lhasa unrar-free)
 PEER_PKGS=(crashmail binkd tmux)
 I386_PKGS=(jamnntpd:i386)
+FUZZ_PKGS=(clang libclang-rt-14-dev llvm)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -44,6 +47,7 @@ apt_install() {
 
 need_build() { apt_install "${BUILD_PKGS[@]}"; }
 need_archivers() { apt_install "${ARCHIVER_PKGS[@]}"; }
+need_fuzz() { apt_install "${FUZZ_PKGS[@]}"; }
 need_peers() {
   apt_install "${PEER_PKGS[@]}"
   local p missing=0
@@ -95,6 +99,85 @@ cmd_test() {
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   log "running the tests"
   ctest --test-dir build/test -j "$JOBS" --output-on-failure --no-tests=error "$@"
+  # A short run of every fuzz target (KELVO_FUZZ_SECONDS=0 leaves it out).
+  local seconds="${KELVO_FUZZ_SECONDS:-10}"
+  if [ "$seconds" != 0 ]; then cmd_fuzz "$seconds"; fi
+}
+
+build_fuzz() {
+  need_build; need_fuzz
+  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF
+  cmake --build build/fuzz -j "$JOBS" --target kelvo_fuzzers
+}
+
+# The seeds of one target: the program writes them itself (from the sample
+# tree and the tests' fixtures) when started with KELVO_FUZZ_MAKE_SEEDS.
+fuzz_seeds() {  # name
+  local name="$1" out="$ROOT/build/fuzz"
+  rm -rf "$out/seeds/$name" "$out/tmp/seeds-$name"
+  mkdir -p "$out/seeds/$name" "$out/tmp/seeds-$name"
+  TMPDIR="$out/tmp/seeds-$name" KELVO_FUZZ_MAKE_SEEDS="$out/seeds/$name" \
+    KELVO_FUZZ_SAMPLE="$out/sample" "$out/fuzzers/fuzz_$name" >"$out/logs/$name.seeds.log" 2>&1 || {
+    printf '== fuzz target %s: making its seeds failed (%s)\n' "$name" "$out/logs/$name.seeds.log" >&2
+    return 1
+  }
+  rm -rf "$out/tmp/seeds-$name"
+}
+
+# One target for its time: the corpus in build/fuzz/corpus/NAME grows from
+# run to run; a finding goes to build/fuzz/findings/NAME/.
+fuzz_one() {  # name, seconds
+  local name="$1" seconds="$2" out="$ROOT/build/fuzz"
+  local corpus="$out/corpus/$name" findings="$out/findings/$name" scratch="$out/tmp/$name"
+  mkdir -p "$corpus" "$findings"
+  rm -rf "$scratch"; mkdir -p "$scratch"
+  local rc=0
+  TMPDIR="$scratch" "$out/fuzzers/fuzz_$name" -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$corpus" "$out/seeds/$name" >"$out/logs/$name.log" 2>&1 || rc=$?
+  rm -rf "$scratch"
+  if [ "$rc" != 0 ]; then
+    local found; found="$(ls -t "$findings"/* 2>/dev/null | head -1 || true)"
+    printf '== fuzz target %s: FINDING (exit %s), input %s\n' "$name" "$rc" "${found:-none written}" >&2
+    grep -m1 -E 'ERROR|runtime error|check failed' "$out/logs/$name.log" >&2 || true
+    printf '   log %s; again: %s %s\n' "$out/logs/$name.log" "$out/fuzzers/fuzz_$name" "${found:-}" >&2
+    return 1
+  fi
+  printf '== fuzz target %s: clean, %s\n' "$name" \
+    "$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/logs/$name.log" | grep -o '[0-9]*$') runs" >&2
+}
+
+cmd_fuzz() {  # seconds per target, then the targets (all when none is named)
+  local seconds="${1:-}"
+  case "$seconds" in ''|*[!0-9]*) echo "usage: ./kelvo.sh fuzz SECONDS [TARGET...]" >&2; exit 2 ;; esac
+  shift
+  build_fuzz
+  local out="$ROOT/build/fuzz" src name
+  mkdir -p "$out/logs"
+  rm -rf "$out/sample"
+  "$out/kelvo-data" init "$out/sample" >/dev/null || log "no sample tree: seeds without it"
+  local names=("$@")
+  if [ ${#names[@]} = 0 ]; then
+    for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" _fuzz.cpp)"); done
+  fi
+  for name in "${names[@]}"; do
+    if [ ! -x "$out/fuzzers/fuzz_$name" ]; then echo "kelvo.sh: no fuzz target $name" >&2; exit 2; fi
+    fuzz_seeds "$name"
+  done
+  # The findings of the run before move aside.
+  rm -rf "$out/findings.old"
+  if [ -d "$out/findings" ]; then mv "$out/findings" "$out/findings.old"; fi
+  log "fuzzing ${#names[@]} targets for ${seconds}s each, $JOBS at a time"
+  local failed=0 running=0
+  for name in "${names[@]}"; do
+    if [ "$running" -ge "$JOBS" ]; then wait -n || failed=1; running=$((running - 1)); fi
+    fuzz_one "$name" "$seconds" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do wait -n || failed=1; running=$((running - 1)); done
+  if [ "$failed" != 0 ]; then log "fuzzing found faults (see above)"; return 1; fi
+  log "fuzzing: every target clean"
 }
 
 cmd_demo() {
@@ -140,7 +223,8 @@ case "${1:-}" in
   demo) shift; cmd_demo "$@" ;;
   network) shift; cmd_network "$@" ;;
   bench) shift; cmd_bench "$@" ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;
 esac

@@ -15,6 +15,7 @@
 #include "data/system_config.h"
 #include "inbound_gen.h"
 #include "message_gen.h"
+#include "platform/env.h"
 #include "runner/globals.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,8 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
     if (!AppendMsgBase(b)) return false;
     for (int node : spec.Links)
       if (!AddLink(b, node)) return false;
+    // As on a running system, the links were made long before the run.
+    if (!spec.Links.empty()) CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400);
   }
 
   std::string ini =
@@ -139,10 +142,14 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
 }
 
 void ResetKelvoTree(const std::string& root) {
-  for (const char* d : {"msgbase/", "fidonet/", "temputil/", "logs/", "inbound/", "semaphore/"})
+  for (const char* d : {"fidonet/", "temputil/", "logs/", "inbound/", "semaphore/", "inbundle/"})
     EmptyDir(root + d);
   std::error_code ec;
+  // The bases go; their link files (beside them) stay, as the tree made them.
+  for (const auto& e : fs::directory_iterator(root + "msgbase/", ec))
+    if (e.path().extension() != ".lnk") fs::remove_all(e.path(), ec);
   fs::remove(root + "data/echodupes.dat", ec);
+  fs::remove(root + "data/echotoss.dat", ec);
   // Outbound directories of other zones sit beside the home one.
   for (const auto& e : fs::directory_iterator(root, ec))
     if (e.is_directory() && e.path().filename().string().rfind("fidonet.", 0) == 0)

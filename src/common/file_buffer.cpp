@@ -78,9 +78,8 @@ void TFileBuffer::Fill() {
   BufPos = 0;
   EofReached = BufLen < BufSize;
   if (!EofReached) {
-    int64_t size = 0;
-    CheckIo(File.Handle->Size(&size));
-    EofReached = BufEnd >= size;
+    CheckIo(File.Handle->Size(&DiskEnd));
+    EofReached = BufEnd >= DiskEnd;
   }
 }
 
@@ -158,12 +157,14 @@ bool TFileBuffer::WriteBlock(const void* src, int32_t count) {
     BufStart = next;
     BufPos = BufLen = count - n;
     BufEnd = BufStart + BufPos;
-    int64_t size = 0;
-    CheckIo(File.Handle->Size(&size));
-    EofReached = BufStart >= size;
+    CheckIo(File.Handle->Size(&DiskEnd));
+    EofReached = false;
   }
   BufEnd = std::max(BufEnd, Position());
   BufLen = std::max(BufLen, BufPos);
+  // A write that ends at (or beyond) the file's end on the disk has left
+  // nothing of the disk behind the window.
+  if (!EofReached && BufEnd >= DiskEnd) EofReached = true;
   Dirty = true;
   return ok;
 }

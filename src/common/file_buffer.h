@@ -80,6 +80,9 @@ class TFileBuffer {
   int32_t BufPos = 0;
   TSharedFile File;
   bool EofReached = false;
+  // The size of the file on the disk when the window was last found to end
+  // short of it; a write that carries the window this far reaches the end.
+  int64_t DiskEnd = 0;
   bool Dirty = false;
   bool IsOpened = false;
   bool HadWriteError = false;

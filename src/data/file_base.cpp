@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "data/base_list.h"
 #include "data/data_files.h"
+#include "data/file_list.h"
 #include "data/record_file.h"
 
 namespace kelvo {
@@ -24,8 +25,24 @@ std::array<uint64_t, 256> MakeCrcTable() {
   return table;
 }
 
-bool DfxHolds(const std::string& dfx, uint64_t crc) {
-  return FindFirstRecord<uint64_t>(dfx, [&](uint64_t value) { return value == crc; }) >= 0;
+// The ".dfx" of base holds crc, or one of the ".dir" entries it does not
+// cover yet has that checksum. A base without a ".dfx" holds nothing.
+bool DfxHolds(const TFileBaseRec& base, uint64_t crc) {
+  const std::string dfx = FileBaseListName(base, ".dfx");
+  int64_t values = 0;
+  bool found = false;
+  if (!ForEachRecord<uint64_t>(dfx, 16384, [&](uint64_t value, int64_t) {
+        ++values;
+        found = value == crc;
+        return !found;
+      })) {
+    return false;
+  }
+  if (found) return true;
+  for (uint64_t value : DirDfxValues(base, values)) {
+    if (value == crc) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -48,9 +65,9 @@ std::string FileBaseListName(const TFileBaseRec& base, std::string_view ext) {
 
 bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases) {
   uint64_t crc = FileNameCrc(name);
-  if (!all_bases) return DfxHolds(FileBaseListName(base, ".dfx"), crc);
+  if (!all_bases) return DfxHolds(base, crc);
   return FindFirstRecord<TFileBaseRec>(FileBasesFileName(), [&](const TFileBaseRec& r) {
-           return DfxHolds(FileBaseListName(r, ".dfx"), crc);
+           return DfxHolds(r, crc);
          }) >= 0;
 }
 
@@ -59,14 +76,28 @@ bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string
   TSharedFile file(FileBaseListName(base, ".dfx"));
   if (!OpenOrCreateShared(file, sizeof value)) return false;
   int64_t offset = position * static_cast<int64_t>(sizeof value);
-  bool ok = true;
-  if (position < 0) {
-    int64_t bytes = 0;
-    ok = file.Handle->Size(&bytes) == kIoOk;
-    offset = bytes / 8 * 8;
+  int64_t bytes = 0;
+  bool ok = file.Handle->Size(&bytes) == kIoOk;
+  if (position < 0) offset = bytes / 8 * 8;
+  // Slots between the end and the position belong to entries whose values
+  // an add that stopped half way never wrote: they get them now, instead
+  // of zeros that match no name.
+  if (ok && bytes / 8 < position) {
+    std::vector<uint64_t> missing = DirDfxValues(base, bytes / 8);
+    if (static_cast<int64_t>(missing.size()) > position - bytes / 8) {
+      missing.resize(static_cast<size_t>(position - bytes / 8));
+    }
+    ok = missing.empty() ||
+         WriteBytesAt(file, bytes / 8 * 8, missing.data(), missing.size() * sizeof value);
   }
   ok = ok && WriteBytesAt(file, offset, &value, sizeof value);
   return file.Close() == kIoOk && ok;
+}
+
+bool MakeDfx(const TFileBaseRec& base) {
+  TSharedFile file(FileBaseListName(base, ".dfx"));
+  if (!OpenOrCreateShared(file, sizeof(uint64_t))) return false;
+  return file.Close() == kIoOk;
 }
 
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {

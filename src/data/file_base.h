@@ -80,9 +80,14 @@ std::string FileBaseListName(const TFileBaseRec& base, std::string_view ext);
 // of "fbases.dat". A missing ".dfx" holds nothing.
 bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases);
 // Writes one ".dfx" value (DfxEmpty for an empty name) at the 0-based
-// position, or at the end for -1, creating the file when needed. False when
-// nothing could be written.
+// position, or at the end for -1, creating the file when needed; slots
+// between the end and the position get the values of their ".dir" entries.
+// False when nothing could be written.
 bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name);
+// Makes the base's ".dfx", empty, when it does not exist. An add calls it
+// before it appends its ".dir" entry, so that one that stops between the
+// entry and its value leaves a ".dfx" whose checks read on past its end.
+bool MakeDfx(const TFileBaseRec& base);
 // The first record whose EchoTag, upper-cased, equals tag exactly (callers
 // pass it upper-cased). An empty tag never matches; rec is untouched then.
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec);

@@ -63,12 +63,26 @@ bool AppendDescLines(const std::string& des_file, const std::vector<std::string>
   return file.Close() == kIoOk && ok;
 }
 
+std::vector<uint64_t> DirDfxValues(const TFileBaseRec& base, int64_t first) {
+  std::vector<uint64_t> values;
+  const std::string dir = FileBaseListName(base, ".dir");
+  if (FileSizeOf(dir) / static_cast<int64_t>(sizeof(TFileListRec)) <= first) return values;
+  ForEachRecord<TFileListRec>(dir, 16384, [&](const TFileListRec& e, int64_t position) {
+    if (position >= first) {
+      values.push_back((e.Flags & flfDeleted) ? DfxEmpty : FileNameCrc(e.FileName.Str()));
+    }
+    return true;
+  });
+  return values;
+}
+
 bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
                    const std::vector<std::string>& desc) {
   size_t count = desc.size() > 255 ? 255 : desc.size();
   std::vector<std::string> lines(desc.begin(), desc.begin() + static_cast<ptrdiff_t>(count));
   entry.DescLines = static_cast<uint8_t>(count);
   if (!AppendDescLines(FileBaseListName(base, ".des"), lines, &entry.DescPtr)) return false;
+  if (!MakeDfx(base)) return false;
   int64_t position = 0;
   if (!AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry, &position)) {
     return false;

@@ -65,6 +65,12 @@ bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines);
 bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
                      uint32_t* offset);
 
+// The ".dfx" values of the ".dir" entries from the 0-based position first
+// on (DfxEmpty for deleted ones), in order. An add that stopped between its
+// ".dir" entry and its ".dfx" value (a crash) leaves such entries past the
+// end of ".dfx"; the duplicate checks count them too.
+std::vector<uint64_t> DirDfxValues(const TFileBaseRec& base, int64_t first);
+
 // Adds a file to the listing of base: its description lines to ".des"
 // (setting DescPtr and DescLines), the entry to ".dir", its checksum to
 // ".dfx". False at the first step that failed; what was written before it

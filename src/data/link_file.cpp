@@ -1,11 +1,14 @@
 #include "data/link_file.h"
 
+#include <map>
+
 #include "common/file_access.h"
 #include "common/paths.h"
 #include "data/data_files.h"
 #include "data/file_base.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
+#include "platform/env.h"
 
 namespace kelvo {
 
@@ -15,9 +18,40 @@ std::string LinkFileName(const TFileBaseRec& base) {
   return DataFileName(base.FileName.Str() + ".lnk");
 }
 
+namespace {
+
+struct TReadLinks {
+  FileInfo Info;
+  std::vector<int32_t> Links;
+};
+
+std::map<std::string, TReadLinks>& LinkCache() {
+  static std::map<std::string, TReadLinks> cache;
+  return cache;
+}
+
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.size == b.size && a.mtime == b.mtime && a.inode == b.inode && a.device == b.device;
+}
+
+}  // namespace
+
 std::vector<int32_t> ReadLinks(const std::string& link_file) {
+  FileInfo info;
+  bool plain = CurrentEnv()->GetFileInfo(link_file, &info) == kIoOk && info.is_regular;
+  std::map<std::string, TReadLinks>& cache = LinkCache();
+  auto it = cache.find(link_file);
+  if (plain && it != cache.end() && SameFile(it->second.Info, info)) return it->second.Links;
   std::vector<int32_t> links;
   ReadAllRecords(link_file, &links);
+  // Only a file that has been left alone for a while is kept: a change made
+  // later gets a later time than the one kept, whatever the clock's tick.
+  int64_t now = CurrentEnv()->UnixNow();
+  if (plain && info.mtime <= now - 2) {
+    cache[link_file] = TReadLinks{info, links};
+  } else if (it != cache.end()) {
+    cache.erase(it);
+  }
   return links;
 }
 
@@ -28,6 +62,7 @@ bool IsLinked(const TMsgBaseRec& base, int32_t node) { return IsLinked(LinkFileN
 bool IsLinked(const TFileBaseRec& base, int32_t node) { return IsLinked(LinkFileName(base), node); }
 
 bool AddLink(const std::string& link_file, int32_t node) {
+  LinkCache().erase(link_file);
   if (IsLinked(link_file, node)) return true;
   return AppendRecord(link_file, &node, sizeof node);
 }
@@ -35,6 +70,7 @@ bool AddLink(const TMsgBaseRec& base, int32_t node) { return AddLink(LinkFileNam
 bool AddLink(const TFileBaseRec& base, int32_t node) { return AddLink(LinkFileName(base), node); }
 
 bool RemoveLink(const std::string& link_file, int32_t node) {
+  LinkCache().erase(link_file);
   TSharedFile file(link_file);
   if (!ResetShared(file, sizeof node, kShareFull)) return !FileExist(link_file);
   int64_t n = 0;

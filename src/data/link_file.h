@@ -21,6 +21,11 @@ std::string LinkFileName(const TMsgBaseRec& base);
 std::string LinkFileName(const TFileBaseRec& base);
 
 // The node indexes of a link file in file order; empty when it is missing.
+// A file unchanged (same file, size and modification time) since it was
+// last read is not read again, as the export and the import's forwarding
+// ask for the links of a base once per message; a file changed in the last
+// two seconds is always read, so a change within one tick of the clock is
+// never missed.
 std::vector<int32_t> ReadLinks(const std::string& link_file);
 
 // The link file exists and holds node.

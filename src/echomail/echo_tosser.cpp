@@ -25,6 +25,9 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
+// Stores after which the locked bases are given back even within a packet,
+// so that other writers never wait long.
+constexpr int kMaxLockedStores = 200;
 constexpr const char* kNetmailTagText = "NETMAIL";
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
@@ -182,6 +185,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   FileInfo info;
   CurrentEnv()->GetFileInfo(file, &info);
   Progress = Journal.Begin(file, info.size, info.mtime);
+  ResumeKeys();
   ResumePending();
 
   HaveCurrent = false;
@@ -208,6 +212,10 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   }
   Reader.ClosePacket();
   ProcessProgress(1, 1);
+  // Before the packet goes, its bases are complete and the ring on disk
+  // holds the keys of what it brought.
+  ReleaseBases();
+  SyncRing();
 
   if (Progress.Rec.FailedCount > 0 || stopped) {
     Progress.Rec.PendingKind = pkNone;
@@ -236,18 +244,35 @@ void TEchoTosser::ResumePending() {
   TMsgBaseRec where{};
   where.Path = JustPath(path);
   where.FileName = JustFile(path);
-  TJamBase* jam = Bases.Open(where);
+  // A base that is gone holds nothing (and is not made anew here).
+  TJamBase* jam = FileExist(path + ".jhr") ? Bases.Open(where) : nullptr;
   bool stored = jam && jam->SeekExactNumber(rec.PendingNumber) && jam->LoadCurrentHeader() &&
                 jam->GetMsgNumber() == rec.PendingNumber && !jam->HasDeletedFlag() &&
                 jam->MsgHeader().DateWritten == rec.PendingWritten;
   if (stored) {
     Progress.MarkHandled(rec.PendingMsg);
-    if (rec.PendingKind == pkEchoMail && !Dupes.IsDupe(rec.PendingKey)) {
-      Dupes.AddDupe(rec.PendingKey);
-      Dupes.Sync();
-    }
+    if (rec.PendingKind == pkEchoMail) RememberKey(rec.PendingKey);
   }
   rec.PendingKind = pkNone;
+}
+
+void TEchoTosser::RememberKey(const TDupeKey& key) {
+  if (!Dupes.IsDupe(key)) Dupes.AddDupe(key);
+}
+
+// The keys the journal carried for an earlier run, into the ring.
+void TEchoTosser::ResumeKeys() {
+  TTossJournalRec& rec = Progress.Rec;
+  uint32_t n = std::min<uint32_t>(rec.KeyCount, kMaxJournalKeys);
+  for (uint32_t i = 0; i < n; ++i) RememberKey(rec.Keys[i]);
+  rec.KeyCount = 0;
+}
+
+// The ring on disk gets the keys of the messages stored so far; the
+// journal need not carry them any more.
+void TEchoTosser::SyncRing() {
+  Dupes.Sync();
+  Progress.Rec.KeyCount = 0;
 }
 
 // --- messages
@@ -274,6 +299,8 @@ bool TEchoTosser::Twit() {
 TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
   if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail();
   // The requester is the packet's sender as well as the message's origin.
+  // A rescan opens bases of its own: none may be locked here meanwhile.
+  ReleaseBases();
   if (ProcessFixRequest(Reader, Totals.ForwardedNet, Totals.ForwardedEcho,
                         TFixRequestSource{Reader.PktOrig, Unsecure})) {
     Bases.ForgetLinks();
@@ -353,8 +380,10 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
   }
   TStored stored;
   if (!Store(base, msg, pkEchoMail, false, false, &stored)) return moFailed;
+  // The key goes into the ring now and onto the disk with the journal's
+  // next record; the ring file itself is written once per packet.
   Dupes.AddDupe(Reader.DupeKey);
-  Dupes.Sync();
+  if (!Progress.AddKey(Reader.DupeKey)) SyncRing();
   Forward(base, stored);
   ++Totals.Echo;
   return moHandled;
@@ -395,19 +424,14 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
 
 bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
                         bool dupe, TStored* stored) {
-  TJamBase* jam = Bases.Open(base);
+  // The base stays locked until the packet is done (or a while has passed),
+  // so the number taken now is the one the save gives the message.
+  TJamBase* jam = Bases.OpenLocked(base);
   if (!jam) {
     WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + MsgBasePath(base) + ")");
     return false;
   }
-  // The number is taken under the header lock the save keeps, so it is the
-  // one the message gets.
-  if (!jam->LockHeader()) {
-    WriteLog(1, '!', "  Cannot lock message base " + BaseTitle(base));
-    Bases.Fail(base);
-    return false;
-  }
-  int64_t number = jam->HighMsgNumber() + 1;
+  int64_t number = jam->NextMsgNumber();
   if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
 
   TTossJournalRec& rec = Progress.Rec;
@@ -420,9 +444,6 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
   Journal.Write(Progress);
 
   int rc = StoreMessage(jam, Reader, netmail, dupe, Settings.StripSeenBy);
-  int64_t saved_as = jam->GetMsgNumber();
-  if (!jam->UnlockHeader() && rc == 0)
-    WriteLog(1, '!', "  Cannot write the header of message base " + BaseTitle(base));
   rec.PendingKind = pkNone;
   if (rc != 0) {
     WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (error " + IntToStr(rc) + ")");
@@ -430,8 +451,15 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
     return false;
   }
   stored->Jam = jam;
-  stored->Number = saved_as;
+  stored->Number = jam->GetMsgNumber();
+  if (++LockedStores >= kMaxLockedStores) ReleaseBases();
   return true;
+}
+
+// The bases written to give their locks back, with their header info.
+void TEchoTosser::ReleaseBases() {
+  Bases.UnlockAll();
+  LockedStores = 0;
 }
 
 // The message goes to the other nodes linked to the area: the one the save
@@ -443,7 +471,7 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
                          " back; it is not forwarded");
     return;
   }
-  ExportMessage(base, jam, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
+  ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
 }
 
 }  // namespace kelvo

@@ -74,6 +74,9 @@ class TEchoTosser {
   TPacketOutcome TossPacket(const std::string& file);
   bool PacketAccepted(const std::string& name);
   void ResumePending();
+  void ResumeKeys();
+  void RememberKey(const TDupeKey& key);
+  void SyncRing();
 
   TMsgOutcome HandleMessage(uint32_t msg);
   bool Twit();
@@ -84,6 +87,7 @@ class TEchoTosser {
   bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail, bool dupe,
              TStored* stored);
   void Forward(const TMsgBaseRec& base, const TStored& stored);
+  void ReleaseBases();
 
   const TImportSettings& Settings;
   TPKTDupe& Dupes;
@@ -105,6 +109,7 @@ class TEchoTosser {
   bool HaveCurrent = false;
   TMsgBaseRec Current{};
   TPacketProgress Progress;
+  int LockedStores = 0;
 };
 
 }  // namespace kelvo

@@ -9,6 +9,7 @@
 // below it (as for a message held back because its author is on line), so
 // the next run looks at it again.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -150,17 +151,26 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
 }
 
 void TExportRun::CheckDelivered() {
+  // The messages share a few packets: each is looked for once.
+  std::map<std::string, bool> there;
+  auto exists = [&there](const std::string& p) {
+    auto it = there.find(p);
+    if (it == there.end()) it = there.emplace(p, FileExist(p)).first;
+    return it->second;
+  };
   for (TScannedBase& scanned : Scanned)
     for (TSentMsg& m : scanned.Sent)
       m.Delivered = !m.Result.Failed &&
-                    std::all_of(m.Result.Packets.begin(), m.Result.Packets.end(),
-                                [](const std::string& p) { return FileExist(p); });
+                    std::all_of(m.Result.Packets.begin(), m.Result.Packets.end(), exists);
 }
 
 void TExportRun::MarkBase(TScannedBase& scanned) {
   const std::string name = StripPipe(scanned.Base.Name.Str());
   std::unique_ptr<TJamBase> jam;
   if (!scanned.Sent.empty()) jam = OpenOrCreateBase(scanned.Base);
+  // One lock for all the marks of the base, not one per message (each
+  // header still goes back by itself; the header info is written once).
+  bool locked = jam && jam->LockHeader();
   int32_t unsent = 0;
   for (const TSentMsg& m : scanned.Sent) {
     if (!m.Delivered) {
@@ -175,6 +185,7 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
     }
     if (!marked) WriteLog(1, '!', "  Cannot mark #" + IntToStr(m.Number) + " of " + name + " sent");
   }
+  if (locked) jam->UnlockHeader();
   if (jam) jam->CloseBase();
   if (unsent > 0) {
     Counts.Unsent += unsent;

@@ -55,9 +55,9 @@ void ExportNetmail(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links
   Deliver(LinkMessageOf(base, jam), *link, lines, net_count, echo_count, result);
 }
 
-void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links, int32_t& net_count,
-                int32_t& echo_count, TExportResult& result) {
-  const std::vector<int32_t> indexes = ReadLinks(LinkFileName(base));
+void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
+                const std::vector<int32_t>& indexes, int32_t& net_count, int32_t& echo_count,
+                TExportResult& result) {
   if (indexes.empty()) return;
   TPDKStringList extra;
   for (int32_t index : indexes)
@@ -84,7 +84,16 @@ TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLin
   if (base.NetType == ntNetMail)
     ExportNetmail(base, jam, links, net_count, echo_count, result);
   else
-    ExportEcho(base, jam, links, net_count, echo_count, result);
+    ExportEcho(base, jam, links, ReadLinks(LinkFileName(base)), net_count, echo_count, result);
+  return result;
+}
+
+TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
+                            const std::vector<int32_t>& linked, int32_t& net_count,
+                            int32_t& echo_count) {
+  if (base.NetType == ntNetMail) return ExportMessage(base, jam, links, net_count, echo_count);
+  TExportResult result;
+  ExportEcho(base, jam, links, linked, net_count, echo_count, result);
   return result;
 }
 

@@ -32,6 +32,12 @@ struct TExportResult {
 // echo_count count the messages written into packets.
 TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
                             int32_t& net_count, int32_t& echo_count);
+// The same for a caller that has read the base's link file already (the
+// import reads each once per run): linked holds its node indexes in file
+// order.
+TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
+                            const std::vector<int32_t>& linked, int32_t& net_count,
+                            int32_t& echo_count);
 
 }  // namespace kelvo
 

@@ -4,6 +4,7 @@
 #include "data/link_file.h"
 #include "data/record_file.h"
 #include "msgbase/open_base.h"
+#include "runner/status.h"
 
 namespace kelvo {
 
@@ -47,6 +48,7 @@ TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base) {
     return nullptr;
   }
   while (Lru.size() >= MaxOpen) {
+    Unlock(Lru.back());
     Lru.back().Jam->CloseBase();
     ByPath.erase(Lru.back().Path);
     Lru.pop_back();
@@ -56,11 +58,41 @@ TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base) {
   return Lru.front().Jam.get();
 }
 
+TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base) {
+  TJamBase* jam = Open(base);
+  if (!jam) return nullptr;
+  OpenBase& b = Lru.front();
+  if (b.Locked) return jam;
+  if (!jam->LockHeader()) {
+    WriteLog(1, '!', "  Cannot lock message base " + b.Path);
+    Fail(base);
+    return nullptr;
+  }
+  b.Locked = true;
+  return jam;
+}
+
+bool TMsgBaseCache::Unlock(OpenBase& b) {
+  if (!b.Locked) return true;
+  b.Locked = false;
+  if (b.Jam->UnlockHeader()) return true;
+  WriteLog(1, '!', "  Cannot write the header of message base " + b.Path);
+  return false;
+}
+
+bool TMsgBaseCache::UnlockAll() {
+  bool ok = true;
+  for (OpenBase& b : Lru)
+    if (!Unlock(b)) ok = false;
+  return ok;
+}
+
 void TMsgBaseCache::Fail(const TMsgBaseRec& base) {
   std::string path = MsgBasePath(base);
   FailedPaths.insert(path);
   auto it = ByPath.find(path);
   if (it == ByPath.end()) return;
+  Unlock(*it->second);
   it->second->Jam->CloseBase();
   Lru.erase(it->second);
   ByPath.erase(it);
@@ -78,6 +110,7 @@ const std::vector<int32_t>& TMsgBaseCache::Links(const TMsgBaseRec& base) {
 }
 
 void TMsgBaseCache::CloseAll() {
+  UnlockAll();
   for (OpenBase& b : Lru) b.Jam->CloseBase();
   Lru.clear();
   ByPath.clear();

@@ -5,8 +5,14 @@
 // another is needed. Each base is open once, so the header-info lock of
 // one instance is never dropped by another closing the same files.
 //
-// An open base still sees what other programs write: every change rereads
-// the JAM header info under its lock.
+// An open base still sees what other programs write: its header info is
+// reread whenever its lock is taken. While the import stores a packet, it
+// keeps the lock of each base it writes to (OpenLocked) and gives them all
+// back together (UnlockAll): the messages go in one after the other as
+// ever, but the header info is read and written once per base and packet
+// instead of once per message. Nothing else of this process may open such
+// a base meanwhile, since closing any descriptor of a file drops the
+// process's locks on it.
 #ifndef KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
 #define KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
 
@@ -44,6 +50,12 @@ class TMsgBaseCache {
   // when that fails. A base that failed once in this run is not tried
   // again.
   TJamBase* Open(const TMsgBaseRec& base);
+  // The open base with its header lock taken (once, until UnlockAll);
+  // null when it cannot be opened or locked (it is then failed).
+  TJamBase* OpenLocked(const TMsgBaseRec& base);
+  // Writes back the header info of every base locked and releases them;
+  // false when one of the writes failed (logged).
+  bool UnlockAll();
   // A base whose save failed: closed, and not used again in this run.
   void Fail(const TMsgBaseRec& base);
   bool Failed(const TMsgBaseRec& base) const;
@@ -60,7 +72,9 @@ class TMsgBaseCache {
   struct OpenBase {
     std::string Path;
     std::unique_ptr<TJamBase> Jam;
+    bool Locked = false;
   };
+  bool Unlock(OpenBase& b);
   void LoadList();
 
   size_t MaxOpen;

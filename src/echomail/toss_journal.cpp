@@ -10,7 +10,7 @@
 namespace kelvo {
 namespace {
 
-constexpr char kSignature[4] = {'K', 'T', 'J', '1'};
+constexpr char kSignature[4] = {'K', 'T', 'J', '2'};
 
 bool InUse(const TTossJournalRec& rec) {
   return std::memcmp(rec.Signature, kSignature, sizeof kSignature) == 0 && !rec.Packet.Empty();
@@ -47,6 +47,12 @@ bool TPacketProgress::MarkFailed(uint32_t msg) {
     Rec.Failed[Rec.FailedCount++] = msg;
   }
   Rec.Done = std::max(Rec.Done, msg);
+  return true;
+}
+
+bool TPacketProgress::AddKey(const TDupeKey& key) {
+  if (Rec.KeyCount >= static_cast<uint32_t>(kMaxJournalKeys)) return false;
+  Rec.Keys[Rec.KeyCount++] = key;
   return true;
 }
 
@@ -89,21 +95,27 @@ TPacketProgress TTossJournal::Begin(const std::string& packet, int64_t size, int
   return p;
 }
 
+// The records as they stand replace the file as a whole (written beside
+// it, then renamed over it), so that no moment leaves it without them.
+bool TTossJournal::Rewrite() {
+  File.Close();
+  std::string temp = FileName + ".tmp";
+  TSharedFile f(temp);
+  if (!RewriteShared(f, 1, kShareFull)) return false;
+  size_t bytes = Records.size() * sizeof(TTossJournalRec);
+  size_t wrote = 0;
+  bool ok = bytes == 0 || (BlockWriteShared(f, Records.data(), bytes, &wrote) && wrote == bytes);
+  if (f.Close() != kIoOk) ok = false;
+  if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
+  if (!ok) DeleteFile(temp);
+  if (ok) Dirty = false;
+  return ok;
+}
+
 bool TTossJournal::OpenFile() {
   if (File.IsOpen()) return true;
-  if (Dirty) {
-    // Stale records go first: the file is laid out as Records are.
-    File.Name = FileName;
-    if (!RewriteShared(File, 1, kShareFull)) return false;
-    size_t bytes = Records.size() * sizeof(TTossJournalRec);
-    size_t wrote = 0;
-    if (bytes > 0 && (!BlockWriteShared(File, Records.data(), bytes, &wrote) || wrote != bytes)) {
-      File.Close();
-      return false;
-    }
-    Dirty = false;
-    return true;
-  }
+  // Stale records go first: the file is laid out as Records are.
+  if (Dirty && !Rewrite()) return false;
   File.Name = FileName;
   if (ResetShared(File, 1, kShareFull)) return true;
   return RewriteShared(File, 1, kShareFull);
@@ -147,8 +159,7 @@ void TTossJournal::Close() {
     if (FileExist(FileName)) DeleteFile(FileName);
   } else if (Dirty || kept.size() != Records.size()) {
     Records = kept;
-    Dirty = true;
-    if (OpenFile()) File.Close();
+    if (!Rewrite()) WriteLog(1, '!', "  Cannot write " + FileName);
   }
   Records.clear();
   Dirty = false;

@@ -7,7 +7,9 @@
 // progress. Before a message is written into a base, its packet's record
 // is written with the store it is about to make (base, the number the base
 // will give it, its date and dupe key); a later run that finds the record
-// looks into that base to learn whether the store happened. Records of
+// looks into that base to learn whether the store happened. The record also
+// carries the keys of the packet's stored echomail until the duplicate ring
+// on disk holds them, so that the ring is written once per packet. Records of
 // packets that are gone are dropped when the journal is loaded and closed.
 #ifndef KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 #define KELVO_ECHOMAIL_TOSS_JOURNAL_H_
@@ -27,6 +29,10 @@ constexpr const char* kTossJournalFile = "echotoss.dat";
 // Messages of one packet that may fail and wait for a later run; a packet
 // with more stops there and keeps the rest for later too.
 constexpr int kMaxFailedMsgs = 32;
+// Keys of stored messages the record carries until the duplicate ring on
+// disk has them (it is written in place once per packet, or when this many
+// are waiting).
+constexpr int kMaxJournalKeys = 32;
 
 enum TPendingKind : uint16_t {
   pkNone = 0,
@@ -36,7 +42,7 @@ enum TPendingKind : uint16_t {
 
 #pragma pack(push, 1)
 struct TTossJournalRec {
-  char Signature[4];        // 0: "KTJ1"
+  char Signature[4];        // 0: "KTJ2"
   uint32_t Done;            // 4: messages 1..Done were handled, but Failed
   int64_t PacketSize;       // 8
   int64_t PacketTime;       // 16: modification time, seconds since 1970
@@ -49,9 +55,13 @@ struct TTossJournalRec {
   uint32_t Failed[kMaxFailedMsgs];  // 48
   PStr<255> Packet;         // 176: the packet's full name; empty = free
   PStr<255> PendingBase;    // 432: the base's path without extension
+  uint32_t KeyCount;        // 688
+  TDupeKey Keys[kMaxJournalKeys];  // 692: stored, maybe not yet in the ring file
 };
 #pragma pack(pop)
-static_assert(sizeof(TTossJournalRec) == 688);
+static_assert(sizeof(TTossJournalRec) == 948);
+static_assert(offsetof(TTossJournalRec, KeyCount) == 688);
+static_assert(offsetof(TTossJournalRec, Keys) == 692);
 static_assert(offsetof(TTossJournalRec, PacketSize) == 8);
 static_assert(offsetof(TTossJournalRec, FailedCount) == 24);
 static_assert(offsetof(TTossJournalRec, PendingKey) == 40);
@@ -71,6 +81,8 @@ struct TPacketProgress {
   // when a failure does not fit any more.
   bool MarkHandled(uint32_t msg);
   bool MarkFailed(uint32_t msg);
+  // Remembers the key of a stored message; false when the list is full.
+  bool AddKey(const TDupeKey& key);
 };
 
 class TTossJournal {
@@ -95,6 +107,7 @@ class TTossJournal {
 
  private:
   bool OpenFile();
+  bool Rewrite();
 
   std::string FileName;
   std::vector<TTossJournalRec> Records;

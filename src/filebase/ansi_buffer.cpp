@@ -90,6 +90,9 @@ bool TAnsiBuffer::ProcessBuffer(const uint8_t* bytes, size_t count) {
         std::string held = code_buf_;
         code_buf_.clear();
         if (!held.empty()) ProcessChar(static_cast<uint8_t>(held[0]));
+        // Shown at the end of a line, it wrapped the cursor onto the next;
+        // on the last line the line feed ends reading like any other.
+        if (cur_y_ == max_lines_) return true;
       }
       ++cur_y_;
       // After a CR the cursor is in column 1 already, unless the CR ended an

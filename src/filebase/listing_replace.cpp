@@ -41,9 +41,12 @@ TListingReplace ReplaceListing(const TFileBaseRec& base, const std::string& scra
   std::vector<TNewBaseFile> files;
   for (const char* ext : kListingExts) files.push_back({ext, scratch + ext});
   switch (ReplaceBaseFiles(ListingPath(base), files, code, kListingReplaceSet)) {
-    case TReplaceOutcome::kReplaced: return TListingReplace::kReplaced;
-    case TReplaceOutcome::kUnfinished: return TListingReplace::kUnfinished;
-    case TReplaceOutcome::kUnchanged: break;
+    case TReplaceOutcome::kReplaced:
+      return TListingReplace::kReplaced;
+    case TReplaceOutcome::kUnfinished:
+      return TListingReplace::kUnfinished;
+    case TReplaceOutcome::kUnchanged:
+      break;
   }
   return TListingReplace::kUnchanged;
 }
@@ -58,8 +61,9 @@ void FinishListingReplacements() {
     if (rc == kIoOk) {
       WriteLog(1, '+', "Finished the interrupted pack of the listing " + base.FileName.Str());
     } else {
-      WriteLog(1, '!', "Cannot finish the interrupted pack of the listing " +
-                           base.FileName.Str() + " (error " + IntToStr(rc) + ")");
+      WriteLog(1, '!',
+               "Cannot finish the interrupted pack of the listing " + base.FileName.Str() +
+                   " (error " + IntToStr(rc) + ")");
     }
   }
 }

@@ -59,8 +59,10 @@ bool Ignored(const TUploadSettings& s, const std::string& name) {
   return false;
 }
 
-// The ".dfx" values the base had before it was reached, sorted.
-std::vector<uint64_t> LoadListed(const TFileBaseRec& base) {
+// The ".dfx" values the base had before it was reached, sorted, with those
+// of the ".dir" entries that ".dfx" does not cover yet (an add that stopped
+// half way), which go into *missing too.
+std::vector<uint64_t> LoadListed(const TFileBaseRec& base, std::vector<uint64_t>* missing) {
   std::vector<uint64_t> values;
   std::unique_ptr<TFileBuffer> dfx;
   if (!OpenBuffered(dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmOpen, kShareFull)) {
@@ -74,6 +76,8 @@ std::vector<uint64_t> LoadListed(const TFileBaseRec& base) {
     while (dfx->ReadRecord(&value)) values.push_back(value);
   }
   dfx->Close();
+  *missing = DirDfxValues(base, static_cast<int64_t>(values.size()));
+  values.insert(values.end(), missing->begin(), missing->end());
   std::sort(values.begin(), values.end());
   return values;
 }
@@ -94,13 +98,17 @@ bool OpenListing(const TFileBaseRec& base, TListing& l, std::vector<uint64_t>* l
     WriteLog(3, '!', "  Cannot open or create .DES");
     return false;
   }
-  *listed = LoadListed(base);
+  std::vector<uint64_t> missing;
+  *listed = LoadListed(base, &missing);
   *loaded = !listed->empty();
   if (!OpenBuffered(l.Dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmAppend, kShareFull)) {
     WriteLog(3, '!', "Cannot open or create .DFX");
     return false;
   }
-  return true;
+  // Their values first, so that each new entry's value lands in its slot.
+  bool ok = true;
+  for (uint64_t value : missing) ok = l.Dfx->WriteRecord(&value) && ok;
+  return ok;
 }
 
 // Lists the new files of one base; false when its listing could not be

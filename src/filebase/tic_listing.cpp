@@ -24,6 +24,8 @@ bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t
     WriteLog(1, '!', "    Unable to open desc file " + IntToStr(LastFileError));
     return false;
   }
+  // The ".dfx" is there before the entry: see MakeDfx.
+  MakeDfx(base);
   int64_t position = 0;
   if (!AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry, &position)) {
     WriteLog(1, '!', "    Unable to open list file " + IntToStr(LastFileError));

@@ -15,7 +15,6 @@ namespace {
 constexpr int64_t kIndexWindow = 200;  // entries read at once
 constexpr int64_t kIndexBefore = 30;   // of them before the wanted one
 constexpr size_t kComposeSize = 8000;
-constexpr size_t kReadWindow = 8001;
 
 }  // namespace
 
@@ -23,10 +22,10 @@ TJamBase::TJamBase()
     : Index(kIndexWindow),
       HeaderBuf(kJamMsgHeaderSize + kJamMaxSubfields),
       ComposeBuf(kComposeSize),
-      ReadBuf(kReadWindow) {}
+      ReadBuf(kTextWindow) {}
 
 TJamBase::~TJamBase() {
-  DropSpill();
+  DeleteSpill();
   CloseBase();
 }
 
@@ -101,6 +100,7 @@ bool TJamBase::OpenBase() {
 }
 
 void TJamBase::CloseBase() {
+  DeleteSpill();
   // Closing the descriptor also drops the record lock, should one be held.
   Jhr.Close();
   Jdt.Close();
@@ -125,18 +125,23 @@ bool TJamBase::CreateBase() {
   fresh.PasswordCrc = kJamNoCrc;
   fresh.BaseMsgNum = 1;
 
-  TSharedFile hdr(BasePathStr + ".jhr");
-  if (!RewriteShared(hdr, 1, kShareFull)) return Fail(LastFileError);
-  int rc = WriteAt(hdr, 0, &fresh, sizeof fresh);
-  int close_rc = hdr.Close();
-  if (rc == kIoOk) rc = close_rc;
-  if (rc != kIoOk) return Fail(rc);
+  // The header info goes last: until it is whole, the base counts as not
+  // there (OpenOrCreateBase makes it again), so a crash half way through
+  // never leaves a header info without its index, a base no run would
+  // open or make anew.
+  int rc = kIoOk;
   for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
     TSharedFile f(BasePathStr + ext);
     if (!RewriteShared(f, 1, kShareFull)) return Fail(LastFileError);
     rc = f.Close();
     if (rc != kIoOk) return Fail(rc);
   }
+  TSharedFile hdr(BasePathStr + ".jhr");
+  if (!RewriteShared(hdr, 1, kShareFull)) return Fail(LastFileError);
+  rc = WriteAt(hdr, 0, &fresh, sizeof fresh);
+  int close_rc = hdr.Close();
+  if (rc == kIoOk) rc = close_rc;
+  if (rc != kIoOk) return Fail(rc);
   Info = fresh;
   LastError = kIoOk;
   return true;
@@ -199,6 +204,11 @@ bool TJamBase::UnlockHeader() {
 int64_t TJamBase::HighMsgNumber() {
   JdxSizeSeen = FileSize(Jdx);
   return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1;
+}
+
+int64_t TJamBase::NextMsgNumber() {
+  if (!SizesExact) return HighMsgNumber() + 1;
+  return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8;
 }
 
 bool TJamBase::AtOrBelowHigh(int64_t n) {

@@ -74,6 +74,9 @@ class TJamBase {
   // --- numbers and seeking
   // Base message number + entries in ".jdx" - 1.
   int64_t HighMsgNumber();
+  // Under the header lock: the number SaveNewMsg gives the next message
+  // (looking at ".jdx" only when its size is not known exactly).
+  int64_t NextMsgNumber();
   bool HasCurrentMsg();
   int64_t CurrentNumber() const { return Current; }
   void SeekFromNumber(int64_t n);
@@ -216,6 +219,7 @@ class TJamBase {
   void AddKludgeLine(std::string_view line);
   bool SpillText();
   void DropSpill();
+  void DeleteSpill();
   int WriteText(int64_t offset);
   int WriteHeaderInfo();
   bool OpenLastRead(TSharedFile& f, bool create);
@@ -260,11 +264,16 @@ class TJamBase {
   int64_t ComposePos = 0;           // characters of the message so far
   int64_t ComposeStart = 0;         // message position of ComposeBuf[0]
   TSharedFile Spill;
+  bool SpillUsed = false;  // this instance made the spill file (it is kept)
   int SpillError = 0;
   uint8_t MailKind = 0;
 
   // Reading.
-  std::vector<uint8_t> ReadBuf;  // window of up to 8001 bytes of ".jdt"
+  // A window of ".jdt": at least the 8001 bytes one long line's step back
+  // needs; larger, so that a scan reads the texts of many messages at once
+  // (texts are never changed where they stand, so a window cannot go stale).
+  static constexpr size_t kTextWindow = 32768;
+  std::vector<uint8_t> ReadBuf;
   int64_t ReadStart = -10;
   int64_t ReadCount = 0;
   int64_t TextPos = 0;   // negative: in Kludges, counted from its end

@@ -41,16 +41,30 @@ void TJamBase::BeginNewMsg() {
   LineOpen = false;
 }
 
+// The spill file is closed after each message but kept for the next one:
+// deleting and making it anew for every long message costs the disk more
+// than the message itself. It is written over from its start (what lies
+// past the message is never read) and deleted with the base's files.
 void TJamBase::DropSpill() {
   if (!Spill.IsOpen()) return;
   Spill.Close();
+}
+
+void TJamBase::DeleteSpill() {
+  DropSpill();
+  if (!SpillUsed) return;
+  SpillUsed = false;
   CurrentEnv()->DeleteFile(Spill.Name);
 }
 
 bool TJamBase::SpillText() {
   if (!Spill.IsOpen()) {
     Spill.Name = SpillName;
-    if (SpillName.empty() || !RewriteShared(Spill, 1, kShareExclusive)) {
+    bool opened = !SpillName.empty() &&
+                  ((SpillUsed && ResetShared(Spill, 1, kShareExclusive)) ||
+                   RewriteShared(Spill, 1, kShareExclusive));
+    if (opened) SpillUsed = true;
+    if (!opened) {
       SpillError = SpillName.empty() ? kIoFileNotFound : LastFileError;
       LastError = SpillError;
       return false;

@@ -2,6 +2,7 @@
 // read; the text through a window of ".jdt" that starts a little before
 // the wanted byte, so that the step back of word wrapping stays inside it.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "msgbase/jam_base.h"
@@ -11,12 +12,19 @@ namespace kelvo {
 namespace {
 
 constexpr size_t kMaxKludgeBuffer = 2001;
-constexpr int64_t kReadWindow = 8001;
 constexpr int64_t kReadBefore = 80;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kKludgeMark = 1;
 constexpr unsigned char kSoftCr = 141;
+
+// The characters NextTextLine must look at one by one.
+constexpr std::array<bool, 256> MakeSpecial() {
+  std::array<bool, 256> t{};
+  t[0] = t[1] = t[10] = t[13] = t[' '] = t[141] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -131,7 +139,7 @@ char TJamBase::NextTextChar() {
   if (TextPos < ReadStart || TextPos >= ReadStart + ReadCount) {
     ReadStart = std::max<int64_t>(0, TextPos - kReadBefore);
     size_t got = 0;
-    int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), static_cast<size_t>(kReadWindow), &got);
+    int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), kTextWindow, &got);
     ReadCount = rc == kIoOk ? static_cast<int64_t>(got) : 0;
     if (rc != kIoOk) LastError = rc;
     if (TextPos >= ReadStart + ReadCount) {
@@ -153,31 +161,63 @@ std::string TJamBase::NextTextLine(int limit) {
   size_t last_space = std::string::npos;  // index in line
   int64_t after_space = 0;                // text position just after it
   bool ended = false;
-  while (!TextDone()) {
-    char c = NextTextChar();
-    if (c == 0 || c == kLf || static_cast<unsigned char>(c) == kSoftCr) continue;
+  // One character of the loop below; false when the line is complete.
+  auto take = [&](char c) {
+    if (c == 0 || c == kLf || static_cast<unsigned char>(c) == kSoftCr) return true;
     if (c == kCr) {
       LineOpen = false;
       ended = true;
-      break;
+      return false;
     }
     if (line.empty() && !continued && c == kKludgeMark) kludge = true;
     if (c == ' ' && continued && line.empty() && !skipped_space) {
       skipped_space = true;
-      continue;
+      return true;
     }
     if (kludge) {
       // A kludge line is read to its CR; what lies beyond any sane length
       // is dropped rather than wrapped into a text line without its mark.
       if (line.size() < kMaxKludgeBuffer) line.push_back(c);
-      continue;
+      return true;
     }
     line.push_back(c);
     if (c == ' ') {
       last_space = line.size() - 1;
       after_space = TextPos;
     }
-    if (line.size() >= max) break;
+    return line.size() < max;
+  };
+  while (!TextDone()) {
+    // The text bytes already in the window go without a call per character.
+    if (TextPos >= ReadStart && TextPos < ReadStart + ReadCount) {
+      const int64_t stop = std::min(ReadStart + ReadCount, TextEnd + 1);
+      bool more = true;
+      while (more && TextPos < stop) {
+        // A run of plain characters (no line end, blank or mark) goes in at
+        // once, as far as the line has room.
+        const uint8_t* p = ReadBuf.data() + (TextPos - ReadStart);
+        size_t room = kludge ? (line.size() < kMaxKludgeBuffer ? kMaxKludgeBuffer - line.size() : 0)
+                             : max - line.size();
+        size_t avail = static_cast<size_t>(stop - TextPos);
+        size_t run = 0;
+        if (!line.empty() || continued) {
+          while (run < avail && !kSpecial[p[run]]) ++run;
+        }
+        if (run > 0) {
+          size_t n = std::min(run, room);
+          line.append(reinterpret_cast<const char*>(p), n);
+          TextPos += static_cast<int64_t>(run > room && kludge ? run : n);
+          if (!kludge && line.size() >= max) more = false;
+          continue;
+        }
+        char c = static_cast<char>(*p);
+        ++TextPos;
+        more = take(c);
+      }
+      if (!more) break;
+      continue;
+    }
+    if (!take(NextTextChar())) break;
   }
   if (ended || TextDone() || kludge) return line;
   if (last_space != std::string::npos) {

@@ -160,21 +160,31 @@ bool TBasePack::CopyMessages() {
   if (!ReadOldIndex(&index)) return false;
   const int64_t jhr_size = FileSizeOf(OldPath + ".jhr");
   const int64_t first = Old.BaseMsgNumber();
-  for (size_t i = 0; i < index.size(); ++i) {
-    const TJamIndexRec& e = index[i];
-    if (static_cast<int32_t>(e.HdrOffset) < 0) continue;  // deleted
-    // A header that does not lie wholly inside ".jhr" cannot be read: no
-    // message is there to keep.
-    if (static_cast<int64_t>(e.HdrOffset) + static_cast<int64_t>(kJamMsgHeaderSize) > jhr_size) {
-      continue;
+  auto copy_all = [&]() {
+    for (size_t i = 0; i < index.size(); ++i) {
+      const TJamIndexRec& e = index[i];
+      if (static_cast<int32_t>(e.HdrOffset) < 0) continue;  // deleted
+      // A header that does not lie wholly inside ".jhr" cannot be read: no
+      // message is there to keep.
+      if (static_cast<int64_t>(e.HdrOffset) + static_cast<int64_t>(kJamMsgHeaderSize) > jhr_size) {
+        continue;
+      }
+      if (!Old.SeekExactNumber(first + static_cast<int64_t>(i)) || !Old.LoadCurrentMsg()) {
+        return Fail(Old.LastError);
+      }
+      if (Old.HasDeletedFlag()) continue;
+      if (!CopyCurrent()) return false;
     }
-    if (!Old.SeekExactNumber(first + static_cast<int64_t>(i)) || !Old.LoadCurrentMsg()) {
-      return Fail(Old.LastError);
-    }
-    if (Old.HasDeletedFlag()) continue;
-    if (!CopyCurrent()) return false;
-  }
-  return true;
+    return true;
+  };
+  // The new base is this process's own until it replaces the old one: one
+  // lock over the whole copy, so that its header info is read and written
+  // once instead of once per message (it ends the same).
+  if (!New.LockHeader()) return Fail(New.LastError);
+  bool ok = copy_all();
+  bool unlocked = New.UnlockHeader();
+  if (!ok) return false;  // the copy's own failure is the one kept
+  return unlocked || Fail(New.LastError);
 }
 
 bool TBasePack::CopyCurrent() {

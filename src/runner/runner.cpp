@@ -1,6 +1,7 @@
 #include "runner/runner.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "common/halt.h"
 #include "common/paths.h"
@@ -219,7 +220,9 @@ int RunKelvo(const std::vector<std::string>& args, const TProcessEntry (&process
   Startup();
   WriteLog(1, '+', "Startup using " + JustFile(IniName));
 
-  bool enabled[std::size(processes)] = {};
+  // The length from the type: clang takes std::size of a reference
+  // parameter for no constant.
+  bool enabled[std::extent_v<std::remove_reference_t<decltype(processes)>>] = {};
   for (const char* name : kSwitchReadingOrder) {
     bool on = ProcessEnabled(name);
     for (size_t i = 0; i < std::size(processes); i++) {

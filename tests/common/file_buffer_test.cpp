@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/fault_env.h"
 #include "support/lock_holder.h"
@@ -222,6 +223,42 @@ TEST(FileBufferTest, TruncateAtThePosition) {
   EXPECT_TRUE(buf.Eof());
   ASSERT_TRUE(buf.Close());
   EXPECT_EQ(ReadFileBytes(dir / "f"), Records(4, 10));
+}
+
+// Writes that carry the window to the end of the file (over the window's
+// end, or inside a window begun by such a write) leave the buffer at the
+// end: Eof says so before any further read.
+TEST(FileBufferTest, AWriteReachingTheFileEndIsAtTheEnd) {
+  struct Case {
+    int buf_size;
+    std::string file;
+    std::vector<std::string> writes;  // from offset 1 on
+    std::string after;
+  };
+  const Case cases[] = {
+      {1, "ABCDEF", {"vwxyz"}, "Avwxyz"},
+      {4, "ABCDEF", {"vwxyz"}, "Avwxyz"},
+      {8, "ABCDEFGHIJKL", {"abcdefghi", "jk"}, "Aabcdefghijk"},
+      {8, "ABCDEFGHIJKL", {"abcdefghi", "jklm"}, "Aabcdefghijklm"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    SCOPED_TRACE(c.buf_size);
+    WriteFileBytes(dir / "f", c.file);
+    TFileBuffer buf(c.buf_size);
+    ASSERT_TRUE(buf.Open(dir / "f", 1, bmOpen, kShareFull));
+    ASSERT_TRUE(buf.Seek(1));
+    for (const std::string& w : c.writes) {
+      EXPECT_FALSE(buf.Eof());
+      ASSERT_TRUE(buf.WriteBlock(w.data(), static_cast<int32_t>(w.size())));
+    }
+    EXPECT_TRUE(buf.Eof());
+    EXPECT_EQ(buf.Size(), static_cast<int64_t>(c.after.size()));
+    EXPECT_EQ(buf.ReadChar(), 0);
+    ASSERT_TRUE(buf.Close());
+    EXPECT_EQ(ReadFileBytes(dir / "f"), c.after);
+  }
 }
 
 // Random seeks, reads and writes of every size against a plain string model

@@ -3,6 +3,7 @@
 #include "data/data_files.h"
 #include "common/paths.h"
 #include "data/file_list.h"
+#include "data/record_file.h"
 #include "data_fixture.h"
 
 namespace kelvo::test {
@@ -116,6 +117,35 @@ TEST_F(FileBaseTest, AddAndDeleteListedFilesKeepTheThreeFilesInStep) {
   EXPECT_EQ(ReadRecords<uint64_t>("utils.dfx")[0], DfxEmpty);
   EXPECT_FALSE(IsDupeFile(base, "tool.zip", false));
   EXPECT_TRUE(IsDupeFile(base, "MORE.ZIP", false));
+}
+
+// An add that stopped between its ".dir" entry and its ".dfx" value (a
+// crash): the entry still counts as a duplicate, and the next add's value
+// goes to its own slot with the missing one filled in before it.
+TEST_F(FileBaseTest, AnEntryWithoutItsDfxValueIsStillADuplicate) {
+  TFileBaseRec base = FBase(0, "utils");
+  TFileListRec entry{};
+  entry.FileName = "first.zip";
+  ASSERT_TRUE(AddFileToBase(base, entry, {}));
+  entry.FileName = "cut.zip";
+  ASSERT_TRUE(AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry));
+  entry.FileName = "gone.zip";
+  entry.Flags = flfDeleted;
+  ASSERT_TRUE(AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry));
+  EXPECT_TRUE(IsDupeFile(base, "CUT.ZIP", false));
+  EXPECT_FALSE(IsDupeFile(base, "gone.zip", false));
+
+  entry.FileName = "next.zip";
+  entry.Flags = 0;
+  ASSERT_TRUE(AddFileToBase(base, entry, {}));
+  EXPECT_EQ(ReadRecords<uint64_t>("utils.dfx"),
+            (std::vector<uint64_t>{FileNameCrc("first.zip"), FileNameCrc("cut.zip"), DfxEmpty,
+                                   FileNameCrc("next.zip")}));
+  // The first entry of a new listing has its ".dfx" there before it.
+  TFileBaseRec fresh = FBase(1, "fresh");
+  ASSERT_TRUE(MakeDfx(fresh));
+  ASSERT_TRUE(AppendRecord(FileBaseListName(fresh, ".dir"), &entry, sizeof entry));
+  EXPECT_TRUE(IsDupeFile(fresh, "next.zip", false));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "data/file_base.h"
 #include "data/msg_base.h"
 #include "data_fixture.h"
+#include "platform/env.h"
 
 namespace kelvo::test {
 namespace {
@@ -35,6 +36,28 @@ TEST_F(LinkFileTest, AddRemoveAndIsLinked) {
   EXPECT_TRUE(FileExist(LinkFileName(area)));
   EXPECT_EQ(FileSizeOf(LinkFileName(area)), 0);
   EXPECT_FALSE(IsLinked(area, 7));
+}
+
+// Another program's change to a link file is seen at the next read, even a
+// change of the same size; an old, unchanged file is served without reading.
+TEST_F(LinkFileTest, ReadLinksSeesEveryChangeOfTheFile) {
+  std::string name = dir_.Path() + "area.lnk";
+  WriteRecords("area.lnk", std::vector<int32_t>{1, 2});
+  EXPECT_EQ(ReadLinks(name), (std::vector<int32_t>{1, 2}));
+  WriteRecords("area.lnk", std::vector<int32_t>{1, 3});  // at once, same size
+  EXPECT_EQ(ReadLinks(name), (std::vector<int32_t>{1, 3}));
+
+  int64_t old = CurrentEnv()->UnixNow() - 3600;
+  ASSERT_EQ(CurrentEnv()->SetFileTime(name, old), kIoOk);
+  EXPECT_EQ(ReadLinks(name), (std::vector<int32_t>{1, 3}));
+  WriteRecords("area.lnk", std::vector<int32_t>{4, 5});
+  EXPECT_EQ(ReadLinks(name), (std::vector<int32_t>{4, 5}));
+  ASSERT_EQ(CurrentEnv()->SetFileTime(name, old), kIoOk);
+  EXPECT_EQ(ReadLinks(name), (std::vector<int32_t>{4, 5}));
+  ASSERT_TRUE(AddLink(name, 6));
+  EXPECT_EQ(ReadLinks(name), (std::vector<int32_t>{4, 5, 6}));
+  ASSERT_EQ(CurrentEnv()->DeleteFile(name), kIoOk);
+  EXPECT_TRUE(ReadLinks(name).empty());
 }
 
 TEST_F(LinkFileTest, FileBaseLinksLiveInTheDataDirectory) {

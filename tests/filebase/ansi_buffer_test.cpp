@@ -119,6 +119,23 @@ TEST(AnsiBufferTest, StopsAtTheLineFeedThatWouldPassTheLastLine) {
   EXPECT_EQ(small.CharAt(80, 1), 'E');
 }
 
+// A pipe code cut by the line end is shown as typed; in the last column of
+// the line above the last it wraps the cursor onto the last line, and the
+// line feed then ends reading instead of moving off the screen.
+TEST(AnsiBufferTest, APipeCodeCutAtTheEndOfTheLineAboveTheLastStaysOnTheScreen) {
+  for (const std::string& code : {std::string("|"), std::string("|5")}) {
+    SCOPED_TRACE(code);
+    TAnsiBuffer screen(2);
+    std::string input = std::string(79, 'a') + code + "\nxyz";
+    EXPECT_TRUE(screen.ProcessBuffer(reinterpret_cast<const uint8_t*>(input.data()),
+                                     input.size()));
+    EXPECT_EQ(screen.CharAt(80, 1), '|');
+    EXPECT_EQ(screen.CurY(), 2);
+    EXPECT_EQ(screen.CurX(), code.size() == 1 ? 1 : 2);
+    screen.PutChar('Z');  // writes inside the cells, or ASan objects
+  }
+}
+
 TEST(AnsiBufferTest, LoadAppendsBelowTheText) {
   TempDir dir;
   test::WriteFileBytes(dir / "a.ans", "one\r\n\r\n");

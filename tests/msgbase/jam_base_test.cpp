@@ -480,8 +480,11 @@ TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
     big += want.back() + "\r";
   }
   EXPECT_EQ(LinesOf(*jam, big, 79), want);
-  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
   EXPECT_EQ(Bytes(".jdt"), big);
+  // The spill file is kept for the next long message until the base closes.
+  jam->CloseBase();
+  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
+  ASSERT_TRUE(jam->OpenBase());
 
   // With no spill file to be had, 8000 characters (the CR included) still
   // save from the buffer alone; one more needs the spill file.
@@ -512,10 +515,15 @@ TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
   EXPECT_EQ(Bytes(".jhr"), jhr);
   EXPECT_EQ(Bytes(".jdt"), jdt);
   EXPECT_EQ(Bytes(".jdx"), jdx);
-  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
-  // The instance composes and saves normally afterwards.
+  // The instance composes and saves normally afterwards, a long text too.
   ASSERT_EQ(Save("A", "B", "next", {"2"}), 0);
-  EXPECT_EQ(ReadAllMessages(*jam).size(), 2u);
+  jam->BeginNewMsg();
+  jam->SetToName("C");
+  jam->PutText(std::string(9000, 'y'));
+  ASSERT_EQ(jam->SaveNewMsg(-1), 0);
+  EXPECT_EQ(ReadAllMessages(*jam, 10000).back().lines.at(0), std::string(9000, 'y'));
+  jam->CloseBase();
+  EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
 }
 
 TEST_F(JamBaseTest, LastReadRecordsHaveTheJamLayout) {

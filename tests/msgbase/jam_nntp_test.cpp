@@ -13,8 +13,8 @@
 #include "msgbase/test_board.h"
 #include "msgbase/post_message.h"
 #include "runner/globals.h"
+#include "support/jamnntpd.h"
 #include "support/nntp_client.h"
-#include "support/peer_process.h"
 
 namespace kelvo {
 namespace {
@@ -32,36 +32,14 @@ class JamnntpdTest : public ::testing::Test {
   // Starts jamnntpd on a free port over the groups given as lines of its
   // groups file; it stops by itself after a minute at the latest.
   void StartNntp(const std::vector<std::string>& groups) {
-    ASSERT_TRUE(test::HaveProgram("jamnntpd")) << "jamnntpd is missing: ./kelvo.sh test installs it";
-    std::string text;
-    for (const auto& g : groups) text += g + "\n";
-    test::WriteFileBytes(dir / "groups", text);
-    test::WriteFileBytes(dir / "allow", "127.0.0.1 * *\n");
-    test::WriteFileBytes(dir / "users", "kelvo secret * * \"Kelvo Sysop,Bob Receiver\"\n");
-    // Characters pass unchanged both ways.
-    test::WriteFileBytes(dir / "xlat",
-                         "defaultread LATIN-1\nread LATIN-1 iso-8859-1\nread ASCII us-ascii\n"
-                         "defaultpost iso-8859-1\npost iso-8859-1 LATIN-1\n"
-                         "postalias us-ascii iso-8859-1\n");
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      port = test::FreeLoopbackPort();
-      ASSERT_GT(port, 0);
-      ASSERT_TRUE(nntpd.Start("jamnntpd -p " + std::to_string(port) + " -g '" + (dir / "groups") +
-                                  "' -a '" + (dir / "allow") + "' -u '" + (dir / "users") +
-                                  "' -x '" + (dir / "xlat") + "' -l '" + (dir / "nntp.log") +
-                                  "' -noecholog -def_flowed off -def_showto off",
-                              dir / "nntp.out", 60));
-      if (client.Connect(port, 5000)) return;
-      nntpd.Stop();  // the port was taken meanwhile: another one
-    }
-    FAIL() << "jamnntpd did not answer: " << test::ReadFileBytes(dir / "nntp.out");
+    std::string error;
+    ASSERT_TRUE(nntpd.Start(dir.Path(), groups, &client, &error)) << error;
   }
 
   test::TempDir dir;
   test::TestBoard board{dir};
-  test::PeerProcess nntpd;
+  test::Jamnntpd nntpd;
   test::NntpClient client;
-  int port = 0;
 };
 
 struct Expected {

@@ -187,5 +187,24 @@ TEST_F(PostMessageTest, OpenOrCreateBaseNeverRecreatesABaseWithItsHeaderInfo) {
   EXPECT_EQ(ReadFileBytes(dir / "msgs/keep.jhr").size(), 1024u);
 }
 
+// A new base whose making stops after any of its steps (a crash, a full
+// disk) is made again by the next open, not left as a header info without
+// an index that nothing would open or make anew.
+TEST_F(PostMessageTest, ABaseWhoseMakingStoppedHalfWayIsMadeAgain) {
+  TMsgBaseRec b = Base("new", ntLocal);
+  for (int changes = 0; changes < 10; ++changes) {
+    SCOPED_TRACE(changes);
+    for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+      fs::remove(dir / ("msgs/new" + std::string(ext)));
+    }
+    faults.KillAfterChanges(changes, [] {});  // the change fails as the crash would stop it
+    OpenOrCreateBase(b);
+    faults.ClearFaults();
+    ASSERT_NE(OpenOrCreateBase(b), nullptr);
+    ASSERT_TRUE(PostMessage(b, "A", "B", "s", {}, {"x"}));
+    EXPECT_EQ(Read(b).size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

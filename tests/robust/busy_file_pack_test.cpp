@@ -71,13 +71,13 @@ class BusyFilePackTest : public ::testing::Test {
         tree.List(base, EntryName(i), 1000 + i, desc, i % 3 == 0 ? flfDeleted : 0);
       }
     }
-    tree.SetRunIni({"PackFileBases"}, "[PackFileBases]\r\ncheck_files=false\r\n");
-    tree.WriteConfig();
-    tree.Save();
-    KelvoRun clean = tree.Run();
+    run.SetRunIni({"PackFileBases"}, "[PackFileBases]\r\ncheck_files=false\r\n");
+    run.WriteConfig();
+    run.Save();
+    KelvoRun clean = run.Run();
     ASSERT_EQ(clean.status, 0) << clean.out;
     packed = Snapshot(tree.DataDir());
-    tree.Restore();
+    run.Restore();
   }
 
   // Starts a reader that reads every listing over and over until the file
@@ -104,7 +104,8 @@ class BusyFilePackTest : public ::testing::Test {
     return reader.Wait(10000);
   }
 
-  RunTree tree;
+  BbsTree tree;
+  RunTree run{tree.Root()};
   Descriptions descriptions;
   std::map<std::string, std::string> packed;  // the data directory after a clean pack
   PeerProcess reader;
@@ -119,10 +120,10 @@ TEST_F(BusyFilePackTest, WaitsForLockedFilesWhileTheListingsAreRead) {
   LockHolder listing(tree.DataDir() + "games.dir", true, 2);
   ASSERT_TRUE(listing.Held());
   StartReader();
-  KelvoRun run = tree.Run();
-  EXPECT_EQ(run.status, 0) << run.out;
+  KelvoRun r = run.Run();
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(StopReader(), 0) << "a reader saw entries and descriptions that do not belong together";
-  EXPECT_EQ(SnapshotDiff(packed, Snapshot(tree.DataDir())), "") << tree.KelvoLog();
+  EXPECT_EQ(SnapshotDiff(packed, Snapshot(tree.DataDir())), "") << run.KelvoLog();
 }
 
 TEST_F(BusyFilePackTest, AListingLockedPastTheRetriesIsLeftWhole) {
@@ -130,8 +131,8 @@ TEST_F(BusyFilePackTest, AListingLockedPastTheRetriesIsLeftWhole) {
   {
     LockHolder listing(tree.DataDir() + "games.dir", true, 5);
     ASSERT_TRUE(listing.Held());
-    KelvoRun run = tree.Run();
-    EXPECT_EQ(run.status, 0) << run.out;
+    KelvoRun r = run.Run();
+    EXPECT_EQ(r.status, 0) << r.out;
   }
   auto after = Snapshot(tree.DataDir());
   for (const char* ext : {".dir", ".des", ".dfx"}) {

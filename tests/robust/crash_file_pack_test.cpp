@@ -30,16 +30,17 @@ class CrashFilePackTest : public ::testing::Test {
       tree.List(base, "E.ZIP", 50, {});
       tree.List(base, "F.ZIP", 10, {"Deleted too"}, flfDeleted);
     }
-    tree.SetRunIni({"PackFileBases"}, "[PackFileBases]\r\ncheck_files=true\r\n");
-    tree.WriteConfig();
-    tree.Save();
+    run.SetRunIni({"PackFileBases"}, "[PackFileBases]\r\ncheck_files=true\r\n");
+    run.WriteConfig();
+    run.Save();
   }
 
-  RunTree tree;
+  BbsTree tree;
+  RunTree run{tree.Root()};
 };
 
 TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {
-  KelvoRun clean = tree.Run();
+  KelvoRun clean = run.Run();
   ASSERT_EQ(clean.status, 0) << clean.out;
   const auto want_data = Snapshot(tree.DataDir());
   const auto want_files = Snapshot(tree.Root() + "files/");
@@ -58,11 +59,11 @@ TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {
     EXPECT_EQ(tree.Dfx(base).size(), 4u);
   }
 
-  const int64_t total = CountChanges(tree);
+  const int64_t total = CountChanges(run);
   ASSERT_GT(total, 10);
   int committed = 0;  // kills between the commit and the last rename
   SweepKills(
-      tree, KillPoints(total, 200),
+      run, KillPoints(total, 200),
       [&](int64_t) {
         EXPECT_EQ(SnapshotDiff(want_data, Snapshot(tree.DataDir())), "");
         EXPECT_EQ(SnapshotDiff(want_files, Snapshot(tree.Root() + "files/")), "");

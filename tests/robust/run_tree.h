@@ -1,7 +1,8 @@
-// A BBS tree that the kelvo program itself runs in, for the robustness
-// tests: the fixtures are made in this process (BbsTree sets the globals the
-// data routines use), pelmar.dat and kelvo.ini are written for the program,
-// and the whole tree can be put back as it was before every run. On it, the
+// Runs of the kelvo program itself in a BBS tree, for the robustness tests:
+// the fixtures are made in this process (a BbsTree or another test tree sets
+// the globals the data routines use), pelmar.dat and kelvo.ini are written
+// for the program, and the whole tree can be put back as it was before
+// every run. On it, the
 // crash sweep kills a run after each of its changes to the disk in turn
 // (KELVO_FAULT=kill_after_changes:N of a test build) and runs it again.
 #ifndef KELVO_TESTS_ROBUST_RUN_TREE_H_
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/system_config.h"
@@ -64,16 +66,22 @@ inline std::string SnapshotDiff(const std::map<std::string, std::string>& want,
   return diff;
 }
 
-class RunTree : public BbsTree {
+// The tree below root (ending in "/"), made by a BbsTree or another test
+// tree; its log directory is root + "logs/".
+class RunTree {
  public:
-  RunTree() : saved_(saved_dir_.Path() + "tree/") {}
+  explicit RunTree(std::string root) : root_(std::move(root)), saved_(saved_dir_.Path() + "tree/") {}
+  RunTree(const RunTree&) = delete;
+  RunTree& operator=(const RunTree&) = delete;
+
+  const std::string& Root() const { return root_; }
 
   // kelvo.ini: a log of level 3 in logs/, the processes switched on, and
   // further sections.
   void SetRunIni(const std::vector<std::string>& processes, const std::string& sections = "") {
     std::string ini = "[General]\r\nlogfile=kelvo.log\r\nloglevel=3\r\n";
     for (const std::string& p : processes) ini += p + "=true\r\n";
-    SetIni(ini + sections);
+    WriteFileBytes(root_ + "kelvo.ini", ini + sections);
   }
   // pelmar.dat in the root, from Config as the fixtures left it.
   void WriteConfig() {
@@ -81,11 +89,18 @@ class RunTree : public BbsTree {
                    std::string(reinterpret_cast<const char*>(&Config), sizeof Config));
   }
 
-  KelvoRun Run(const std::string& fault = "") {
+  // Fault items for every run from now on (a fixed clock, say), besides
+  // those that Run is given.
+  void SetStandingFaults(const std::string& items) { standing_ = items; }
+
+  // Runs kelvo in the root with the given arguments (shell words).
+  KelvoRun Run(const std::string& fault = "", const std::string& args = "kelvo.ini -NOSCREEN") {
     KelvoRun r;
-    std::string env = fault.empty() ? "" : "KELVO_FAULT=" + fault + " ";
+    std::string items = fault;
+    if (!standing_.empty()) items += (items.empty() ? "" : ",") + standing_;
+    std::string env = items.empty() ? "" : "KELVO_FAULT=" + items + " ";
     r.status = RunShell("cd '" + Root() + "' && env -u pelmarbbs " + env + "'" + BinDir() +
-                            "kelvo' kelvo.ini -NOSCREEN </dev/null",
+                            "kelvo' " + args + " </dev/null",
                         &r.out);
     return r;
   }
@@ -100,11 +115,14 @@ class RunTree : public BbsTree {
   void Restore() {
     namespace fs = std::filesystem;
     for (const auto& e : fs::directory_iterator(Root())) fs::remove_all(e.path());
-    fs::copy(saved_, Root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                                 fs::copy_options::overwrite_existing);
+    fs::copy(saved_, Root(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                 fs::copy_options::overwrite_existing);
   }
 
  private:
+  std::string root_;
+  std::string standing_;
   TempDir saved_dir_;
   std::string saved_;
 };

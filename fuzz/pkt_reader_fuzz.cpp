@@ -1,0 +1,57 @@
+// The packet reader on an arbitrary file: every message it gives keeps the
+// limits of its fields, and a packet of any bytes ends.
+#include <string>
+#include <vector>
+
+#include "echomail/pkt_fixture.h"
+#include "echomail/pkt_reader.h"
+#include "support/fuzz_support.h"
+
+using namespace kelvo;
+
+namespace {
+
+void Seeds(fuzz::SeedWriter& seeds) {
+  using test::FixtureMsg;
+  FixtureMsg echo;
+  echo.text = "AREA:FIDO.TEST\r\x01MSGID: 2:500/1 12345678\r\x01PID: test\rHello there,\r" +
+              std::string(100, 'x') + " a line long enough to wrap at a blank " +
+              std::string(30, 'y') + "\r--- \r * Origin: here (2:500/1)\rSEEN-BY: 500/1 10\r"
+              "\x01PATH: 500/1\r";
+  FixtureMsg net;
+  net.to = "Sysop";
+  net.text = "\x01INTL 2:500/10 2:500/1\r\x01" "FMPT 3\r\x01TOPT 7\rNetmail\n\r\x8d";
+  FixtureMsg empty;
+  empty.text = "";
+  const std::string packet = test::PacketBytes({echo, net, empty});
+  seeds.Add("three.pkt", packet);
+  seeds.Add("cut.pkt", packet.substr(0, packet.size() / 2));
+  seeds.Add("header.pkt", packet.substr(0, kPktHeaderSize));
+}
+KELVO_FUZZ_SEEDS(Seeds);
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TPKTReader reader;
+  if (!reader.OpenPacket(fuzz::WriteScratchFile("in.pkt", data, size))) {
+    FUZZ_CHECK(!reader.IsOpen);
+    return 0;
+  }
+  FUZZ_CHECK(size >= kPktHeaderSize);
+  FUZZ_CHECK(reader.PktPass.size() <= kPktPasswordMax);
+  size_t messages = 0;
+  while (reader.ReadMessage()) {
+    // Each message takes at least its header.
+    FUZZ_CHECK(++messages <= size / kPktMsgHeaderSize);
+    FUZZ_CHECK(reader.ToName.size() <= kPktToNameMax);
+    FUZZ_CHECK(reader.FromName.size() <= kPktFromNameMax);
+    FUZZ_CHECK(reader.Subject.size() <= kPktSubjectMax);
+    FUZZ_CHECK(reader.AreaTag.size() <= kPktAreaTagMax);
+    FUZZ_CHECK(reader.LineCount() <= kPktMaxLines);
+    for (const std::string& line : reader.Lines) FUZZ_CHECK(line.size() <= kPktMaxLineLength);
+    FUZZ_CHECK(reader.PacketPosition() <= reader.PacketSize());
+  }
+  reader.ClosePacket();
+  return 0;
+}

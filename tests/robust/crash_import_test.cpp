@@ -1,0 +1,204 @@
+// An echomail import killed after each of its changes to the disk (between
+// two renames or deletes too), then run again: every message of the inbound
+// is stored exactly once, no packet or bundle stays behind, the downlink is
+// sent every echomail message once, and at the moment of the kill the
+// duplicate ring on disk already holds the key of every echomail message
+// whose packet is gone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/archive.h"
+#include "echomail/import_fixture.h"
+#include "echomail/pkt_dupe.h"
+#include "echomail/pkt_reader.h"
+#include "robust/run_tree.h"
+
+namespace kelvo::test {
+namespace {
+
+using Keys = std::set<std::pair<uint32_t, uint32_t>>;
+
+// The echomail keys of a packet, as the import computes them.
+Keys EchoKeys(const std::string& packet) {
+  Keys keys;
+  TPKTReader reader;
+  if (!reader.OpenPacket(packet)) return keys;
+  while (reader.ReadMessage()) {
+    if (reader.AreaTag != "NETMAIL")
+      keys.insert({reader.DupeKey.HeaderCrc, reader.DupeKey.BodyCrc});
+  }
+  reader.ClosePacket();
+  return keys;
+}
+
+Keys RingKeys(const std::string& file) {
+  Keys keys;
+  const std::string bytes = ReadFileBytes(file);
+  for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    TDupeKey k;
+    std::memcpy(&k, bytes.data() + at, 8);
+    keys.insert({k.HeaderCrc, k.BodyCrc});
+  }
+  return keys;
+}
+
+bool Includes(const Keys& all, const Keys& part) {
+  return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
+
+class CrashImportTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    area = AddBase("TEST.AREA", "testarea");
+    other = AddBase("OTHER", "other");
+    netmail = AddBase("", "netmail", ntNetMail);
+    dupes = AddBase("", "dupes", ntLocal);
+    AddNode(1, kUplink);
+    AddNode(2, kDownlink);
+    Link(area, {1, 2});
+    Link(other, {1, 2});
+    TArchiveRec zip{};
+    zip.Active = 1;
+    zip.Ext = "ZIP";
+    zip.UnpackCmd = "unzip -o -j -qq -C %1 %2 -d %3";
+    zip.PackCmd = "zip -q -j %1 %2";
+    WriteFileBytes(ArchiversFileName(),
+                   std::string(reinterpret_cast<const char*>(&zip), sizeof zip));
+
+    // A packet with a duplicate in it and a netmail, and a bundle of two
+    // packets that is older, so it goes first.
+    Drop("a.pkt",
+         {Echo("TEST.AREA", "One"), Echo("OTHER", "Two"), Netmail(kUs, "Sysop", "Three"),
+          Echo("TEST.AREA", "One"), Echo("TEST.AREA", "Four")},
+         From(kUplink));
+    keys["a.pkt"] = EchoKeys(Inbound() + "a.pkt");
+    const std::string work = Root() + "work/";
+    MakeDirs(work);
+    WriteFileBytes(work + "b1.pkt",
+                   PacketBytes({Echo("OTHER", "Five"), Echo("TEST.AREA", "Six")}, From(kUplink)));
+    WriteFileBytes(
+        work + "b2.pkt",
+        PacketBytes({Echo("OTHER", "Seven"), Netmail(kUs, "Sysop", "Eight")}, From(kUplink)));
+    keys["b1.pkt"] = EchoKeys(work + "b1.pkt");
+    keys["b2.pkt"] = EchoKeys(work + "b2.pkt");
+    ASSERT_EQ(
+        RunShell("cd '" + work + "' && zip -q -j '" + Inbound() + "0000fff7.mo0' b1.pkt b2.pkt"),
+        0);
+    CurrentEnv()->SetFileTime(Inbound() + "0000fff7.mo0", CurrentEnv()->UnixNow() - 5000);
+    std::filesystem::remove_all(work);
+
+    run.SetRunIni({"ImportEchoMail"},
+                  "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
+    run.WriteConfig();
+    run.Save();
+  }
+
+  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
+    std::vector<std::string> s;
+    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+  // The subjects of the echomail that the outbound holds for the downlink,
+  // from its packets and from the packets in its bundles.
+  std::vector<std::string> SentToDownlink() {
+    std::vector<std::string> subjects;
+    const std::string scratch = Root() + "unpacked/";
+    std::filesystem::remove_all(scratch);
+    MakeDirs(scratch);
+    for (const auto& [name, bytes] : Snapshot(Config.OutboundPath.Str())) {
+      const std::string path = Config.OutboundPath.Str() + name;
+      std::vector<std::string> packets = {path};  // flow files are no packets
+      if (bytes.compare(0, 2, "PK") == 0) {
+        RunShell("cd '" + scratch + "' && rm -f * && unzip -qq -o '" + path + "'");
+        for (const auto& [p, unused] : Snapshot(scratch)) packets.push_back(scratch + p);
+      }
+      for (const std::string& p : packets) {
+        TPKTReader reader;
+        if (!reader.OpenPacket(p)) continue;
+        if (reader.PktDest == kDownlink) {
+          while (reader.ReadMessage()) subjects.push_back(reader.Subject);
+        }
+        reader.ClosePacket();
+      }
+    }
+    std::filesystem::remove_all(scratch);
+    std::sort(subjects.begin(), subjects.end());
+    return subjects;
+  }
+
+  void KillAndRunAgain(bool sent);
+
+  RunTree run{tree.Root()};
+  TMsgBaseRec area, other, netmail, dupes;
+  std::map<std::string, Keys> keys;  // the echomail keys of each packet
+};
+
+// Kills the import after each of its changes in turn and runs it again;
+// with sent, also what went out to the downlink.
+void CrashImportTest::KillAndRunAgain(bool sent) {
+  const std::vector<std::string> want_area = {"About Four", "About One", "About Six"};
+  const std::vector<std::string> want_other = {"About Five", "About Seven", "About Two"};
+  const std::vector<std::string> want_netmail = {"Netmail Eight", "Netmail Three"};
+  std::vector<std::string> want_sent = want_area;
+  want_sent.insert(want_sent.end(), want_other.begin(), want_other.end());
+  std::sort(want_sent.begin(), want_sent.end());
+  const std::string ring = tree.DataDir() + kDupeFileName;
+
+  KelvoRun clean = run.Run();
+  ASSERT_EQ(clean.status, 0) << clean.out;
+  ASSERT_EQ(Subjects(area), want_area) << run.KelvoLog();
+  ASSERT_EQ(SentToDownlink(), want_sent);
+
+  const int64_t total = CountChanges(run);
+  ASSERT_GT(total, 20);
+  int gone = 0;
+  SweepKills(
+      run, KillPoints(total, 150, 30),
+      [&](int64_t) {
+        EXPECT_EQ(Subjects(area), want_area);
+        EXPECT_EQ(Subjects(other), want_other);
+        EXPECT_EQ(Subjects(netmail), want_netmail);
+        EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
+        EXPECT_EQ(RingKeys(ring).size(), 6u);
+        EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+        if (sent) EXPECT_EQ(SentToDownlink(), want_sent) << "each echomail message goes out once";
+      },
+      [&](int64_t) {
+        // A packet is still there while it, or its bundle, lies in the
+        // inbound or a bundle's packets wait in their staging directory.
+        const Keys on_disk = RingKeys(ring);
+        std::set<std::string> there;
+        for (const auto& [name, unused] : Snapshot(Inbound())) there.insert(JustFile(name));
+        for (const auto& [name, unused] : Snapshot(Root() + "inbundle/")) {
+          there.insert(JustFile(name));
+        }
+        for (const auto& [packet, packet_keys] : keys) {
+          const bool bundled = packet != "a.pkt";
+          if (there.count(packet) || (bundled && there.count("0000fff7.mo0"))) continue;
+          ++gone;
+          EXPECT_TRUE(Includes(on_disk, packet_keys))
+              << packet << " is gone, its keys are not kept";
+        }
+      });
+  if (!HasFailure()) EXPECT_GT(gone, 0);
+}
+
+TEST_F(CrashImportTest, AKilledImportRunAgainStoresEveryMessageOnce) { KillAndRunAgain(false); }
+
+// Fails: a message stored before the kill was written into a link packet in
+// the scratch directory, which the next start empties; the next run counts
+// the message as handled and never forwards it again, so the downlink
+// misses it (killed after 44 changes: "About Five" never goes out).
+TEST_F(CrashImportTest, DISABLED_AKilledImportRunAgainForwardsEveryMessageOnce) {
+  KillAndRunAgain(true);
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -106,7 +106,8 @@ cmd_test() {
 
 build_fuzz() {
   need_build; need_fuzz
-  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  configure build/fuzz -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+    -DCMAKE_CXX_COMPILER=clang++ \
     -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF
   cmake --build build/fuzz -j "$JOBS" --target kelvo_fuzzers
 }

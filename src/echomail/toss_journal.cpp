@@ -95,21 +95,27 @@ TPacketProgress TTossJournal::Begin(const std::string& packet, int64_t size, int
   return p;
 }
 
+// The records as they stand replace the file as a whole (written beside
+// it, then renamed over it), so that no moment leaves it without them.
+bool TTossJournal::Rewrite() {
+  File.Close();
+  std::string temp = FileName + ".tmp";
+  TSharedFile f(temp);
+  if (!RewriteShared(f, 1, kShareFull)) return false;
+  size_t bytes = Records.size() * sizeof(TTossJournalRec);
+  size_t wrote = 0;
+  bool ok = bytes == 0 || (BlockWriteShared(f, Records.data(), bytes, &wrote) && wrote == bytes);
+  if (f.Close() != kIoOk) ok = false;
+  if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
+  if (!ok) DeleteFile(temp);
+  if (ok) Dirty = false;
+  return ok;
+}
+
 bool TTossJournal::OpenFile() {
   if (File.IsOpen()) return true;
-  if (Dirty) {
-    // Stale records go first: the file is laid out as Records are.
-    File.Name = FileName;
-    if (!RewriteShared(File, 1, kShareFull)) return false;
-    size_t bytes = Records.size() * sizeof(TTossJournalRec);
-    size_t wrote = 0;
-    if (bytes > 0 && (!BlockWriteShared(File, Records.data(), bytes, &wrote) || wrote != bytes)) {
-      File.Close();
-      return false;
-    }
-    Dirty = false;
-    return true;
-  }
+  // Stale records go first: the file is laid out as Records are.
+  if (Dirty && !Rewrite()) return false;
   File.Name = FileName;
   if (ResetShared(File, 1, kShareFull)) return true;
   return RewriteShared(File, 1, kShareFull);
@@ -153,8 +159,7 @@ void TTossJournal::Close() {
     if (FileExist(FileName)) DeleteFile(FileName);
   } else if (Dirty || kept.size() != Records.size()) {
     Records = kept;
-    Dirty = true;
-    if (OpenFile()) File.Close();
+    if (!Rewrite()) WriteLog(1, '!', "  Cannot write " + FileName);
   }
   Records.clear();
   Dirty = false;

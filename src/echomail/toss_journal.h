@@ -107,6 +107,7 @@ class TTossJournal {
 
  private:
   bool OpenFile();
+  bool Rewrite();
 
   std::string FileName;
   std::vector<TTossJournalRec> Records;

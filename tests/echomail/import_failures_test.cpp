@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "data/archive.h"
+#include "echomail/toss_journal.h"
 #include "import_fixture.h"
 #include "support/fault_env.h"
 
@@ -70,6 +71,24 @@ TEST_F(ImportFailuresTest, AFailedSaveKeepsThePacket) {
   EXPECT_EQ(Messages(area).size(), 1u);
   EXPECT_EQ(Messages(other).size(), 1u);
   EXPECT_EQ(RingKeys(), 2u);
+  EXPECT_TRUE(InboundNames().empty());
+}
+
+TEST_F(ImportFailuresTest, MoreFailuresThanTheJournalHoldsWaitForTheNextRun) {
+  WriteFileBytes(Root() + "msgs/other.jhr", std::string("JAM\0", 4) + std::string(1020, '\0'));
+  std::vector<FixtureMsg> msgs;
+  for (int i = 0; i < kMaxFailedMsgs + 2; ++i) msgs.push_back(Echo("OTHER", "Waits " + std::to_string(i)));
+  msgs.push_back(Echo("TEST.AREA", "After them"));
+  Drop("a.pkt", msgs, From(kUplink));
+  Run();
+  // The packet stops at the failure that does not fit: the rest waits too.
+  EXPECT_TRUE(Messages(area).empty());
+  EXPECT_TRUE(FileExist(Inbound() + "a.pkt"));
+  DeleteFile(Root() + "msgs/other.jhr");
+  Run();
+  EXPECT_EQ(Messages(other).size(), msgs.size() - 1);
+  EXPECT_EQ(Messages(area).size(), 1u);
+  EXPECT_EQ(RingKeys(), msgs.size());
   EXPECT_TRUE(InboundNames().empty());
 }
 

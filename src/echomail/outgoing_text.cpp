@@ -1,6 +1,7 @@
 #include "echomail/outgoing_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/strings.h"
 #include "echomail/node_lists.h"
@@ -18,7 +19,8 @@ constexpr const char* kSeenByKludge = "\x01SEEN-BY";
 constexpr size_t kSeenByPrefixLength = 10;  // ^A"SEEN-BY: "
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+  return s.size() >= prefix.size() && s[0] == prefix[0] &&
+         std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 std::string_view After(const std::string& s, size_t n) {
   return n < s.size() ? std::string_view(s).substr(n) : std::string_view();
@@ -66,8 +68,7 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
   std::string own = NodeEntry(origin);
   seen.push_back(own);
   if (extras != nullptr) seen.insert(seen.end(), extras->Items.begin(), extras->Items.end());
-  std::sort(seen.begin(), seen.end());
-  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  SortUniqueEntries(seen);
   FormatNodeLines("SEEN-BY: ", seen, lines.Items);
   path.push_back(std::move(own));
   FormatNodeLines("\x01PATH: ", path, lines.Items);

@@ -175,9 +175,14 @@ bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
   // end before it is long enough to be wrapped.
   const bool kludge = p[0] == kKludgeMark;
   const size_t scan = std::min(avail, kludge ? kMaxKludgeBuffer + 1 : max);
-  size_t n = 0;
-  while (n < scan && !kLineStop[p[n]]) ++n;
-  if (n == scan || p[n] != kCr) return false;
+  const void* cr = std::memchr(p, kCr, scan);
+  if (cr == nullptr) return false;
+  const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
+  // Nothing before the CR that reading would skip (a loop the compiler can
+  // run over many bytes at once).
+  bool skipped = false;
+  for (size_t i = 0; i < n; ++i) skipped |= kLineStop[p[i]];
+  if (skipped) return false;
   line->assign(reinterpret_cast<const char*>(p), n);
   TextPos += static_cast<int64_t>(n + 1);
   if (TextPos == 0) TextPos = TextOffset;  // the kludge lines are done

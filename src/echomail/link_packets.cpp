@@ -15,7 +15,7 @@
 namespace kelvo {
 namespace {
 
-constexpr int32_t kLinkPacketBuffer = 16384;
+constexpr int32_t kLinkPacketBuffer = 65536;
 
 std::string LinkPacketFile(const TEchoMailLinkRec& link) {
   return DirSlash(TempPath) + link.PktName + "." + IntToStr(link.Node.Index);

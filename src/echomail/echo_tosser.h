@@ -107,7 +107,10 @@ class TEchoTosser {
   bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail, bool dupe,
              int64_t* counter, TStored* stored);
   void Forward(const TMsgBaseRec& base, const TStored& stored);
+  // Commits, and gives the locks of the bases back.
   void ReleaseBases();
+  // Commits, and gives the locks back when they were held long enough.
+  void EndBatch();
 
   const TImportSettings& Settings;
   TPKTDupe& Dupes;
@@ -132,6 +135,8 @@ class TEchoTosser {
   std::vector<TBatchStore> Batch;
   size_t BatchBytes = 0;
   bool Stopped = false;  // a failure that does not fit: the packet stops
+  uint64_t LockedAt = 0;  // tick of the first lock since the bases were given back; 0 none
+  size_t LockedStores = 0;
 };
 
 }  // namespace kelvo

@@ -308,6 +308,9 @@ void TEchoTosser::Commit(bool journal) {
     for (const auto& f : failed) Bases.FailPath(f.first);
     Bases.WriteHeaders();
     if (!keep.empty()) SyncRing();
+    // The composed copies keep their room for the next batch's.
+    for (TBatchStore& s : Batch)
+      if (s.Forward) SpareForwards.push_back(std::move(s.Forward));
     Batch.clear();
     BatchBytes = 0;
   }
@@ -531,7 +534,13 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
     ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
     return;
   }
-  auto prepared = std::make_unique<TPreparedExport>();
+  std::unique_ptr<TPreparedExport> prepared;
+  if (SpareForwards.empty()) {
+    prepared = std::make_unique<TPreparedExport>();
+  } else {
+    prepared = std::move(SpareForwards.back());
+    SpareForwards.pop_back();
+  }
   PrepareEchoExport(base, jam, Links, Bases.Links(base), *prepared);
   BatchBytes += prepared->Bytes;
   Batch.back().Forward = std::move(prepared);

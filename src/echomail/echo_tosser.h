@@ -133,6 +133,7 @@ class TEchoTosser {
   TMsgBaseRec Current{};
   TPacketProgress Progress;
   std::vector<TBatchStore> Batch;
+  std::vector<std::unique_ptr<TPreparedExport>> SpareForwards;
   size_t BatchBytes = 0;
   bool Stopped = false;  // a failure that does not fit: the packet stops
   uint64_t LockedAt = 0;  // tick of the first lock since the bases were given back; 0 none

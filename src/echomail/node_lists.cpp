@@ -81,8 +81,10 @@ void SortUniqueEntries(std::vector<std::string>& entries) {
     uint64_t Hi, Lo;
     uint32_t At;
   };
-  std::vector<Key> keys;
-  keys.reserve(entries.size());
+  // Kept from one call to the next for their room; there is one thread.
+  static thread_local std::vector<Key> keys;
+  static thread_local std::vector<std::string> sorted;
+  keys.clear();
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& e = entries[i];
     if (e.size() > 16 || e.find('\0') != std::string::npos) {
@@ -100,8 +102,7 @@ void SortUniqueEntries(std::vector<std::string>& entries) {
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return a.Hi != b.Hi ? a.Hi < b.Hi : a.Lo < b.Lo;
   });
-  std::vector<std::string> sorted;
-  sorted.reserve(keys.size());
+  sorted.clear();
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i > 0 && keys[i].Hi == keys[i - 1].Hi && keys[i].Lo == keys[i - 1].Lo) continue;
     sorted.push_back(std::move(entries[keys[i].At]));

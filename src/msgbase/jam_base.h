@@ -113,6 +113,8 @@ class TJamBase {
   // A kludge line (one that begins with byte 01) is never wrapped: it comes
   // whole, however long.
   std::string NextTextLine(int limit);
+  // The same into line (its room kept for the next one).
+  void NextTextLine(int limit, std::string& line);
 
   // --- the loaded or composed message
   const TJamMsgHeader& MsgHeader() const { return *Header(); }

@@ -191,10 +191,16 @@ bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
 }
 
 std::string TJamBase::NextTextLine(int limit) {
-  const size_t max = static_cast<size_t>(std::max(limit, 0)) + 1;
   std::string line;
+  NextTextLine(limit, line);
+  return line;
+}
+
+void TJamBase::NextTextLine(int limit, std::string& line) {
+  const size_t max = static_cast<size_t>(std::max(limit, 0)) + 1;
   // Most lines are short and plain: they need none of the work below.
-  if (!LineOpen && TakeWholeLine(max, &line)) return line;
+  if (!LineOpen && TakeWholeLine(max, &line)) return;
+  line.clear();
   bool continued = LineOpen;
   LineOpen = true;
   bool skipped_space = false;
@@ -260,12 +266,11 @@ std::string TJamBase::NextTextLine(int limit) {
     }
     if (!take(NextTextChar())) break;
   }
-  if (ended || TextDone() || kludge) return line;
+  if (ended || TextDone() || kludge) return;
   if (last_space != std::string::npos) {
     line.resize(last_space + 1);
     TextPos = after_space;
   }
-  return line;
 }
 
 }  // namespace kelvo

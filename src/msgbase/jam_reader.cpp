@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/text_run.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_subfields.h"
 
@@ -25,14 +26,6 @@ constexpr std::array<bool, 256> MakeSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
-
-// The characters that end a line or are skipped in it.
-constexpr std::array<bool, 256> MakeLineStop() {
-  std::array<bool, 256> t{};
-  t[0] = t[10] = t[13] = t[141] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kLineStop = MakeLineStop();
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -175,14 +168,8 @@ bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
   // end before it is long enough to be wrapped.
   const bool kludge = p[0] == kKludgeMark;
   const size_t scan = std::min(avail, kludge ? kMaxKludgeBuffer + 1 : max);
-  const void* cr = std::memchr(p, kCr, scan);
-  if (cr == nullptr) return false;
-  const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
-  // Nothing before the CR that reading would skip (a loop the compiler can
-  // run over many bytes at once).
-  bool skipped = false;
-  for (size_t i = 0; i < n; ++i) skipped |= kLineStop[p[i]];
-  if (skipped) return false;
+  const size_t n = PlainTextRun(p, scan);
+  if (n == scan || p[n] != kCr) return false;
   line->assign(reinterpret_cast<const char*>(p), n);
   TextPos += static_cast<int64_t>(n + 1);
   if (TextPos == 0) TextPos = TextOffset;  // the kludge lines are done

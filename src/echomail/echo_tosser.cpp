@@ -35,8 +35,8 @@ std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str(
 }  // namespace
 
 TEchoTosser::TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEchoMailLinks& links,
-                         const std::string& journal_file)
-    : Settings(settings), Dupes(dupes), Links(links), JournalFile(journal_file) {
+                         TForwardJournal& forwards, const std::string& journal_file)
+    : Settings(settings), Dupes(dupes), Links(links), Forwards(forwards), JournalFile(journal_file) {
   Journal.Open(JournalFile);
 }
 
@@ -187,6 +187,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   Progress = Journal.Begin(file, info.size, info.mtime);
   ResumeKeys();
   ResumePending();
+  ResumeForwards();
 
   HaveCurrent = false;
   CurrentTag.clear();
@@ -202,6 +203,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
       case moHandled: Progress.MarkHandled(msg); break;
       case moAnswered:
         Progress.MarkHandled(msg);
+        CommitForwards();
         Journal.Write(Progress);
         break;
       case moFailed:
@@ -216,6 +218,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   // holds the keys of what it brought.
   ReleaseBases();
   SyncRing();
+  CommitForwards();
 
   if (Progress.Rec.FailedCount > 0 || stopped) {
     Progress.Rec.PendingKind = pkNone;
@@ -251,7 +254,11 @@ void TEchoTosser::ResumePending() {
                 jam->MsgHeader().DateWritten == rec.PendingWritten;
   if (stored) {
     Progress.MarkHandled(rec.PendingMsg);
-    if (rec.PendingKind == pkEchoMail) RememberKey(rec.PendingKey);
+    if (rec.PendingKind == pkEchoMail) {
+      RememberKey(rec.PendingKey);
+      ResumedBase = path;
+      ResumedNumber = rec.PendingNumber;
+    }
   }
   rec.PendingKind = pkNone;
 }
@@ -462,16 +469,12 @@ void TEchoTosser::ReleaseBases() {
   LockedStores = 0;
 }
 
-// The message goes to the other nodes linked to the area: the one the save
-// gave its number, even when the seeks would pass over it (an empty To).
+// The message goes to the other nodes linked to the area. Until the link
+// packets are committed, the packet's record names it, so that a run that
+// stops meanwhile forwards it again.
 void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
-  TJamBase& jam = *stored.Jam;
-  if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
-    WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +
-                         " back; it is not forwarded");
-    return;
-  }
-  ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
+  if (!ForwardCopies(base, *stored.Jam, stored.Number)) return;
+  if (!Progress.AddForward(base.Index, static_cast<uint32_t>(stored.Number))) CommitForwards();
 }
 
 }  // namespace kelvo

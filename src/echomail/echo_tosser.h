@@ -9,7 +9,9 @@
 // answered, routed or dropped) and the duplicate ring holds the keys of
 // those stored; its progress is journaled, so a packet that could not be
 // finished (a run that was killed, a base that failed) goes on where it
-// stopped the next time, and no message is stored twice.
+// stopped the next time, and no message is stored twice. The copies it
+// forwards are committed (TForwardJournal) before the packet goes; those
+// of a packet that was not finished are forwarded again.
 #ifndef KELVO_ECHOMAIL_ECHO_TOSSER_H_
 #define KELVO_ECHOMAIL_ECHO_TOSSER_H_
 
@@ -18,6 +20,7 @@
 
 #include "data/echo_node.h"
 #include "data/msg_base.h"
+#include "echomail/forward_journal.h"
 #include "echomail/import_settings.h"
 #include "echomail/link_packets.h"
 #include "echomail/msg_base_cache.h"
@@ -37,8 +40,9 @@ struct TImportCounts {
 
 class TEchoTosser {
  public:
+  // The links write into the packets that forwards commits.
   TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEchoMailLinks& links,
-              const std::string& journal_file);
+              TForwardJournal& forwards, const std::string& journal_file);
   TEchoTosser(const TEchoTosser&) = delete;
   TEchoTosser& operator=(const TEchoTosser&) = delete;
   ~TEchoTosser();
@@ -89,9 +93,16 @@ class TEchoTosser {
   void Forward(const TMsgBaseRec& base, const TStored& stored);
   void ReleaseBases();
 
+  // Forwarded copies (forward_journal.h).
+  bool ForwardCopies(const TMsgBaseRec& base, TJamBase& jam, int64_t number);
+  void ResumeForwards();
+  void ForwardAgain(const TMsgBaseRec& base, uint32_t number);
+  void CommitForwards();
+
   const TImportSettings& Settings;
   TPKTDupe& Dupes;
   TEchoMailLinks& Links;
+  TForwardJournal& Forwards;
   std::string JournalFile;
   TPKTReader Reader;
   TMsgBaseCache Bases;
@@ -110,6 +121,13 @@ class TEchoTosser {
   TMsgBaseRec Current{};
   TPacketProgress Progress;
   int LockedStores = 0;
+
+  // Copies written into link packets when they were last committed.
+  int64_t CommittedCopies = 0;
+  // The store of an earlier run that ResumePending found made: its
+  // copies may be lost too.
+  std::string ResumedBase;
+  uint32_t ResumedNumber = 0;
 };
 
 }  // namespace kelvo

@@ -10,7 +10,7 @@
 namespace kelvo {
 namespace {
 
-constexpr char kSignature[4] = {'K', 'T', 'J', '2'};
+constexpr char kSignature[4] = {'K', 'T', 'J', '3'};
 
 bool InUse(const TTossJournalRec& rec) {
   return std::memcmp(rec.Signature, kSignature, sizeof kSignature) == 0 && !rec.Packet.Empty();
@@ -56,6 +56,13 @@ bool TPacketProgress::AddKey(const TDupeKey& key) {
   return true;
 }
 
+bool TPacketProgress::AddForward(int32_t base_index, uint32_t number) {
+  TForwardRefs& f = Rec.Forwards;
+  if (f.Count >= static_cast<uint32_t>(kMaxForwardRefs)) return false;
+  f.Refs[f.Count++] = {base_index, number};
+  return true;
+}
+
 void TTossJournal::Open(const std::string& file_name) {
   Close();
   FileName = file_name;
@@ -95,19 +102,11 @@ TPacketProgress TTossJournal::Begin(const std::string& packet, int64_t size, int
   return p;
 }
 
-// The records as they stand replace the file as a whole (written beside
-// it, then renamed over it), so that no moment leaves it without them.
+// The records as they stand replace the file as a whole, so that no
+// moment leaves it without them.
 bool TTossJournal::Rewrite() {
   File.Close();
-  std::string temp = FileName + ".tmp";
-  TSharedFile f(temp);
-  if (!RewriteShared(f, 1, kShareFull)) return false;
-  size_t bytes = Records.size() * sizeof(TTossJournalRec);
-  size_t wrote = 0;
-  bool ok = bytes == 0 || (BlockWriteShared(f, Records.data(), bytes, &wrote) && wrote == bytes);
-  if (f.Close() != kIoOk) ok = false;
-  if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
-  if (!ok) DeleteFile(temp);
+  bool ok = ReplaceFileBytes(FileName, Records.data(), Records.size() * sizeof(TTossJournalRec));
   if (ok) Dirty = false;
   return ok;
 }

@@ -34,6 +34,11 @@ constexpr int kMaxFailedMsgs = 32;
 // are waiting).
 constexpr int kMaxJournalKeys = 32;
 
+// Stored echomail of the packet whose forwarded copies may not have reached
+// the disk: the link packets are committed (TForwardJournal) once per
+// packet, or when this many wait.
+constexpr int kMaxForwardRefs = 32;
+
 enum TPendingKind : uint16_t {
   pkNone = 0,
   pkEchoMail = 1,  // stored in its area: its key joins the duplicate ring
@@ -41,8 +46,31 @@ enum TPendingKind : uint16_t {
 };
 
 #pragma pack(push, 1)
+struct TForwardRef {
+  int32_t BaseIndex;  // the base's permanent Index
+  uint32_t Number;    // the message's number there
+};
+static_assert(sizeof(TForwardRef) == 8);
+
+// The messages stored since the link packets were last committed, with the
+// commit they follow. When the forwarding journal still stands at that
+// commit, a later run has cut the link packets back to it, and forwards
+// these messages again; when it has moved on, their copies are committed.
+// The list goes to disk with every write of the record, so that it holds
+// every stored message of the packet but the one a pending store names.
+struct TForwardRefs {
+  uint64_t Seq;       // 0: TForwardJournal::Seq() when the list began
+  uint32_t Count;     // 8
+  uint32_t Reserved;  // 12
+  TForwardRef Refs[kMaxForwardRefs];  // 16
+};
+#pragma pack(pop)
+static_assert(sizeof(TForwardRefs) == 272);
+static_assert(offsetof(TForwardRefs, Refs) == 16);
+
+#pragma pack(push, 1)
 struct TTossJournalRec {
-  char Signature[4];        // 0: "KTJ2"
+  char Signature[4];        // 0: "KTJ3"
   uint32_t Done;            // 4: messages 1..Done were handled, but Failed
   int64_t PacketSize;       // 8
   int64_t PacketTime;       // 16: modification time, seconds since 1970
@@ -57,9 +85,11 @@ struct TTossJournalRec {
   PStr<255> PendingBase;    // 432: the base's path without extension
   uint32_t KeyCount;        // 688
   TDupeKey Keys[kMaxJournalKeys];  // 692: stored, maybe not yet in the ring file
+  TForwardRefs Forwards;    // 948
 };
 #pragma pack(pop)
-static_assert(sizeof(TTossJournalRec) == 948);
+static_assert(sizeof(TTossJournalRec) == 1220);
+static_assert(offsetof(TTossJournalRec, Forwards) == 948);
 static_assert(offsetof(TTossJournalRec, KeyCount) == 688);
 static_assert(offsetof(TTossJournalRec, Keys) == 692);
 static_assert(offsetof(TTossJournalRec, PacketSize) == 8);
@@ -83,6 +113,9 @@ struct TPacketProgress {
   bool MarkFailed(uint32_t msg);
   // Remembers the key of a stored message; false when the list is full.
   bool AddKey(const TDupeKey& key);
+  // Remembers a stored message whose forwarded copies are not committed;
+  // false when the list is full.
+  bool AddForward(int32_t base_index, uint32_t number);
 };
 
 class TTossJournal {

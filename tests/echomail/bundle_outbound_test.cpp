@@ -150,7 +150,7 @@ TEST_F(BundleOutboundTest, PointsGetTheirNodesDirectory) {
 
 TEST_F(BundleOutboundTest, ABusyNodesMailWaitsOutsideTheScratchDirectory) {
   WriteNodes({Node(1, {2, 500, 1, 0}), Node(2, {2, 500, 2, 0})});
-  test::WriteFileBytes(Outbound() + "01f40001.bsy", "12345\n");
+  test::WriteFileBytes(Outbound() + "01f40001.bsy", "1\n");  // a process that runs
   LinkPacket("3f2a0c11.1", {2, 500, 1, 0});
   LinkPacket("3f2a0c11.2", {2, 500, 2, 0});
   BundleOutbound();

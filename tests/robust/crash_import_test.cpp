@@ -1,7 +1,8 @@
 // An echomail import killed after each of its changes to the disk (between
 // two renames or deletes too), then run again: every message of the inbound
-// is stored exactly once, no packet or bundle stays behind, the downlink is
-// sent every echomail message once, and at the moment of the kill the
+// is stored exactly once, no packet or bundle stays behind, each downlink
+// (one takes raw packets, one ZIP bundles) is sent every echomail message
+// once, and at the moment of the kill the
 // duplicate ring on disk already holds the key of every echomail message
 // whose packet is gone.
 #include <gtest/gtest.h>
@@ -61,8 +62,9 @@ class CrashImportTest : public ImportTest {
     dupes = AddBase("", "dupes", ntLocal);
     AddNode(1, kUplink);
     AddNode(2, kDownlink);
-    Link(area, {1, 2});
-    Link(other, {1, 2});
+    AddNode(3, kBundled, "", 1, "ZIP");
+    Link(area, {1, 2, 3});
+    Link(other, {1, 2, 3});
     TArchiveRec zip{};
     zip.Active = 1;
     zip.Ext = "ZIP";
@@ -105,14 +107,26 @@ class CrashImportTest : public ImportTest {
     std::sort(s.begin(), s.end());
     return s;
   }
-  // The subjects of the echomail that the outbound holds for the downlink,
-  // from its packets and from the packets in its bundles.
-  std::vector<std::string> SentToDownlink() {
+  // The subjects of the echomail that the outbound holds for the node,
+  // from its packets and from the packets in its bundles; each of those
+  // files must be listed in a flow file, or the mailer never sends it.
+  std::vector<std::string> SentTo(const TNetAddress& node) {
     std::vector<std::string> subjects;
     const std::string scratch = Root() + "unpacked/";
     std::filesystem::remove_all(scratch);
     MakeDirs(scratch);
-    for (const auto& [name, bytes] : Snapshot(Config.OutboundPath.Str())) {
+    const std::map<std::string, std::string> outbound = Snapshot(Config.OutboundPath.Str());
+    std::set<std::string> listed;
+    for (const auto& [name, bytes] : outbound) {
+      if (JustExt(name).size() != 3 || JustExt(name).substr(1) != "lo") continue;
+      for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) end = bytes.size();
+        if (end > at + 1 && bytes[at] == '^') listed.insert(bytes.substr(at + 1, end - at - 1));
+        at = end + 2;
+      }
+    }
+    for (const auto& [name, bytes] : outbound) {
       const std::string path = Config.OutboundPath.Str() + name;
       std::vector<std::string> packets = {path};  // flow files are no packets
       if (bytes.compare(0, 2, "PK") == 0) {
@@ -122,7 +136,8 @@ class CrashImportTest : public ImportTest {
       for (const std::string& p : packets) {
         TPKTReader reader;
         if (!reader.OpenPacket(p)) continue;
-        if (reader.PktDest == kDownlink) {
+        if (reader.PktDest == node) {
+          EXPECT_TRUE(listed.count(path)) << path << " holds mail but is listed in no flow file";
           while (reader.ReadMessage()) subjects.push_back(reader.Subject);
         }
         reader.ClosePacket();
@@ -134,6 +149,8 @@ class CrashImportTest : public ImportTest {
   }
 
   void KillAndRunAgain(bool sent);
+
+  static constexpr TNetAddress kBundled{2, 500, 30, 0};
 
   RunTree run{tree.Root()};
   TMsgBaseRec area, other, netmail, dupes;
@@ -154,7 +171,8 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
   KelvoRun clean = run.Run();
   ASSERT_EQ(clean.status, 0) << clean.out;
   ASSERT_EQ(Subjects(area), want_area) << run.KelvoLog();
-  ASSERT_EQ(SentToDownlink(), want_sent);
+  ASSERT_EQ(SentTo(kDownlink), want_sent);
+  ASSERT_EQ(SentTo(kBundled), want_sent);
 
   const int64_t total = CountChanges(run);
   ASSERT_GT(total, 20);
@@ -168,7 +186,10 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
         EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
         EXPECT_EQ(RingKeys(ring).size(), 6u);
         EXPECT_EQ(InboundNames(), std::vector<std::string>{});
-        if (sent) EXPECT_EQ(SentToDownlink(), want_sent) << "each echomail message goes out once";
+        if (sent) {
+          EXPECT_EQ(SentTo(kDownlink), want_sent) << "each echomail message goes out once";
+          EXPECT_EQ(SentTo(kBundled), want_sent) << "each echomail message goes out once";
+        }
       },
       [&](int64_t) {
         // A packet is still there while it, or its bundle, lies in the
@@ -192,11 +213,7 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
 
 TEST_F(CrashImportTest, AKilledImportRunAgainStoresEveryMessageOnce) { KillAndRunAgain(false); }
 
-// Fails: a message stored before the kill was written into a link packet in
-// the scratch directory, which the next start empties; the next run counts
-// the message as handled and never forwards it again, so the downlink
-// misses it (killed after 44 changes: "About Five" never goes out).
-TEST_F(CrashImportTest, DISABLED_AKilledImportRunAgainForwardsEveryMessageOnce) {
+TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
   KillAndRunAgain(true);
 }
 

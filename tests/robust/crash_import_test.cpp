@@ -18,6 +18,7 @@
 #include "echomail/pkt_dupe.h"
 #include "echomail/pkt_reader.h"
 #include "robust/run_tree.h"
+#include "robust/sent_mail.h"
 
 namespace kelvo::test {
 namespace {
@@ -107,45 +108,8 @@ class CrashImportTest : public ImportTest {
     std::sort(s.begin(), s.end());
     return s;
   }
-  // The subjects of the echomail that the outbound holds for the node,
-  // from its packets and from the packets in its bundles; each of those
-  // files must be listed in a flow file, or the mailer never sends it.
   std::vector<std::string> SentTo(const TNetAddress& node) {
-    std::vector<std::string> subjects;
-    const std::string scratch = Root() + "unpacked/";
-    std::filesystem::remove_all(scratch);
-    MakeDirs(scratch);
-    const std::map<std::string, std::string> outbound = Snapshot(Config.OutboundPath.Str());
-    std::set<std::string> listed;
-    for (const auto& [name, bytes] : outbound) {
-      if (JustExt(name).size() != 3 || JustExt(name).substr(1) != "lo") continue;
-      for (size_t at = 0; at < bytes.size();) {
-        size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos) end = bytes.size();
-        if (end > at + 1 && bytes[at] == '^') listed.insert(bytes.substr(at + 1, end - at - 1));
-        at = end + 2;
-      }
-    }
-    for (const auto& [name, bytes] : outbound) {
-      const std::string path = Config.OutboundPath.Str() + name;
-      std::vector<std::string> packets = {path};  // flow files are no packets
-      if (bytes.compare(0, 2, "PK") == 0) {
-        RunShell("cd '" + scratch + "' && rm -f * && unzip -qq -o '" + path + "'");
-        for (const auto& [p, unused] : Snapshot(scratch)) packets.push_back(scratch + p);
-      }
-      for (const std::string& p : packets) {
-        TPKTReader reader;
-        if (!reader.OpenPacket(p)) continue;
-        if (reader.PktDest == node) {
-          EXPECT_TRUE(listed.count(path)) << path << " holds mail but is listed in no flow file";
-          while (reader.ReadMessage()) subjects.push_back(reader.Subject);
-        }
-        reader.ClosePacket();
-      }
-    }
-    std::filesystem::remove_all(scratch);
-    std::sort(subjects.begin(), subjects.end());
-    return subjects;
+    return test::SentTo(Config.OutboundPath.Str(), node, Root() + "unpacked/");
   }
 
   void KillAndRunAgain(bool sent);

@@ -255,7 +255,10 @@ void TEchoTosser::ResumePending() {
   if (stored) {
     Progress.MarkHandled(rec.PendingMsg);
     if (rec.PendingKind == pkEchoMail) {
+      // Carried by the record, as any stored key, until the ring on disk
+      // has it.
       RememberKey(rec.PendingKey);
+      if (!Progress.AddKey(rec.PendingKey)) SyncRing();
       ResumedBase = path;
       ResumedNumber = rec.PendingNumber;
     }
@@ -267,12 +270,14 @@ void TEchoTosser::RememberKey(const TDupeKey& key) {
   if (!Dupes.IsDupe(key)) Dupes.AddDupe(key);
 }
 
-// The keys the journal carried for an earlier run, into the ring.
+// The keys the journal carried for an earlier run, into the ring. The
+// record keeps carrying them until the ring on disk has them too: a run
+// that stops again before then must not lose them.
 void TEchoTosser::ResumeKeys() {
   TTossJournalRec& rec = Progress.Rec;
   uint32_t n = std::min<uint32_t>(rec.KeyCount, kMaxJournalKeys);
   for (uint32_t i = 0; i < n; ++i) RememberKey(rec.Keys[i]);
-  rec.KeyCount = 0;
+  rec.KeyCount = n;
 }
 
 // The ring on disk gets the keys of the messages stored so far; the

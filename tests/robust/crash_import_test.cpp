@@ -181,5 +181,35 @@ TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
   KillAndRunAgain(true);
 }
 
+// The run after a kill is killed too while it resumes (a grid of both
+// kill points), and a third run finishes: still every message is stored
+// once and each downlink gets it once. What the second run learned from
+// the first (the keys of stored messages, the copies it forwarded again)
+// must reach the disk before it changes anything else.
+TEST_F(CrashImportTest, AnImportKilledAgainWhileItResumesStillDoesEverythingOnce) {
+  const std::vector<std::string> want_area = {"About Four", "About One", "About Six"};
+  const std::vector<std::string> want_other = {"About Five", "About Seven", "About Two"};
+  std::vector<std::string> want_sent = want_area;
+  want_sent.insert(want_sent.end(), want_other.begin(), want_other.end());
+  std::sort(want_sent.begin(), want_sent.end());
+  for (int64_t first : KillPoints(CountChanges(run), 12)) {
+    for (int64_t second : KillPoints(60, 10)) {
+      SCOPED_TRACE("killed after " + std::to_string(first) + " changes, then after " +
+                   std::to_string(second));
+      run.Restore();
+      ASSERT_EQ(run.Run("kill_after_changes:" + std::to_string(first)).status, 137);
+      const int again = run.Run("kill_after_changes:" + std::to_string(second)).status;
+      KelvoRun last = run.Run();
+      ASSERT_EQ(last.status, 0) << last.out;
+      EXPECT_EQ(Subjects(area), want_area);
+      EXPECT_EQ(Subjects(other), want_other);
+      EXPECT_EQ(SentTo(kDownlink), want_sent);
+      EXPECT_EQ(SentTo(kBundled), want_sent);
+      if (HasFailure()) return;
+      if (again == 0) break;  // the second run was not killed
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::test

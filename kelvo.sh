@@ -85,7 +85,10 @@ build_release() {
 
 build_test() {
   need_build
-  configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON
+  # -O1 with line tables: the sanitizers still name file and line, and the
+  # suite compiles about three times faster than at -O2 with full debug info.
+  configure build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+    -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON
   cmake --build build/test -j "$JOBS"
 }
 
@@ -103,7 +106,8 @@ cmd_test() {
 
 build_fuzz() {
   need_build; need_fuzz
-  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  configure build/fuzz -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+    -DCMAKE_CXX_COMPILER=clang++ \
     -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF
   cmake --build build/fuzz -j "$JOBS" --target kelvo_fuzzers
 }

@@ -28,6 +28,9 @@ struct TSide {
   double TimeoutSeconds = 300;
   // After each run: kOk, or why not (the note says more).
   std::function<TOutcome(const TMeasuredRun& run, std::string* note)> Check;
+  // The files and directories (under WorkDir) whose bytes the run writes,
+  // for the same-output check of a Kelvo side; empty for the others.
+  std::vector<std::string> Outputs;
 };
 
 struct TSideResult {

@@ -117,7 +117,8 @@ bool MakeFullRing(const std::string& name) {
 struct TTossState {
   TInboundSpec Spec;
   TInboundStats Stats;
-  std::string Master;  // the packets
+  std::string Inbound;  // made once and kept for the later runs
+  std::string Master;   // the packets, in Inbound
   std::vector<int64_t> FloorSizes;
   bool FloorFromKelvo = false;
   std::string FullRing;  // when set, Kelvo's side starts with this ring
@@ -141,6 +142,7 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
   side->TimeoutSeconds = 240;
+  side->Outputs = {root + "msgbase/", root + "fidonet/", root + "data/", root + "inbound/"};
   side->Check = [st, root](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
     std::string res = KelvoResults(root, &not_built);
@@ -212,28 +214,49 @@ int Scaled(const TBenchContext& ctx, int n) {
 
 std::string SizeText(int64_t n) { return Thousands(n); }
 
-std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped) {
-  auto c = std::make_unique<TBenchCase>();
+// The state of a case over an inbound of messages in kAreas areas.
+std::shared_ptr<TTossState> TossState(const TBenchContext& ctx, int messages, bool grouped) {
   auto st = std::make_shared<TTossState>();
   st->Spec.Messages = messages;
   st->Spec.Areas = kAreas;
   st->Spec.Grouped = grouped;
-  std::string tag = std::to_string(messages) + (grouped ? "g" : "i");
-  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
-  c->Group = "toss";
-  c->Name = std::string("toss, ") + (grouped ? "grouped" : "interleaved");
-  c->Size = messages;
-  c->SizeText = SizeText(messages);
-  std::string work = ctx.Work;
-  c->Setup = [st, work, tag](std::string* note) {
-    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
-      return *note = "cannot make the inbound", false;
-    TTreeSpec tree;
-    tree.Areas = kAreas;
-    if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
-      return *note = "cannot write the trees", false;
-    return true;
+  st->Inbound = ctx.Work + "data/in-" + std::to_string(messages) + (grouped ? "g" : "i") + "/";
+  st->Master = st->Inbound + "pkt/";
+  return st;
+}
+
+// A case over st's inbound: its Setup makes the inbound (or finds it made
+// by an earlier run), then does the rest of the case's set-up.
+std::unique_ptr<TBenchCase> InboundCase(std::shared_ptr<TTossState> st, const std::string& group,
+                                        const std::string& name,
+                                        std::function<bool(std::string* note)> rest) {
+  auto c = std::make_unique<TBenchCase>();
+  c->Group = group;
+  c->Name = name;
+  c->Size = st->Spec.Messages;
+  c->SizeText = SizeText(st->Spec.Messages);
+  c->Setup = [st, rest](std::string* note) {
+    if (!MakeInbound(st->Spec, st->Inbound, &st->Stats)) return *note = "cannot make the inbound", false;
+    return rest(note);
   };
+  return c;
+}
+
+// The Kelvo tree in work's "k/" and, with_crashmail, crashmail's in "c/".
+bool WriteTossTrees(const std::string& work, bool with_crashmail, std::string* note) {
+  TTreeSpec tree;
+  tree.Areas = kAreas;
+  if (!with_crashmail) return WriteKelvoTree(work + "k/", tree) || (*note = "cannot write the tree", false);
+  if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
+    return *note = "cannot write the trees", false;
+  return true;
+}
+
+std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped) {
+  auto st = TossState(ctx, messages, grouped);
+  std::string work = ctx.Work;
+  auto c = InboundCase(st, "toss", std::string("toss, ") + (grouped ? "grouped" : "interleaved"),
+                       [work](std::string* note) { return WriteTossTrees(work, true, note); });
   c->Kelvo = KelvoToss(ctx, st, "Kelvo", false);
   c->Ref = CrashmailToss(ctx, st);
   c->Floor = FloorSide(ctx, [st] { return st->FloorSizes; });
@@ -241,51 +264,25 @@ std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, boo
 }
 
 std::unique_ptr<TBenchCase> RingTossCase(const TBenchContext& ctx, int messages) {
-  auto c = std::make_unique<TBenchCase>();
-  auto st = std::make_shared<TTossState>();
-  st->Spec.Messages = messages;
-  st->Spec.Areas = kAreas;
-  st->Spec.Grouped = false;
-  std::string tag = std::to_string(messages) + "i";
-  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
+  auto st = TossState(ctx, messages, false);
   st->FullRing = ctx.Work + "data/ring-full.dat";
-  c->Group = "dupes";
-  c->Name = "toss, full ring (250,000 keys)";
-  c->Size = messages;
-  c->SizeText = SizeText(messages);
   std::string work = ctx.Work;
-  c->Setup = [st, work, tag](std::string* note) {
-    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
-      return *note = "cannot make the inbound", false;
+  auto c = InboundCase(st, "dupes", "toss, full ring (250,000 keys)", [st, work](std::string* note) {
     if (!MakeFullRing(st->FullRing)) return *note = "cannot write the ring", false;
-    TTreeSpec tree;
-    tree.Areas = kAreas;
-    return WriteKelvoTree(work + "k/", tree) || (*note = "cannot write the tree", false);
-  };
+    return WriteTossTrees(work, false, note);
+  });
   c->Kelvo = KelvoToss(ctx, st, "Kelvo", true);
   c->Ref = KelvoToss(ctx, st, "empty ring", false);
   return c;
 }
 
 std::unique_ptr<TBenchCase> RingReadCase(const TBenchContext& ctx, int messages) {
-  auto c = std::make_unique<TBenchCase>();
-  auto st = std::make_shared<TTossState>();
-  st->Spec.Messages = messages;
-  st->Spec.Areas = kAreas;
-  st->Spec.Grouped = false;
-  std::string tag = std::to_string(messages) + "i";
-  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
+  auto st = TossState(ctx, messages, false);
   st->FullRing = ctx.Work + "data/ring-full.dat";
-  c->Group = "stand-in";
-  c->Name = "read + ring, full ring";
-  c->Size = messages;
-  c->SizeText = SizeText(messages);
   std::string work = ctx.Work;
-  c->Setup = [st, work, tag](std::string* note) {
-    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
-      return *note = "cannot make the inbound", false;
+  auto c = InboundCase(st, "stand-in", "read + ring, full ring", [st](std::string* note) {
     return MakeFullRing(st->FullRing) || (*note = "cannot write the ring", false);
-  };
+  });
   auto make = [&](bool full) {
     auto side = std::make_unique<TSide>();
     std::string ring = work + (full ? "ring-full.dat" : "ring-empty.dat");
@@ -306,27 +303,10 @@ std::unique_ptr<TBenchCase> RingReadCase(const TBenchContext& ctx, int messages)
 }
 
 std::unique_ptr<TBenchCase> StoreCase(const TBenchContext& ctx, int messages) {
-  auto c = std::make_unique<TBenchCase>();
-  auto st = std::make_shared<TTossState>();
-  st->Spec.Messages = messages;
-  st->Spec.Areas = kAreas;
-  st->Spec.Grouped = false;
-  std::string tag = std::to_string(messages) + "i";
-  st->Master = ctx.Work + "data/in-" + tag + "/pkt/";
-  c->Group = "stand-in";
-  c->Name = "read + ring + JAM store, no forwarding";
-  c->Size = messages;
-  c->SizeText = SizeText(messages);
+  auto st = TossState(ctx, messages, false);
   std::string work = ctx.Work;
-  c->Setup = [st, work, tag](std::string* note) {
-    if (!MakeInbound(st->Spec, work + "data/in-" + tag + "/", &st->Stats))
-      return *note = "cannot make the inbound", false;
-    TTreeSpec tree;
-    tree.Areas = kAreas;
-    if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
-      return *note = "cannot write the trees", false;
-    return true;
-  };
+  auto c = InboundCase(st, "stand-in", "read + ring + JAM store, no forwarding",
+                       [work](std::string* note) { return WriteTossTrees(work, true, note); });
   auto side = std::make_unique<TSide>();
   std::string root = work + "k/";
   side->Label = "Kelvo";
@@ -396,6 +376,7 @@ std::unique_ptr<TBenchCase> ExportCase(const TBenchContext& ctx, int messages) {
   side->WorkDir = root;
   side->OutputFile = work + "kelvo.out";
   side->TimeoutSeconds = 240;
+  side->Outputs = {root + "msgbase/", root + "fidonet/"};
   side->Check = [root, sizes, messages](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
     std::string res = KelvoResults(root, &not_built);

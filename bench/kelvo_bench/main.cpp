@@ -1,13 +1,17 @@
 // kelvo-bench: Kelvo's processes against crashmail and against the disk.
 //
 //   kelvo-bench [--quick] [--rounds N] [--only TEXT] [--work DIR] [--kelvo EXE]
-//               [--out FILE]
+//               [--out FILE] [--same-as OLD_EXE]
 //
 // Makes its inputs (seeded, so every run sees the same bytes) under the
 // work directory, runs each case's sides as child processes in alternating
 // rounds and prints the table of medians. --quick cuts every size to a
 // tenth and runs one round; --only runs the cases whose name contains
-// TEXT. "kelvo-bench child ..." is how the driver starts its own helpers.
+// TEXT. --same-as runs no benchmark: it runs the Kelvo side of each case
+// that can be compared once with OLD_EXE and once with this build's program
+// and says whether they wrote the same files (same_output.h); the exit
+// status is 1 when any differ. "kelvo-bench child ..." is how the driver
+// starts its own helpers.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include "cases.h"
 #include "child_modes.h"
 #include "report.h"
+#include "same_output.h"
 
 namespace fs = std::filesystem;
 using namespace kelvo::bench;
@@ -30,7 +35,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: kelvo-bench [--quick] [--rounds N] [--only TEXT] [--work DIR] "
-               "[--kelvo EXE] [--out FILE]\n");
+               "[--kelvo EXE] [--out FILE] [--same-as OLD_EXE]\n");
   return 2;
 }
 
@@ -47,7 +52,7 @@ int main(int argc, char** argv) {
   ctx.BenchExe = self;
   ctx.KelvoExe = (fs::path(self).parent_path() / "kelvo").string();
   ctx.Work = (fs::path(self).parent_path() / "w").string();
-  std::string only, out_file;
+  std::string only, out_file, same_as;
   bool quick = false;
   int rounds = -1;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     else if (a == "--work" && has_value) ctx.Work = Absolute(args[++i]);
     else if (a == "--kelvo" && has_value) ctx.KelvoExe = Absolute(args[++i]);
     else if (a == "--out" && has_value) out_file = args[++i];
+    else if (a == "--same-as" && has_value) same_as = Absolute(args[++i]);
     else return Usage();
   }
   if (ctx.Work.back() != '/') ctx.Work += '/';
@@ -77,6 +83,7 @@ int main(int argc, char** argv) {
 
   SetMeasuring(ctx.BenchExe, ctx.Work + "run-stats.txt");
   auto cases = MakeCases(ctx);
+  if (!same_as.empty()) return RunSameChecks(cases, only, same_as, ctx.KelvoExe) == 0 ? 0 : 1;
   auto start = std::chrono::steady_clock::now();
   for (auto& c : cases) {
     if (!only.empty() && (c->Name + " " + c->SizeText).find(only) == std::string::npos) continue;

@@ -86,6 +86,12 @@ bool IsPlainFileName(std::string_view name) {
 
 bool FileExist(const std::string& name) { return InfoOf(name).is_regular; }
 
+bool IsRegularNoLink(const std::string& name) {
+  FileInfo info;
+  return CurrentEnv()->GetFileInfo(name, &info, false) == kIoOk && info.exists &&
+         info.is_regular && !info.is_symlink;
+}
+
 bool DirExists(const std::string& name) { return InfoOf(name).is_dir; }
 
 int64_t FileSizeOf(const std::string& name) {

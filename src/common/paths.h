@@ -32,6 +32,9 @@ std::string ParentDir(std::string_view dir);
 bool IsPlainFileName(std::string_view name);
 
 bool FileExist(const std::string& name);  // a plain file, not a directory
+// A regular file under this very name, not a symbolic link to one: what an
+// archiver unpacked (it may restore links) is used only then.
+bool IsRegularNoLink(const std::string& name);
 bool DirExists(const std::string& name);
 int64_t FileSizeOf(const std::string& name);  // 0 when missing
 // Modification time as seconds since 1970; 0 when missing.

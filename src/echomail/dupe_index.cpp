@@ -38,6 +38,10 @@ bool TDupeIndex::Contains(const TDupeKey& key) const {
   return Table[Find(PackKey(key))].Occurrences != 0;
 }
 
+uint32_t TDupeIndex::Occurrences(const TDupeKey& key) const {
+  return Table[Find(PackKey(key))].Occurrences;
+}
+
 void TDupeIndex::Insert(const TDupeKey& key) {
   uint64_t k = PackKey(key);
   Entry& e = Table[Find(k)];

@@ -21,6 +21,8 @@ class TDupeIndex {
   TDupeIndex& operator=(const TDupeIndex&) = delete;
 
   bool Contains(const TDupeKey& key) const;
+  // How many times the key is held.
+  uint32_t Occurrences(const TDupeKey& key) const;
   void Insert(const TDupeKey& key);
   // Forgets one occurrence; nothing when the key is not held.
   void Remove(const TDupeKey& key);

@@ -25,9 +25,11 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
-// Stores after which the locked bases are given back even within a packet,
-// so that other writers never wait long.
-constexpr int kMaxLockedStores = 200;
+// Stores after which the batch goes out and the locked bases are given back
+// even within a packet, so that other writers never wait long.
+constexpr size_t kMaxLockedStores = 200;
+// Bytes a batch may keep in memory (texts, headers, forwarded copies).
+constexpr size_t kMaxBatchBytes = 4 * 1024 * 1024;
 constexpr const char* kNetmailTagText = "NETMAIL";
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
@@ -185,16 +187,14 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   FileInfo info;
   CurrentEnv()->GetFileInfo(file, &info);
   Progress = Journal.Begin(file, info.size, info.mtime);
-  ResumeKeys();
   ResumePending();
-  ResumeForwards();
 
   HaveCurrent = false;
   CurrentTag.clear();
+  Stopped = false;
   uint32_t msg = 0;
-  bool stopped = false;
   int counter = kProgressEvery;
-  while (Reader.ReadMessage()) {
+  while (!Stopped && Reader.ReadMessage()) {
     if (counter % kProgressEvery == 0) ProcessProgress(Reader.PacketPosition(), Reader.PacketSize());
     ++counter;
     ++msg;
@@ -203,14 +203,13 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
       case moHandled: Progress.MarkHandled(msg); break;
       case moAnswered:
         Progress.MarkHandled(msg);
-        CommitForwards();
-        Journal.Write(Progress);
+        Commit(true);
         break;
       case moFailed:
-        if (!Progress.MarkFailed(msg)) stopped = true;
+        if (!Progress.MarkFailed(msg)) Stopped = true;
         break;
     }
-    if (stopped) break;
+    if (Batch.size() >= kMaxLockedStores || BatchBytes >= kMaxBatchBytes) ReleaseBases();
   }
   Reader.ClosePacket();
   ProcessProgress(1, 1);
@@ -218,18 +217,15 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   // holds the keys of what it brought.
   ReleaseBases();
   SyncRing();
-  CommitForwards();
 
-  if (Progress.Rec.FailedCount > 0 || stopped) {
-    Progress.Rec.PendingKind = pkNone;
+  if (Progress.Rec.FailedCount > 0 || Stopped) {
     Journal.Write(Progress);
     WriteLog(1, '!', "  " + name + " is kept: " + IntToStr(Progress.Rec.FailedCount) +
-                         (stopped ? " or more" : "") + " message(s) could not be stored");
+                         (Stopped ? " or more" : "") + " message(s) could not be stored");
     return poKept;
   }
   if (!DeleteFile(file)) {
     // Every message is handled: a later run that finds it skips them all.
-    Progress.Rec.PendingKind = pkNone;
     Journal.Write(Progress);
     WriteLog(1, '!', "  Cannot delete " + file);
     return poTossed;
@@ -238,53 +234,91 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   return poTossed;
 }
 
-// A store that was under way when an earlier run stopped: the base tells
-// whether it happened.
+// The stores a batch of an earlier run named when it stopped: each base
+// tells whether its store happened. Those that did count as handled (and
+// their copies go out again when the start cut them off), the others are
+// done again.
 void TEchoTosser::ResumePending() {
   TTossJournalRec& rec = Progress.Rec;
-  if (rec.PendingKind == pkNone) return;
-  std::string path = rec.PendingBase.Str();
+  const bool copies_cut = rec.ForwardSeq == Forwards.Seq();
+  bool learned = false;
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < std::min<uint16_t>(rec.PendingCount, kMaxPendingStores); ++i) {
+    TPendingStore p = rec.Pending[i];
+    if (!(p.Kind & kPendingLanded)) {
+      if (p.Base >= rec.PendingBaseCount || !StoreLanded(rec.PendingBases[p.Base].Str(), p)) continue;
+      if ((p.Kind & ~kPendingLanded) == pkEchoMail) {
+        RememberKey(p.Key);
+        learned = true;
+        if (copies_cut) ForwardAgain(rec.PendingBases[p.Base].Str(), p.Number);
+      }
+      p.Kind |= kPendingLanded;
+      p.Base = kNoPendingBase;
+    }
+    rec.Pending[kept++] = p;
+  }
+  // On disk before the record forgets the stores: the keys (a batch that
+  // stores no echomail would not write the ring) and the copies.
+  if (learned) SyncRing();
+  CommitForwards();
+  std::fill(rec.Pending + kept, rec.Pending + kMaxPendingStores, TPendingStore{});
+  rec.PendingCount = kept;
+  for (uint16_t b = 0; b < rec.PendingBaseCount; ++b) rec.PendingBases[b] = "";
+  rec.PendingBaseCount = 0;
+}
+
+bool TEchoTosser::StoreLanded(const std::string& path, const TPendingStore& store) {
   TMsgBaseRec where{};
   where.Path = JustPath(path);
   where.FileName = JustFile(path);
   // A base that is gone holds nothing (and is not made anew here).
   TJamBase* jam = FileExist(path + ".jhr") ? Bases.Open(where) : nullptr;
-  bool stored = jam && jam->SeekExactNumber(rec.PendingNumber) && jam->LoadCurrentHeader() &&
-                jam->GetMsgNumber() == rec.PendingNumber && !jam->HasDeletedFlag() &&
-                jam->MsgHeader().DateWritten == rec.PendingWritten;
-  if (stored) {
-    Progress.MarkHandled(rec.PendingMsg);
-    if (rec.PendingKind == pkEchoMail) {
-      // Carried by the record, as any stored key, until the ring on disk
-      // has it.
-      RememberKey(rec.PendingKey);
-      if (!Progress.AddKey(rec.PendingKey)) SyncRing();
-      ResumedBase = path;
-      ResumedNumber = rec.PendingNumber;
-    }
-  }
-  rec.PendingKind = pkNone;
+  return jam && jam->SeekExactNumber(store.Number) && jam->LoadCurrentHeader() &&
+         jam->GetMsgNumber() == store.Number && !jam->HasDeletedFlag() &&
+         jam->MsgHeader().DateWritten == store.Written;
 }
 
 void TEchoTosser::RememberKey(const TDupeKey& key) {
   if (!Dupes.IsDupe(key)) Dupes.AddDupe(key);
 }
 
-// The keys the journal carried for an earlier run, into the ring. The
-// record keeps carrying them until the ring on disk has them too: a run
-// that stops again before then must not lose them.
-void TEchoTosser::ResumeKeys() {
-  TTossJournalRec& rec = Progress.Rec;
-  uint32_t n = std::min<uint32_t>(rec.KeyCount, kMaxJournalKeys);
-  for (uint32_t i = 0; i < n; ++i) RememberKey(rec.Keys[i]);
-  rec.KeyCount = n;
-}
+// The ring on disk gets the keys of the messages stored so far.
+void TEchoTosser::SyncRing() { Dupes.Sync(); }
 
-// The ring on disk gets the keys of the messages stored so far; the
-// journal need not carry them any more.
-void TEchoTosser::SyncRing() {
-  Dupes.Sync();
-  Progress.Rec.KeyCount = 0;
+void TEchoTosser::Commit(bool journal) {
+  if (!Batch.empty()) {
+    journal = true;
+    Progress.Rec.ForwardSeq = Forwards.Seq();
+    Journal.WriteIntent(Progress);
+    const std::vector<std::pair<std::string, int64_t>> failed = Bases.FlushAll();
+    auto landed = [&failed](const TBatchStore& s) {
+      for (const auto& [path, first_unlanded] : failed)
+        if (path == s.BasePath) return s.Number < first_unlanded;
+      return true;
+    };
+    std::vector<bool> keep;  // of the held keys, in order
+    for (TBatchStore& s : Batch) {
+      const bool ok = landed(s);
+      if (s.HeldKey) keep.push_back(ok);
+      if (!ok) {
+        // It waits in its packet, and goes nowhere meanwhile.
+        if (!Progress.MarkFailed(s.Msg)) Stopped = true;
+        continue;
+      }
+      if (s.Counter) ++*s.Counter;
+      if (s.Forward) DeliverExport(*s.Forward, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
+    }
+    Dupes.CommitHeld([&keep](size_t i) { return i < keep.size() && keep[i]; });
+    for (const auto& f : failed) Bases.FailPath(f.first);
+    if (!keep.empty()) SyncRing();
+    Batch.clear();
+    BatchBytes = 0;
+  }
+  // The copies (those of the batch, a rescan's) reach the disk before the
+  // journal says their messages are done.
+  CommitForwards();
+  Progress.Committed();
+  if (journal) Journal.Write(Progress);
 }
 
 // --- messages
@@ -326,9 +360,8 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
   }
   HaveCurrent = false;
   TStored stored;
-  if (!Store(base, msg, pkOther, true, false, &stored)) return moFailed;
+  if (!Store(base, msg, pkOther, true, false, &Totals.Net, &stored)) return moFailed;
   WriteLog(2, '+', "  Netmail from " + Reader.FromName + " to " + Reader.ToName);
-  ++Totals.Net;
   return moHandled;
 }
 
@@ -375,9 +408,10 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
     if (HaveDupeBase) {
       HaveCurrent = false;
       TStored stored;
-      if (!Store(DupeBase, msg, pkOther, false, true, &stored)) return moFailed;
+      if (!Store(DupeBase, msg, pkOther, false, true, &Totals.Dupes, &stored)) return moFailed;
+    } else {
+      ++Totals.Dupes;
     }
-    ++Totals.Dupes;
     return moHandled;
   }
   bool failed = false;
@@ -391,13 +425,11 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
     return moHandled;
   }
   TStored stored;
-  if (!Store(base, msg, pkEchoMail, false, false, &stored)) return moFailed;
-  // The key goes into the ring now and onto the disk with the journal's
-  // next record; the ring file itself is written once per packet.
-  Dupes.AddDupe(Reader.DupeKey);
-  if (!Progress.AddKey(Reader.DupeKey)) SyncRing();
+  if (!Store(base, msg, pkEchoMail, false, false, &Totals.Echo, &stored)) return moFailed;
+  // The key counts from now on, and joins the ring once the message is out.
+  Dupes.Hold(Reader.DupeKey);
+  Batch.back().HeldKey = true;
   Forward(base, stored);
-  ++Totals.Echo;
   return moHandled;
 }
 
@@ -435,51 +467,67 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
 }
 
 bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
-                        bool dupe, TStored* stored) {
-  // The base stays locked until the packet is done (or a while has passed),
-  // so the number taken now is the one the save gives the message.
+                        bool dupe, int64_t* counter, TStored* stored) {
+  const std::string path = MsgBasePath(base);
+  // The batch makes room first: its journal record has a place for this
+  // store, and no base with stores of the batch is closed to open this one.
+  if (!Progress.PendingRoom(path) || (!Batch.empty() && Bases.WouldClose(base))) ReleaseBases();
+  // The base stays locked until the batch is out, so the number taken now
+  // is the one the save gives the message.
   TJamBase* jam = Bases.OpenLocked(base);
   if (!jam) {
-    WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + MsgBasePath(base) + ")");
+    WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + path + ")");
     return false;
   }
   int64_t number = jam->NextMsgNumber();
   if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
 
-  TTossJournalRec& rec = Progress.Rec;
-  rec.PendingKind = kind;
-  rec.PendingMsg = msg;
-  rec.PendingNumber = static_cast<uint32_t>(number);
-  rec.PendingWritten = DateTimeToUnix(PacketMessageWritten(Reader));
-  rec.PendingKey = Reader.DupeKey;
-  rec.PendingBase = MsgBasePath(base);
-  Journal.Write(Progress);
-
+  const size_t before = jam->DeferredBytes();
   int rc = StoreMessage(jam, Reader, netmail, dupe, Settings.StripSeenBy);
-  rec.PendingKind = pkNone;
   if (rc != 0) {
     WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (error " + IntToStr(rc) + ")");
+    // The base is closed: what the batch keeps in it goes out first.
+    Commit(false);
     Bases.Fail(base);
     return false;
   }
+  BatchBytes += jam->DeferredBytes() - std::min(before, jam->DeferredBytes());
   stored->Jam = jam;
   stored->Number = jam->GetMsgNumber();
-  if (++LockedStores >= kMaxLockedStores) ReleaseBases();
+  Progress.AddPending(path, msg, static_cast<uint32_t>(stored->Number),
+                      DateTimeToUnix(PacketMessageWritten(Reader)), kind, Reader.DupeKey);
+  TBatchStore& s = Batch.emplace_back();
+  s.BasePath = path;
+  s.Msg = msg;
+  s.Number = stored->Number;
+  s.Counter = counter;
   return true;
 }
 
 // The bases written to give their locks back, with their header info.
 void TEchoTosser::ReleaseBases() {
+  Commit(false);
   Bases.UnlockAll();
-  LockedStores = 0;
 }
 
-// The message goes to the other nodes linked to the area. Until the link
-// packets are committed, the packet's record names it, so that a run that
-// stops meanwhile forwards it again.
+// The message goes to the other nodes linked to the area: the one the save
+// gave its number, even when the seeks would pass over it (an empty To). It
+// is composed now, while the base holds it, and written once it is stored.
 void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
-  if (!ForwardCopies(base, *stored.Jam, stored.Number)) return;
-  if (!Progress.AddForward(base.Index, static_cast<uint32_t>(stored.Number))) CommitForwards();
+  TJamBase& jam = *stored.Jam;
+  if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
+    WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +
+                         " back; it is not forwarded");
+    return;
+  }
+  if (base.NetType == ntNetMail) {
+    ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
+    return;
+  }
+  auto prepared = std::make_unique<TPreparedExport>();
+  PrepareEchoExport(base, jam, Links, Bases.Links(base), *prepared);
+  BatchBytes += prepared->Bytes;
+  Batch.back().Forward = std::move(prepared);
 }
 
 }  // namespace kelvo

@@ -9,17 +9,26 @@
 // answered, routed or dropped) and the duplicate ring holds the keys of
 // those stored; its progress is journaled, so a packet that could not be
 // finished (a run that was killed, a base that failed) goes on where it
-// stopped the next time, and no message is stored twice. The copies it
-// forwards are committed (TForwardJournal) before the packet goes; those
-// of a packet that was not finished are forwarded again.
+// stopped the next time, and no message is stored twice.
+//
+// Stores go out in batches: the bases keep what is saved into them in
+// memory while the journal names the batch's stores, then write it with
+// one write per file; only then is a message counted, forwarded and its
+// key put into the ring, so what did not reach its base goes nowhere. The
+// forwarded copies are committed (TForwardJournal) before the journal says
+// the batch is out; those of a batch that stopped on the way are forwarded
+// again.
 #ifndef KELVO_ECHOMAIL_ECHO_TOSSER_H_
 #define KELVO_ECHOMAIL_ECHO_TOSSER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "data/echo_node.h"
 #include "data/msg_base.h"
+#include "echomail/export_message.h"
 #include "echomail/forward_journal.h"
 #include "echomail/import_settings.h"
 #include "echomail/link_packets.h"
@@ -71,6 +80,15 @@ class TEchoTosser {
     TJamBase* Jam = nullptr;
     int64_t Number = 0;
   };
+  // A store of the batch, not yet written out by its base.
+  struct TBatchStore {
+    std::string BasePath;
+    uint32_t Msg = 0;
+    int64_t Number = 0;
+    int64_t* Counter = nullptr;  // the total it raises once stored
+    bool HeldKey = false;        // its key is held in the ring
+    std::unique_ptr<TPreparedExport> Forward;  // what goes to the linked nodes
+  };
 
   void ImportBundle(const std::string& dir, const std::string& name);
   void TossStaged(const std::string& stage, const std::string& dir, const std::string& bundle);
@@ -78,9 +96,12 @@ class TEchoTosser {
   TPacketOutcome TossPacket(const std::string& file);
   bool PacketAccepted(const std::string& name);
   void ResumePending();
-  void ResumeKeys();
+  bool StoreLanded(const std::string& path, const TPendingStore& store);
   void RememberKey(const TDupeKey& key);
   void SyncRing();
+  // Writes out the batch (see above); journal: the progress is journaled
+  // even when the batch is empty.
+  void Commit(bool journal);
 
   TMsgOutcome HandleMessage(uint32_t msg);
   bool Twit();
@@ -89,14 +110,12 @@ class TEchoTosser {
   TMsgOutcome HandleEchomail(uint32_t msg);
   bool FindArea(TMsgBaseRec& base, bool* failed);
   bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail, bool dupe,
-             TStored* stored);
+             int64_t* counter, TStored* stored);
   void Forward(const TMsgBaseRec& base, const TStored& stored);
   void ReleaseBases();
 
-  // Forwarded copies (forward_journal.h).
-  bool ForwardCopies(const TMsgBaseRec& base, TJamBase& jam, int64_t number);
-  void ResumeForwards();
-  void ForwardAgain(const TMsgBaseRec& base, uint32_t number);
+  // Forwarded copies (echo_tosser_forwards.cpp).
+  void ForwardAgain(const std::string& path, uint32_t number);
   void CommitForwards();
 
   const TImportSettings& Settings;
@@ -120,14 +139,15 @@ class TEchoTosser {
   bool HaveCurrent = false;
   TMsgBaseRec Current{};
   TPacketProgress Progress;
-  int LockedStores = 0;
+  std::vector<TBatchStore> Batch;
+  size_t BatchBytes = 0;
+  bool Stopped = false;  // a failure that does not fit: the packet stops
 
   // Copies written into link packets when they were last committed.
   int64_t CommittedCopies = 0;
-  // The store of an earlier run that ResumePending found made: its
-  // copies may be lost too.
-  std::string ResumedBase;
-  uint32_t ResumedNumber = 0;
+  // "mbases.dat", read when a copy is forwarded again.
+  std::vector<TMsgBaseRec> AllBases;
+  bool HaveAllBases = false;
 };
 
 }  // namespace kelvo

@@ -1,10 +1,7 @@
 // The forwarded copies of the echomail import (forward_journal.h): what
 // TEchoTosser does to commit them and, after a run that stopped, to send
-// those that were cut off again.
-#include <algorithm>
+// again those that were cut off.
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "common/strings.h"
 #include "data/msg_base.h"
@@ -15,73 +12,35 @@
 
 namespace kelvo {
 
-// The copies of message number of the base, the one the save gave that
-// number even when the seeks would pass over it (an empty To); true when
-// any was written.
-bool TEchoTosser::ForwardCopies(const TMsgBaseRec& base, TJamBase& jam, int64_t number) {
-  if (!jam.SeekExactNumber(number) || !jam.LoadCurrentMsg()) {
-    WriteLog(1, '!', "  Cannot read #" + IntToStr(number) + " of " + StripPipe(base.Name.Str()) +
-                         " back; it is not forwarded");
-    return false;
+// Message number of the base at path, stored by a run that stopped before
+// it committed the copies: they go to the linked nodes again.
+void TEchoTosser::ForwardAgain(const std::string& path, uint32_t number) {
+  if (!HaveAllBases) {
+    ReadAllRecords(MsgBasesFileName(), &AllBases);
+    HaveAllBases = true;
   }
-  const int64_t before = int64_t{Totals.ForwardedNet} + Totals.ForwardedEcho;
-  ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
-  return int64_t{Totals.ForwardedNet} + Totals.ForwardedEcho != before;
-}
-
-// A run that stopped in this packet before it committed its copies: the
-// start cut them off the link packets, so the messages it stored since
-// (those the record lists, and the store it was making) go out again.
-void TEchoTosser::ResumeForwards() {
-  TForwardRefs& f = Progress.Rec.Forwards;
-  const bool cut = f.Seq == Forwards.Seq();
-  std::string resumed;
-  std::swap(resumed, ResumedBase);
-  if (!cut) {  // a later commit holds them
-    f.Count = 0;
-    f.Seq = Forwards.Seq();
-    return;
-  }
-  const uint32_t n = std::min<uint32_t>(f.Count, kMaxForwardRefs);
-  for (uint32_t i = 0; i < n; ++i) {
-    TMsgBaseRec base;
-    if (FindMsgBaseByIndex(f.Refs[i].BaseIndex, base) >= 0) ForwardAgain(base, f.Refs[i].Number);
-  }
-  if (!resumed.empty()) {
-    std::vector<TMsgBaseRec> bases;
-    ReadAllRecords(MsgBasesFileName(), &bases);
-    for (const TMsgBaseRec& base : bases) {
-      if (MsgBasePath(base) != resumed || base.NetType == ntLocal) continue;
-      ForwardAgain(base, ResumedNumber);
-      if (!Progress.AddForward(base.Index, ResumedNumber)) CommitForwards();
-      break;
+  for (const TMsgBaseRec& base : AllBases) {
+    if (base.NetType == ntLocal || MsgBasePath(base) != path) continue;
+    TJamBase* jam = Bases.Open(base);
+    if (jam == nullptr || !jam->SeekExactNumber(number) || !jam->LoadCurrentMsg()) {
+      WriteLog(1, '!', "  Cannot read #" + IntToStr(number) + " of " + StripPipe(base.Name.Str()) +
+                           " to forward it again");
+      return;
     }
-  }
-  CommitForwards();
-}
-
-void TEchoTosser::ForwardAgain(const TMsgBaseRec& base, uint32_t number) {
-  TJamBase* jam = Bases.Open(base);
-  if (jam == nullptr) {
-    WriteLog(1, '!', "  Cannot open message base " + StripPipe(base.Name.Str()) + " to forward #" +
-                         IntToStr(number) + " again");
+    WriteLog(2, '+', "  Forwarding #" + IntToStr(number) + " of " + base.EchoTag.Str() +
+                         " again: the copies of a stopped run were not committed");
+    ExportMessage(base, *jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
     return;
   }
-  WriteLog(2, '+', "  Forwarding #" + IntToStr(number) + " of " + base.EchoTag.Str() +
-                       " again: the copies of a stopped run were not committed");
-  ForwardCopies(base, *jam, number);
 }
 
-// The link packets hold every copy forwarded so far; the packet's record
-// need not list the messages any more.
+// The link packets hold every copy forwarded so far (nothing is written
+// when no copy was added since the last commit).
 void TEchoTosser::CommitForwards() {
-  TForwardRefs& f = Progress.Rec.Forwards;
   const int64_t copies = int64_t{Totals.ForwardedNet} + Totals.ForwardedEcho;
-  if (copies == CommittedCopies && f.Count == 0) return;
-  if (!Forwards.Commit(Links)) return;  // the list waits for the next commit
-  CommittedCopies = copies;
-  f.Count = 0;
-  f.Seq = Forwards.Seq();
+  if (copies == CommittedCopies) return;
+  // A commit that fails is logged; the next one takes these copies too.
+  if (Forwards.Commit(Links)) CommittedCopies = copies;
 }
 
 }  // namespace kelvo

@@ -59,24 +59,40 @@ void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
                 const std::vector<int32_t>& indexes, int32_t& net_count, int32_t& echo_count,
                 TExportResult& result) {
   if (indexes.empty()) return;
-  TPDKStringList extra;
-  for (int32_t index : indexes)
-    for (const TEchoMailLinkRec& link : links)
-      if (link.Node.Index == index) extra.Add(NodeEntry(link.Node.Address));
-  TPDKStringList lines;
-  BuildOutgoingText(base, jam, lines, &extra);
-  const TLinkMessage msg = LinkMessageOf(base, jam);
-  // A node listed twice in the link file still gets the message once.
-  std::vector<int32_t> done;
-  for (int32_t index : indexes) {
-    if (std::find(done.begin(), done.end(), index) != done.end()) continue;
-    done.push_back(index);
-    if (TEchoMailLinkRec* link = FindLink(links, index))
-      Deliver(msg, *link, lines, net_count, echo_count, result);
-  }
+  TPreparedExport prepared;
+  PrepareEchoExport(base, jam, links, indexes, prepared);
+  result = DeliverExport(prepared, links, net_count, echo_count);
 }
 
 }  // namespace
+
+void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
+                       const std::vector<int32_t>& linked, TPreparedExport& out) {
+  out.Receivers.clear();
+  out.Lines.Clear();
+  out.Bytes = 0;
+  if (linked.empty()) return;
+  TPDKStringList extra;
+  for (int32_t index : linked)
+    for (const TEchoMailLinkRec& link : links)
+      if (link.Node.Index == index) extra.Add(NodeEntry(link.Node.Address));
+  BuildOutgoingText(base, jam, out.Lines, &extra);
+  out.Msg = LinkMessageOf(base, jam);
+  // A node listed twice in the link file still gets the message once.
+  for (int32_t index : linked)
+    if (std::find(out.Receivers.begin(), out.Receivers.end(), index) == out.Receivers.end())
+      out.Receivers.push_back(index);
+  for (const std::string& line : out.Lines.Items) out.Bytes += line.size();
+}
+
+TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& links,
+                            int32_t& net_count, int32_t& echo_count) {
+  TExportResult result;
+  for (int32_t index : prepared.Receivers)
+    if (TEchoMailLinkRec* link = FindLink(links, index))
+      Deliver(prepared.Msg, *link, prepared.Lines, net_count, echo_count, result);
+  return result;
+}
 
 TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
                             int32_t& net_count, int32_t& echo_count) {

@@ -28,6 +28,24 @@ struct TExportResult {
   std::vector<std::string> Packets;
 };
 
+// An echomail message composed for the nodes of its base, to be written
+// into their packets later (the import writes a batch of them once the
+// messages are stored).
+struct TPreparedExport {
+  TLinkMessage Msg;
+  TPDKStringList Lines;
+  std::vector<int32_t> Receivers;  // node indexes, each once, in link file order
+  size_t Bytes = 0;                // of the lines
+};
+
+// Composes the echomail message loaded in jam for the nodes in linked (the
+// base's link file, in its order).
+void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
+                       const std::vector<int32_t>& linked, TPreparedExport& out);
+// Writes it into the packets of its receivers.
+TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& links,
+                            int32_t& net_count, int32_t& echo_count);
+
 // jam is open on the message that LoadCurrentMsg loaded. net_count and
 // echo_count count the messages written into packets.
 TExportResult ExportMessage(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,

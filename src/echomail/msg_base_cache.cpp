@@ -69,12 +69,14 @@ TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base) {
     return nullptr;
   }
   b.Locked = true;
+  jam->SetDeferAppends(true);
   return jam;
 }
 
 bool TMsgBaseCache::Unlock(OpenBase& b) {
   if (!b.Locked) return true;
   b.Locked = false;
+  b.Jam->SetDeferAppends(false);
   if (b.Jam->UnlockHeader()) return true;
   WriteLog(1, '!', "  Cannot write the header of message base " + b.Path);
   return false;
@@ -87,8 +89,23 @@ bool TMsgBaseCache::UnlockAll() {
   return ok;
 }
 
-void TMsgBaseCache::Fail(const TMsgBaseRec& base) {
-  std::string path = MsgBasePath(base);
+std::vector<std::pair<std::string, int64_t>> TMsgBaseCache::FlushAll() {
+  std::vector<std::pair<std::string, int64_t>> failed;
+  for (OpenBase& b : Lru) {
+    if (b.Jam->DeferredBytes() == 0 || b.Jam->FlushAppends()) continue;
+    WriteLog(1, '!', "  Cannot write message base " + b.Path + " (error " + IntToStr(b.Jam->LastError) + ")");
+    failed.emplace_back(b.Path, b.Jam->FirstUnlandedNumber());
+  }
+  return failed;
+}
+
+bool TMsgBaseCache::WouldClose(const TMsgBaseRec& base) const {
+  return Lru.size() >= MaxOpen && ByPath.find(MsgBasePath(base)) == ByPath.end();
+}
+
+void TMsgBaseCache::Fail(const TMsgBaseRec& base) { FailPath(MsgBasePath(base)); }
+
+void TMsgBaseCache::FailPath(const std::string& path) {
   FailedPaths.insert(path);
   auto it = ByPath.find(path);
   if (it == ByPath.end()) return;

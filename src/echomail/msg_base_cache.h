@@ -12,7 +12,10 @@
 // ever, but the header info is read and written once per base and packet
 // instead of once per message. Nothing else of this process may open such
 // a base meanwhile, since closing any descriptor of a file drops the
-// process's locks on it.
+// process's locks on it. A locked base keeps what is saved into it in
+// memory (TJamBase::SetDeferAppends) until FlushAll writes it out, so that
+// the import's journal can name a batch of stores before any reaches a
+// base.
 #ifndef KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
 #define KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
 
@@ -23,6 +26,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "data/msg_base.h"
@@ -56,8 +60,15 @@ class TMsgBaseCache {
   // Writes back the header info of every base locked and releases them;
   // false when one of the writes failed (logged).
   bool UnlockAll();
+  // Writes out what the locked bases keep in memory. For each base where
+  // that failed (logged): its path, and the first message number from
+  // which the saves since the last flush are not in it.
+  std::vector<std::pair<std::string, int64_t>> FlushAll();
+  // Opening the base would close another (to keep at most max_open).
+  bool WouldClose(const TMsgBaseRec& base) const;
   // A base whose save failed: closed, and not used again in this run.
   void Fail(const TMsgBaseRec& base);
+  void FailPath(const std::string& path);
   bool Failed(const TMsgBaseRec& base) const;
 
   // The node indexes of the base's link file, read once.

@@ -15,7 +15,7 @@ std::string NodeEntry(const TNetAddress& addr) {
   return IntToStr(addr.Net) + "/" + IntToStr(addr.Node);
 }
 
-void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& last_net, bool unique) {
+void AppendNodeEntries(std::vector<std::string>& entries, std::string_view text, std::string& last_net) {
   size_t at = 0;
   while (at < text.size()) {
     if (text[at] == ' ') {
@@ -26,14 +26,22 @@ void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& las
     if (end == std::string_view::npos) end = text.size();
     std::string_view word = text.substr(at, end - at);
     at = end;
-    std::string entry;
     size_t slash = word.find('/');
     if (slash != std::string_view::npos) {
-      last_net = std::string(word.substr(0, std::min(slash, kMaxNetText)));
-      entry = std::string(word);
+      last_net.assign(word.substr(0, std::min(slash, kMaxNetText)));
+      entries.emplace_back(word);
     } else {
-      entry = last_net + "/" + std::string(word);
+      std::string& entry = entries.emplace_back();
+      entry.reserve(last_net.size() + 1 + word.size());
+      entry.append(last_net).append(1, '/').append(word);
     }
+  }
+}
+
+void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& last_net, bool unique) {
+  std::vector<std::string> entries;
+  AppendNodeEntries(entries, text, last_net);
+  for (std::string& entry : entries) {
     if (unique)
       list.AddUnique(entry);
     else
@@ -41,27 +49,31 @@ void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& las
   }
 }
 
-void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines) {
-  std::string line = prefix;
-  std::string previous_net;
-  for (int i = 0; i < list.Count(); ++i) {
-    std::string entry = list[i];
+void FormatNodeLines(std::string_view prefix, const std::vector<std::string>& entries,
+                     std::vector<std::string>& lines) {
+  std::string line(prefix);
+  std::string_view previous_net;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string_view entry = entries[i];
     size_t slash = entry.find('/');
-    std::string net = slash == std::string::npos ? entry : entry.substr(0, slash + 1);
+    std::string_view net = slash == std::string_view::npos ? entry : entry.substr(0, slash + 1);
     if (net == previous_net)
-      entry = slash == std::string::npos ? "" : entry.substr(slash + 1);
+      entry = slash == std::string_view::npos ? std::string_view() : entry.substr(slash + 1);
     else
       previous_net = net;
     if (line.size() + entry.size() >= kMaxNodeLine) {
-      lines.Add(line);
-      line = prefix + entry;
-    } else if (i == 0) {
-      line += entry;
+      lines.push_back(std::move(line));
+      line.assign(prefix).append(entry);
     } else {
-      line += " " + entry;
+      if (i != 0) line.push_back(' ');
+      line.append(entry);
     }
   }
-  lines.Add(line);
+  lines.push_back(std::move(line));
+}
+
+void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines) {
+  FormatNodeLines(std::string_view(prefix), list.Items, lines.Items);
 }
 
 }  // namespace kelvo

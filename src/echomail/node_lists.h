@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/string_list.h"
 #include "echomail/net_address.h"
@@ -21,10 +22,14 @@ std::string NodeEntry(const TNetAddress& addr);
 // most 10 characters) carries the net from one word, and one line of the
 // same kind, to the next.
 void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& last_net, bool unique);
+// The same entries appended to entries, all of them (no test for those held).
+void AppendNodeEntries(std::vector<std::string>& entries, std::string_view text, std::string& last_net);
 
 // Appends the list to lines as prefix + entries, an entry of the net
 // before it shortened to its node number, every line under 80 characters.
 void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines);
+void FormatNodeLines(std::string_view prefix, const std::vector<std::string>& entries,
+                     std::vector<std::string>& lines);
 
 }  // namespace kelvo
 

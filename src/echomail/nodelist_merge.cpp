@@ -62,13 +62,6 @@ std::vector<DirEntry> IssueFiles(const std::string& mask) {
   return found;
 }
 
-// A regular file and not a link: what an archiver unpacked is used only then.
-bool IsPlainMember(const std::string& name) {
-  FileInfo info;
-  return CurrentEnv()->GetFileInfo(name, &info, false) == kIoOk && info.is_regular &&
-         !info.is_symlink;
-}
-
 std::string YearText(uint32_t packed) { return FormatDate(UnpackDateTime(packed), "YYYY"); }
 
 }  // namespace
@@ -93,7 +86,7 @@ bool FindNewestNodelist(TNodelistEntry& best, const std::string& mask, bool memb
   for (const DirEntry& e : IssueFiles(mask)) {
     WriteLog(3, '+', "   Found " + kQuote + e.name + kQuote);
     if (DayNumber(JustExt(e.name)) <= 0) continue;
-    if (members_only && !IsPlainMember(dir + e.name)) continue;
+    if (members_only && !IsRegularNoLink(dir + e.name)) continue;
     TNodelistEntry entry{e.name, PackDateTime(FileTimeToDateTime(e.mtime))};
     if (CompareNodelists(entry, best) == 1) best = entry;
     found = true;
@@ -115,7 +108,7 @@ void ExtractNodelists(const std::string& mask) {
 bool AppendNodelist(const std::string& source, const std::string& destination,
                     const TNodelistFilter& filter, bool member) {
   TTextReader in(8192);
-  if (member ? !(IsPlainMember(source) && in.OpenNoFollow(source)) : !in.Open(source)) {
+  if (member ? !(IsRegularNoLink(source) && in.OpenNoFollow(source)) : !in.Open(source)) {
     return true;
   }
   std::unique_ptr<TFileBuffer> out;

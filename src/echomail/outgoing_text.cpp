@@ -1,5 +1,7 @@
 #include "echomail/outgoing_text.h"
 
+#include <algorithm>
+
 #include "common/strings.h"
 #include "echomail/node_lists.h"
 #include "echomail/pkt_types.h"
@@ -15,7 +17,9 @@ constexpr size_t kPathPrefixLength = 7;  // ^A"PATH: "
 constexpr const char* kSeenByKludge = "\x01SEEN-BY";
 constexpr size_t kSeenByPrefixLength = 10;  // ^A"SEEN-BY: "
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
 std::string_view After(const std::string& s, size_t n) {
   return n < s.size() ? std::string_view(s).substr(n) : std::string_view();
 }
@@ -43,28 +47,30 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
   }
   if (jam.HasLocalFlag()) lines.Add(kTidKludge);
 
-  TPDKStringList path, seen;
+  // The SEEN-BY entries go out once each, in text order: gathered as they
+  // come, then sorted and made unique.
+  std::vector<std::string> path, seen;
   std::string path_net, seen_net;
   jam.BeginTextRead();
   while (!jam.TextDone()) {
     std::string line = jam.NextTextLine(kReadLineLimit);
     if (StartsWith(line, kPathKludge))
-      ParseNodeList(path, After(line, kPathPrefixLength), path_net, false);
+      AppendNodeEntries(path, After(line, kPathPrefixLength), path_net);
     else if (StartsWith(line, kSeenByKludge))
-      ParseNodeList(seen, After(line, kSeenByPrefixLength), seen_net, true);
+      AppendNodeEntries(seen, After(line, kSeenByPrefixLength), seen_net);
     else
-      lines.Add(line);
+      lines.Items.push_back(std::move(line));
   }
   if (netmail) return;
 
-  const std::string own = NodeEntry(origin);
-  seen.AddUnique(own);
-  if (extras != nullptr)
-    for (const std::string& e : extras->Items) seen.AddUnique(e);
-  seen.SortAscending();
-  FormatNodeLines("SEEN-BY: ", seen, lines);
-  path.Add(own);
-  FormatNodeLines("\x01PATH: ", path, lines);
+  std::string own = NodeEntry(origin);
+  seen.push_back(own);
+  if (extras != nullptr) seen.insert(seen.end(), extras->Items.begin(), extras->Items.end());
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  FormatNodeLines("SEEN-BY: ", seen, lines.Items);
+  path.push_back(std::move(own));
+  FormatNodeLines("\x01PATH: ", path, lines.Items);
 }
 
 }  // namespace kelvo

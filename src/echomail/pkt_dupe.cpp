@@ -49,7 +49,39 @@ void TPKTDupe::Load() {
   LoadOk = true;
 }
 
-bool TPKTDupe::IsDupe(const TDupeKey& key) const { return Index.Contains(key); }
+bool TPKTDupe::IsDupe(const TDupeKey& key) const {
+  if (Held.empty()) return Index.Contains(key);
+  const size_t held = Held.size();
+  // The held keys that would still be in the ring: the last Cap of them.
+  for (size_t j = held > Cap ? held - Cap : 0; j < held; ++j)
+    if (Held[j] == key) return true;
+  if (held >= Cap || !Index.Contains(key)) return false;
+  // The ring's own occurrences, but those in the slots the held keys would
+  // take (each slot once, as there are fewer of them than slots).
+  uint32_t left = Index.Occurrences(key);
+  uint32_t pos = Pos, used = Used;
+  for (size_t j = 0; j < held && left > 0; ++j) {
+    if (pos == Cap) {
+      used = Cap;
+      pos = 0;
+    }
+    ++pos;
+    if (pos <= used && Keys[pos - 1] == key) --left;
+    if (used < pos) used = pos;
+  }
+  return left > 0;
+}
+
+void TPKTDupe::Hold(const TDupeKey& key) {
+  if (Cap > 0) Held.push_back(key);
+}
+
+void TPKTDupe::CommitHeld(const std::function<bool(size_t)>& keep) {
+  std::vector<TDupeKey> held;
+  held.swap(Held);
+  for (size_t i = 0; i < held.size(); ++i)
+    if (keep(i)) AddDupe(held[i]);
+}
 
 void TPKTDupe::AddDupe(const TDupeKey& key) {
   if (Cap == 0) return;

@@ -10,10 +10,16 @@
 // at their slots' offsets, so that during an import the file holds the key
 // of every message stored so far (a run that is killed loses none of them)
 // at the cost of one small write per message.
+//
+// While the import's batch of messages is not on disk yet, their keys are
+// held (Hold): IsDupe answers as if they had been added, and CommitHeld
+// adds them in order once their messages are stored, so that the ring ends
+// up as if each had been added at once.
 #ifndef KELVO_ECHOMAIL_PKT_DUPE_H_
 #define KELVO_ECHOMAIL_PKT_DUPE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +41,15 @@ class TPKTDupe {
   TPKTDupe(const TPKTDupe&) = delete;
   TPKTDupe& operator=(const TPKTDupe&) = delete;
 
-  // True when one of the first Count slots holds the key.
+  // True when one of the first Count slots holds the key, after the held
+  // keys (had they been added).
   bool IsDupe(const TDupeKey& key) const;
+  // A key to be added later; a ring of 0 slots holds none.
+  void Hold(const TDupeKey& key);
+  // Adds the held keys, in the order they were held, for which keep(i) is
+  // true (i counts them from 0), and forgets the others.
+  void CommitHeld(const std::function<bool(size_t)>& keep);
+  size_t HeldCount() const { return Held.size(); }
   // Stores the key in the next slot; the ring wraps at its capacity, and a
   // ring of 0 slots stores nothing.
   void AddDupe(const TDupeKey& key);
@@ -73,6 +86,7 @@ class TPKTDupe {
   TSharedFile SyncFile;
   std::vector<TDupeKey> Keys;
   TDupeIndex Index;
+  std::vector<TDupeKey> Held;
 };
 
 }  // namespace kelvo

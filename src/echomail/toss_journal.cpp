@@ -10,7 +10,7 @@
 namespace kelvo {
 namespace {
 
-constexpr char kSignature[4] = {'K', 'T', 'J', '3'};
+constexpr char kSignature[4] = {'K', 'T', 'J', '4'};
 
 bool InUse(const TTossJournalRec& rec) {
   return std::memcmp(rec.Signature, kSignature, sizeof kSignature) == 0 && !rec.Packet.Empty();
@@ -30,7 +30,13 @@ bool TPacketProgress::HasFailed(uint32_t msg) const {
   return std::find(Rec.Failed, Rec.Failed + n, msg) != Rec.Failed + n;
 }
 
-bool TPacketProgress::Handled(uint32_t msg) const { return msg <= Rec.Done && !HasFailed(msg); }
+bool TPacketProgress::Handled(uint32_t msg) const {
+  if (msg <= Rec.Done) return !HasFailed(msg);
+  uint16_t n = std::min<uint16_t>(Rec.PendingCount, kMaxPendingStores);
+  for (uint16_t i = 0; i < n; ++i)
+    if ((Rec.Pending[i].Kind & kPendingLanded) && Rec.Pending[i].Msg == msg) return true;
+  return false;
+}
 
 bool TPacketProgress::MarkHandled(uint32_t msg) {
   uint16_t n = std::min<uint16_t>(Rec.FailedCount, kMaxFailedMsgs);
@@ -50,17 +56,44 @@ bool TPacketProgress::MarkFailed(uint32_t msg) {
   return true;
 }
 
-bool TPacketProgress::AddKey(const TDupeKey& key) {
-  if (Rec.KeyCount >= static_cast<uint32_t>(kMaxJournalKeys)) return false;
-  Rec.Keys[Rec.KeyCount++] = key;
-  return true;
+bool TPacketProgress::PendingRoom(const std::string& path) const {
+  if (Rec.PendingCount >= kMaxPendingStores) return false;
+  if (Rec.PendingBaseCount < kMaxPendingBases) return true;
+  for (uint16_t b = 0; b < Rec.PendingBaseCount; ++b)
+    if (Rec.PendingBases[b] == path) return true;
+  return false;
 }
 
-bool TPacketProgress::AddForward(int32_t base_index, uint32_t number) {
-  TForwardRefs& f = Rec.Forwards;
-  if (f.Count >= static_cast<uint32_t>(kMaxForwardRefs)) return false;
-  f.Refs[f.Count++] = {base_index, number};
-  return true;
+void TPacketProgress::AddPending(const std::string& path, uint32_t msg, uint32_t number,
+                                 uint32_t written, TPendingKind kind, const TDupeKey& key) {
+  if (!PendingRoom(path)) return;
+  uint16_t b = 0;
+  while (b < Rec.PendingBaseCount && !(Rec.PendingBases[b] == path)) ++b;
+  if (b == Rec.PendingBaseCount) Rec.PendingBases[Rec.PendingBaseCount++] = path;
+  Rec.Pending[Rec.PendingCount++] = TPendingStore{msg, number, written, b, kind, key};
+}
+
+TTossJournalRec TPacketProgress::Intent() const {
+  TTossJournalRec rec = Rec;
+  rec.Done = CommittedDone;
+  rec.FailedCount = CommittedFailedCount;
+  std::copy(CommittedFailed, CommittedFailed + kMaxFailedMsgs, rec.Failed);
+  return rec;
+}
+
+void TPacketProgress::Committed() {
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < std::min<uint16_t>(Rec.PendingCount, kMaxPendingStores); ++i) {
+    const TPendingStore& p = Rec.Pending[i];
+    if ((p.Kind & kPendingLanded) && p.Msg > Rec.Done) Rec.Pending[kept++] = p;
+  }
+  std::fill(Rec.Pending + kept, Rec.Pending + kMaxPendingStores, TPendingStore{});
+  Rec.PendingCount = kept;
+  for (uint16_t b = 0; b < Rec.PendingBaseCount; ++b) Rec.PendingBases[b] = "";
+  Rec.PendingBaseCount = 0;
+  CommittedDone = Rec.Done;
+  CommittedFailedCount = Rec.FailedCount;
+  std::copy(Rec.Failed, Rec.Failed + kMaxFailedMsgs, CommittedFailed);
 }
 
 void TTossJournal::Open(const std::string& file_name) {
@@ -91,6 +124,9 @@ TPacketProgress TTossJournal::Begin(const std::string& packet, int64_t size, int
     if (InUse(rec) && rec.Packet == packet && rec.PacketSize == size && rec.PacketTime == time) {
       p.Slot = static_cast<int>(i);
       p.Rec = rec;
+      p.CommittedDone = rec.Done;
+      p.CommittedFailedCount = rec.FailedCount;
+      std::copy(rec.Failed, rec.Failed + kMaxFailedMsgs, p.CommittedFailed);
       return p;
     }
   }
@@ -121,6 +157,14 @@ bool TTossJournal::OpenFile() {
 }
 
 bool TTossJournal::Write(TPacketProgress& progress) {
+  return WriteRecord(progress, progress.Rec);
+}
+
+bool TTossJournal::WriteIntent(TPacketProgress& progress) {
+  return WriteRecord(progress, progress.Intent());
+}
+
+bool TTossJournal::WriteRecord(TPacketProgress& progress, const TTossJournalRec& rec) {
   if (progress.Slot < 0) {
     // A free record is reused, else one is added at the end.
     for (size_t i = 0; i < Records.size() && progress.Slot < 0; ++i)
@@ -130,12 +174,11 @@ bool TTossJournal::Write(TPacketProgress& progress) {
       Records.emplace_back();
     }
   }
-  Records[static_cast<size_t>(progress.Slot)] = progress.Rec;
+  Records[static_cast<size_t>(progress.Slot)] = rec;
   size_t wrote = 0;
   bool ok = OpenFile() &&
             SeekShared(File, static_cast<int64_t>(progress.Slot) * sizeof(TTossJournalRec)) &&
-            BlockWriteShared(File, &progress.Rec, sizeof progress.Rec, &wrote) &&
-            wrote == sizeof progress.Rec;
+            BlockWriteShared(File, &rec, sizeof rec, &wrote) && wrote == sizeof rec;
   if (!ok) WriteLog(1, '!', "  Cannot write " + FileName);
   return ok;
 }

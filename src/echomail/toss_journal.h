@@ -4,13 +4,16 @@
 // the next run goes on with the messages that were not handled yet.
 //
 // "echotoss.dat" in the data directory holds one record per packet in
-// progress. Before a message is written into a base, its packet's record
-// is written with the store it is about to make (base, the number the base
-// will give it, its date and dupe key); a later run that finds the record
-// looks into that base to learn whether the store happened. The record also
-// carries the keys of the packet's stored echomail until the duplicate ring
-// on disk holds them, so that the ring is written once per packet. Records of
-// packets that are gone are dropped when the journal is loaded and closed.
+// progress. The import stores a packet's messages in batches that reach the
+// bases together; before a batch goes out, its packet's record is written
+// with the stores it holds (for each: the message, its base, the number the
+// base gives it, its date and dupe key), and once they are in the bases and
+// the duplicate ring on disk holds their keys, the record is written again
+// with the packet's progress and no stores. A later run that finds stores
+// in a record looks into their bases to learn which happened, and forwards
+// again those whose forwarded copies the link packets lost (see
+// ForwardSeq). Records of packets that are gone are dropped when the
+// journal is loaded and closed.
 #ifndef KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 #define KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 
@@ -29,80 +32,67 @@ constexpr const char* kTossJournalFile = "echotoss.dat";
 // Messages of one packet that may fail and wait for a later run; a packet
 // with more stops there and keeps the rest for later too.
 constexpr int kMaxFailedMsgs = 32;
-// Keys of stored messages the record carries until the duplicate ring on
-// disk has them (it is written in place once per packet, or when this many
-// are waiting).
-constexpr int kMaxJournalKeys = 32;
-
-// Stored echomail of the packet whose forwarded copies may not have reached
-// the disk: the link packets are committed (TForwardJournal) once per
-// packet, or when this many wait.
-constexpr int kMaxForwardRefs = 32;
+// Stores of one batch, and the bases they go to.
+constexpr int kMaxPendingStores = 256;
+constexpr int kMaxPendingBases = 64;
 
 enum TPendingKind : uint16_t {
   pkNone = 0,
   pkEchoMail = 1,  // stored in its area: its key joins the duplicate ring
   pkOther = 2,     // netmail or a duplicate, stored without a key
 };
+// A store found in its base by a later run: its message is handled.
+constexpr uint16_t kPendingLanded = 0x100;
+constexpr uint16_t kNoPendingBase = 0xFFFF;
 
 #pragma pack(push, 1)
-struct TForwardRef {
-  int32_t BaseIndex;  // the base's permanent Index
-  uint32_t Number;    // the message's number there
+struct TPendingStore {
+  uint32_t Msg;      // 0: the message in its packet, from 1
+  uint32_t Number;   // 4: the number its base gives it
+  uint32_t Written;  // 8: its DateWritten
+  uint16_t Base;     // 12: in PendingBases; kNoPendingBase once landed
+  uint16_t Kind;     // 14: TPendingKind, with kPendingLanded
+  TDupeKey Key;      // 16
 };
-static_assert(sizeof(TForwardRef) == 8);
 
-// The messages stored since the link packets were last committed, with the
-// commit they follow. When the forwarding journal still stands at that
-// commit, a later run has cut the link packets back to it, and forwards
-// these messages again; when it has moved on, their copies are committed.
-// The list goes to disk with every write of the record, so that it holds
-// every stored message of the packet but the one a pending store names.
-struct TForwardRefs {
-  uint64_t Seq;       // 0: TForwardJournal::Seq() when the list began
-  uint32_t Count;     // 8
-  uint32_t Reserved;  // 12
-  TForwardRef Refs[kMaxForwardRefs];  // 16
-};
-#pragma pack(pop)
-static_assert(sizeof(TForwardRefs) == 272);
-static_assert(offsetof(TForwardRefs, Refs) == 16);
-
-#pragma pack(push, 1)
 struct TTossJournalRec {
-  char Signature[4];        // 0: "KTJ3"
-  uint32_t Done;            // 4: messages 1..Done were handled, but Failed
-  int64_t PacketSize;       // 8
-  int64_t PacketTime;       // 16: modification time, seconds since 1970
-  uint16_t FailedCount;     // 24
-  uint16_t PendingKind;     // 26: TPendingKind
-  uint32_t PendingMsg;      // 28: the message being stored (from 1)
-  uint32_t PendingNumber;   // 32: the number its base gives it
-  uint32_t PendingWritten;  // 36: its DateWritten
-  TDupeKey PendingKey;      // 40
-  uint32_t Failed[kMaxFailedMsgs];  // 48
-  PStr<255> Packet;         // 176: the packet's full name; empty = free
-  PStr<255> PendingBase;    // 432: the base's path without extension
-  uint32_t KeyCount;        // 688
-  TDupeKey Keys[kMaxJournalKeys];  // 692: stored, maybe not yet in the ring file
-  TForwardRefs Forwards;    // 948
+  char Signature[4];          // 0: "KTJ4"
+  uint32_t Done;              // 4: messages 1..Done were handled, but Failed
+  int64_t PacketSize;         // 8
+  int64_t PacketTime;         // 16: modification time, seconds since 1970
+  uint16_t FailedCount;       // 24
+  uint16_t PendingCount;      // 26
+  uint16_t PendingBaseCount;  // 28
+  uint16_t Reserved;          // 30
+  uint32_t Failed[kMaxFailedMsgs];              // 32
+  PStr<255> Packet;                             // 160: the packet's full name; empty = free
+  TPendingStore Pending[kMaxPendingStores];     // 416
+  PStr<255> PendingBases[kMaxPendingBases];     // 6560: paths without extension
+  // The commit of the forwarding journal (forward_journal.h) when the
+  // batch went out. While that journal still stands there, the copies of
+  // the batch's stores were cut off the link packets by the next start.
+  uint64_t ForwardSeq;                          // 22944
 };
 #pragma pack(pop)
-static_assert(sizeof(TTossJournalRec) == 1220);
-static_assert(offsetof(TTossJournalRec, Forwards) == 948);
-static_assert(offsetof(TTossJournalRec, KeyCount) == 688);
-static_assert(offsetof(TTossJournalRec, Keys) == 692);
+static_assert(sizeof(TPendingStore) == 24);
+static_assert(sizeof(TTossJournalRec) == 22952);
+static_assert(offsetof(TTossJournalRec, ForwardSeq) == 22944);
 static_assert(offsetof(TTossJournalRec, PacketSize) == 8);
 static_assert(offsetof(TTossJournalRec, FailedCount) == 24);
-static_assert(offsetof(TTossJournalRec, PendingKey) == 40);
-static_assert(offsetof(TTossJournalRec, Failed) == 48);
-static_assert(offsetof(TTossJournalRec, Packet) == 176);
-static_assert(offsetof(TTossJournalRec, PendingBase) == 432);
+static_assert(offsetof(TTossJournalRec, Failed) == 32);
+static_assert(offsetof(TTossJournalRec, Packet) == 160);
+static_assert(offsetof(TTossJournalRec, Pending) == 416);
+static_assert(offsetof(TTossJournalRec, PendingBases) == 6560);
 
 // The progress of one packet while it is tossed.
 struct TPacketProgress {
   int Slot = -1;  // record number in the journal
   TTossJournalRec Rec{};
+  // What the journal holds of Done and Failed (the record written before a
+  // batch carries these, and the batch's stores).
+  uint32_t CommittedDone = 0;
+  uint16_t CommittedFailedCount = 0;
+  uint32_t CommittedFailed[kMaxFailedMsgs] = {};
 
   bool Handled(uint32_t msg) const;
   bool HasFailed(uint32_t msg) const;
@@ -111,11 +101,16 @@ struct TPacketProgress {
   // when a failure does not fit any more.
   bool MarkHandled(uint32_t msg);
   bool MarkFailed(uint32_t msg);
-  // Remembers the key of a stored message; false when the list is full.
-  bool AddKey(const TDupeKey& key);
-  // Remembers a stored message whose forwarded copies are not committed;
-  // false when the list is full.
-  bool AddForward(int32_t base_index, uint32_t number);
+
+  // Room for one more store into the base at path.
+  bool PendingRoom(const std::string& path) const;
+  void AddPending(const std::string& path, uint32_t msg, uint32_t number, uint32_t written,
+                  TPendingKind kind, const TDupeKey& key);
+  // The record as it stands before the batch goes out.
+  TTossJournalRec Intent() const;
+  // The batch is out: the stores are forgotten but those found by a later
+  // run ahead of Done, and Done and Failed are what the journal holds.
+  void Committed();
 };
 
 class TTossJournal {
@@ -133,6 +128,8 @@ class TTossJournal {
   TPacketProgress Begin(const std::string& packet, int64_t size, int64_t time);
   // Writes the packet's record in place; false when it could not be.
   bool Write(TPacketProgress& progress);
+  // Writes the record as it stands before a batch goes out (Intent).
+  bool WriteIntent(TPacketProgress& progress);
   // The packet is gone: its record is free again (written at Close).
   void Finish(TPacketProgress& progress);
   // Writes back the records still in use, or removes the file when none is.
@@ -141,6 +138,7 @@ class TTossJournal {
  private:
   bool OpenFile();
   bool Rewrite();
+  bool WriteRecord(TPacketProgress& progress, const TTossJournalRec& rec);
 
   std::string FileName;
   std::vector<TTossJournalRec> Records;

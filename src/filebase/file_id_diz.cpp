@@ -20,13 +20,6 @@ constexpr const char* kDizName = "file_id.diz";
 constexpr const char* kRenderedName = "file_id.txt";
 constexpr int kDizWidth = 50;
 
-// Archivers restore symbolic links; only a regular file is read.
-bool IsRegularFileNoFollow(const std::string& name) {
-  FileInfo info;
-  if (CurrentEnv()->GetFileInfo(name, &info, false) != kIoOk) return false;
-  return info.exists && info.is_regular && !info.is_symlink;
-}
-
 void RemoveDiz(const std::string& scratch_dir) {
   std::string diz = FindFileCaseless(scratch_dir + kDizName);
   FileInfo info;
@@ -46,7 +39,8 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   RemoveDiz(scratch_dir);
   RunArchiver(scratch_dir, path, "", kDizName, 2);
   std::string diz = FindFileCaseless(scratch_dir + kDizName);
-  if (!IsRegularFileNoFollow(diz)) {
+  // Archivers restore symbolic links; only a regular file is read.
+  if (!IsRegularNoLink(diz)) {
     RemoveDiz(scratch_dir);
     return false;
   }

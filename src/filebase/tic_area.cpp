@@ -11,12 +11,7 @@
 namespace kelvo {
 
 bool IsSafeAreaTag(const std::string& tag) {
-  if (tag.empty() || tag == "." || tag == "..") return false;
-  if (tag.size() > TFileBaseRec{}.EchoTag.Capacity()) return false;
-  for (char c : tag) {
-    if (static_cast<unsigned char>(c) < 32 || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return true;
+  return IsPlainFileName(tag) && tag.size() <= TFileBaseRec{}.EchoTag.Capacity();
 }
 
 TAreaCreation CreateTicArea(const TTicInfo& info, int aka, TFileBaseRec& base) {

@@ -37,18 +37,7 @@ void TJamBase::SetSpillFile(std::string_view name) {
   SpillName = std::string(name.substr(0, 255));
 }
 
-int64_t TJamBase::FileSize(TSharedFile& f) {
-  int64_t size = 0;
-  if (!f.IsOpen()) return 0;
-  int rc = f.Handle->Size(&size);
-  if (rc != kIoOk) {
-    LastError = rc;
-    return 0;
-  }
-  return size;
-}
-
-int TJamBase::ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got) {
+int TJamBase::DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got) {
   *got = 0;
   if (!f.IsOpen()) return kIoNotOpen;
   int rc = f.Handle->Seek(offset);
@@ -56,7 +45,7 @@ int TJamBase::ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t
   return rc;
 }
 
-int TJamBase::WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n) {
+int TJamBase::DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n) {
   if (!f.IsOpen()) return kIoNotOpen;
   int rc = f.Handle->Seek(offset);
   size_t wrote = 0;
@@ -100,6 +89,8 @@ bool TJamBase::OpenBase() {
 }
 
 void TJamBase::CloseBase() {
+  if (DeferredBytes() > 0) FlushAppends();
+  DeferringAppends = false;
   DeleteSpill();
   // Closing the descriptor also drops the record lock, should one be held.
   Jhr.Close();
@@ -187,6 +178,8 @@ bool TJamBase::UnlockHeader() {
   // lock that succeeded puts the header info back.
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
+  // What waits goes out before the header info that counts it.
+  if (DeferredBytes() > 0) FlushAppends();
   int rc = WriteHeaderInfo();
   InfoWrittenValid = rc == kIoOk;
   if (rc == kIoOk) InfoWritten = Info;

@@ -22,6 +22,13 @@
 //
 // Reading trusts nothing in the files: a subfield length, text offset or
 // index entry that points outside its file ends that data there.
+//
+// A writer that saves many messages under one lock (the import) can have
+// the appends wait in memory (SetDeferAppends): each of the three files then
+// gets one write per flush instead of one per message, texts and headers
+// first and the index entries last, so that an entry never points at what is
+// not there yet. Until then the instance reads the waiting bytes as if they
+// were in the files.
 #ifndef KELVO_MSGBASE_JAM_BASE_H_
 #define KELVO_MSGBASE_JAM_BASE_H_
 
@@ -166,6 +173,22 @@ class TJamBase {
   // kind and length survive the copy whole.
   void CopyKludgeSubfields(const TJamBase& from);
 
+  // --- deferred appends
+  // On: what SaveNewMsg appends waits in memory until FlushAppends, the
+  // outermost UnlockHeader or CloseBase; only texts and headers may go out
+  // earlier (a share that grows large), since without their index entries
+  // they are nothing to a reader. Off: flushes first.
+  void SetDeferAppends(bool on);
+  bool HasDeferredSaves() const { return DeferredSaves > 0; }
+  size_t DeferredBytes() const {
+    return JdtAppends.Bytes.size() + JhrAppends.Bytes.size() + JdxAppends.Bytes.size();
+  }
+  // Writes out what waits; false when a write failed, and then the messages
+  // saved since the last flush from FirstUnlandedNumber on are not in the
+  // base (those before it are whole) and the header info counts only those.
+  bool FlushAppends();
+  int64_t FirstUnlandedNumber() const { return FirstUnlanded; }
+
   // --- changing stored messages
   // Rewrites the 76-byte header of the current message, which must be the
   // one loaded.
@@ -207,14 +230,38 @@ class TJamBase {
     return LoadedOffset >= 0 && LoadedNumber == Current &&
            LoadedOffset == static_cast<int64_t>(e.HdrOffset);
   }
+  // The size of the file with what waits to be appended to it.
   int64_t FileSize(TSharedFile& f);
+  // Reads see the bytes that wait to be appended; a write over them changes
+  // them where they wait.
   int ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
   int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  int DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
+  int DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+
+  // Bytes that wait to be appended to one of the three files at Start.
+  struct TAppendBuffer {
+    int64_t Start = 0;
+    std::vector<uint8_t> Bytes;
+    int64_t End() const { return Start + static_cast<int64_t>(Bytes.size()); }
+    bool Empty() const { return Bytes.empty(); }
+  };
+  TAppendBuffer* AppendsOf(const TSharedFile& f);
+  // SaveNewMsg's writes: into the append buffer while deferring.
+  int Append(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  int WriteOut(TSharedFile& f, TAppendBuffer& a);
+  // How many of the deferred index entries are on disk as they were meant.
+  uint32_t LandedEntries();
+  void ForgetWindows();
   bool Fail(int code) {
     LastError = code;
     return false;
   }
   bool TakeRecordLock();
+  // The next line at once when it lies whole in the kludge lines or the
+  // text window, ends in a CR before max characters and holds no character
+  // that reading skips; false (nothing taken) otherwise.
+  bool TakeWholeLine(size_t max, std::string* line);
   void AddSubfield(uint16_t kind, std::string_view text);
   void AddKludgeLine(std::string_view line);
   bool SpillText();
@@ -245,6 +292,13 @@ class TJamBase {
   bool SizesExact = false;
   bool InfoWrittenValid = false;
   TJamHeaderInfo InfoWritten{};
+
+  bool DeferringAppends = false;
+  TAppendBuffer JdtAppends, JhrAppends, JdxAppends;
+  int64_t FirstDeferredNumber = 0;  // of the first save whose entry waits
+  uint32_t DeferredSaves = 0;
+  int64_t FirstUnlanded = 0;
+  int ShareError = 0;  // a text or header share written early failed
 
   std::vector<TJamIndexRec> Index;
   int64_t IndexStart = -30;

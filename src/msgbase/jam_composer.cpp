@@ -148,7 +148,7 @@ void TJamBase::CopyKludgeSubfields(const TJamBase& from) {
 
 int TJamBase::WriteText(int64_t offset) {
   if (!Spill.IsOpen()) {
-    return WriteAt(Jdt, offset, ComposeBuf.data(), static_cast<size_t>(ComposePos));
+    return Append(Jdt, offset, ComposeBuf.data(), static_cast<size_t>(ComposePos));
   }
   if (!SpillText()) return SpillError;
   std::vector<uint8_t> chunk(kCopyChunk);
@@ -157,7 +157,7 @@ int TJamBase::WriteText(int64_t offset) {
     size_t got = 0;
     int rc = ReadAt(Spill, done, chunk.data(), want, &got);
     if (rc == kIoOk && got != want) rc = kIoDiskRead;
-    if (rc == kIoOk) rc = WriteAt(Jdt, offset + done, chunk.data(), want);
+    if (rc == kIoOk) rc = Append(Jdt, offset + done, chunk.data(), want);
     if (rc != kIoOk) return rc;
     done += static_cast<int64_t>(want);
   }
@@ -193,13 +193,11 @@ int TJamBase::SaveNewMsg(int64_t processed) {
   }
   int rc = kIoOk;
   if (!SizesExact) {
-    int64_t jdt = 0, jdx = 0, jhr = 0;
-    rc = Jdt.Handle->Size(&jdt);
-    if (rc == kIoOk) rc = Jdx.Handle->Size(&jdx);
-    if (rc == kIoOk) rc = Jhr.Handle->Size(&jhr);
-    JdtSizeSeen = jdt;
-    JdxSizeSeen = jdx;
-    JhrSizeSeen = jhr;
+    LastError = kIoOk;
+    JdtSizeSeen = FileSize(Jdt);
+    JdxSizeSeen = FileSize(Jdx);
+    JhrSizeSeen = FileSize(Jhr);
+    rc = LastError;
   }
   // Cleared until the message is wholly written: a failure on the way
   // leaves the sizes to be looked at again.
@@ -239,12 +237,16 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     if (!Dest.IsZero()) AddSubfield(jsDestAddr, AddrToStr(Dest));
     if (!Orig.IsZero()) AddSubfield(jsOrigAddr, AddrToStr(Orig));
     HeaderBytes = kJamMsgHeaderSize + h->SubfieldLen;
-    rc = WriteAt(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+    rc = Append(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
   }
   if (rc == kIoOk) {
     TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
     int64_t pos = number - static_cast<int64_t>(Info.BaseMsgNum);
-    rc = WriteAt(Jdx, pos * 8, &entry, sizeof entry);
+    rc = Append(Jdx, pos * 8, &entry, sizeof entry);
+    if (rc == kIoOk && DeferringAppends) {
+      if (DeferredSaves == 0) FirstDeferredNumber = number;
+      ++DeferredSaves;
+    }
     // The index window follows the entry written, as the file now holds it.
     if (pos >= IndexStart && pos < IndexStart + IndexCount) {
       Index[static_cast<size_t>(pos - IndexStart)] = entry;

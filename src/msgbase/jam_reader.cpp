@@ -26,6 +26,14 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
+// The characters that end a line or are skipped in it.
+constexpr std::array<bool, 256> MakeLineStop() {
+  std::array<bool, 256> t{};
+  t[0] = t[10] = t[13] = t[141] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kLineStop = MakeLineStop();
+
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
 }  // namespace
@@ -151,11 +159,39 @@ char TJamBase::NextTextChar() {
   return static_cast<char>(ReadBuf[static_cast<size_t>(TextPos++ - ReadStart)]);
 }
 
+bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
+  const uint8_t* p;
+  size_t avail;
+  if (TextPos < 0) {
+    p = reinterpret_cast<const uint8_t*>(Kludges.data()) + (static_cast<int64_t>(Kludges.size()) + TextPos);
+    avail = static_cast<size_t>(-TextPos);
+  } else if (TextPos >= ReadStart && TextPos < ReadStart + ReadCount && TextPos <= TextEnd) {
+    p = ReadBuf.data() + (TextPos - ReadStart);
+    avail = static_cast<size_t>(std::min(ReadStart + ReadCount, TextEnd + 1) - TextPos);
+  } else {
+    return false;
+  }
+  // A kludge line may run to the end of the kludge buffer, a text line must
+  // end before it is long enough to be wrapped.
+  const bool kludge = p[0] == kKludgeMark;
+  const size_t scan = std::min(avail, kludge ? kMaxKludgeBuffer + 1 : max);
+  size_t n = 0;
+  while (n < scan && !kLineStop[p[n]]) ++n;
+  if (n == scan || p[n] != kCr) return false;
+  line->assign(reinterpret_cast<const char*>(p), n);
+  TextPos += static_cast<int64_t>(n + 1);
+  if (TextPos == 0) TextPos = TextOffset;  // the kludge lines are done
+  LineOpen = false;
+  return true;
+}
+
 std::string TJamBase::NextTextLine(int limit) {
-  bool continued = LineOpen;
-  LineOpen = true;
   const size_t max = static_cast<size_t>(std::max(limit, 0)) + 1;
   std::string line;
+  // Most lines are short and plain: they need none of the work below.
+  if (!LineOpen && TakeWholeLine(max, &line)) return line;
+  bool continued = LineOpen;
+  LineOpen = true;
   bool skipped_space = false;
   bool kludge = false;
   size_t last_space = std::string::npos;  // index in line

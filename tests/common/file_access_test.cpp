@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "common/halt.h"
+#include "platform/env_wrapper.h"
 #include "support/fault_env.h"
 #include "support/lock_holder.h"
 #include "support/test_env.h"
@@ -249,6 +252,30 @@ TEST_F(CopyFileTest, FailuresLeaveNoPartialTarget) {
   faults.ClearFaults();
   EXPECT_FALSE(CopyFile(dir_ / "src", dir_.Path() + "./src", false));
   EXPECT_EQ(ReadFileBytes(dir_ / "src"), data_);
+}
+
+// A source this process may read but not write (an inbound file of the
+// mailer's, a file on a read-only share): every open for writing is refused.
+class ReadOnlySourceEnv : public EnvWrapper {
+ public:
+  ReadOnlySourceEnv(Env* target, std::string name) : EnvWrapper(target), name_(std::move(name)) {}
+  int OpenFile(const std::string& name, const OpenOptions& options,
+               std::unique_ptr<File>* file) override {
+    if (name == name_ && options.access != Access::kRead) return kIoAccessDenied;
+    return EnvWrapper::OpenFile(name, options, file);
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(CopyFileTest, ASourceThatMayOnlyBeReadIsCopied) {
+  FaultEnv faults;
+  faults.InstantSleep(true);
+  ReadOnlySourceEnv read_only(&faults, dir_ / "src");
+  ScopedEnv use(&read_only);
+  ASSERT_TRUE(CopyFile(dir_ / "src", dir_ / "dst", true));
+  EXPECT_EQ(ReadFileBytes(dir_ / "dst"), data_);
 }
 
 void ShutdownOnce(int code) { fprintf(stderr, "shutdown %d\n", code); }

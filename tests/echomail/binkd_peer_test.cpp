@@ -4,17 +4,14 @@
 // files; binkd empties the flow files as it handles their "^" lines.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "common/paths.h"
-#include "common/strings.h"
 #include "echomail/outbound_names.h"
 #include "echomail/bundle_outbound.h"
 #include "echomail/direct_netmail.h"
 #include "echomail/link_packets.h"
 #include "echomail/pkt_reader.h"
 #include "outbound_fixture.h"
+#include "support/binkd_mailer.h"
 #include "support/peer_process.h"
 
 namespace kelvo {
@@ -26,51 +23,30 @@ class BinkdTest : public test::OutboundTest {
     OutboundTest::SetUp();
     ASSERT_TRUE(test::HaveProgram("binkd")) << "binkd is not installed (./kelvo.sh test installs it)";
     b = root / "b/";
-    for (const std::string& d : {root / "a/in", root / "a/inu", root / "a/tmp", b + "in", b + "inu",
-                                 b + "tmp", b + "fidonet"})
+    for (const std::string& d : {root / "a/in", root / "a/inu", b + "in", b + "inu", b + "fidonet"})
       test::MakeDirs(d);
     int port_a = test::FreeLoopbackPort(), port_b = test::FreeLoopbackPort();
     ASSERT_NE(port_a, 0);
     ASSERT_NE(port_b, 0);
-    auto config = [](const std::string& dir, const std::string& outbound, const std::string& address,
-                     int port, const std::string& nodes) {
-      return "domain fidonet " + outbound + " 2\naddress " + address + "\nsysname \"test\"\n"
-             "sysop \"test\"\nlocation \"loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-             "inbound " + dir + "in\ninbound-nonsecure " + dir + "inu\ntemp-inbound " + dir + "tmp\n"
-             "log " + dir + "binkd.log\nloglevel 4\niport " + std::to_string(port) + "\n"
-             "bindaddr 127.0.0.1\n" + nodes;
-    };
-    std::string peer = "127.0.0.1:" + std::to_string(port_b);
-    test::WriteFileBytes(root / "a.cfg",
-                         config(root / "a/", StripRight(Outbound(), '/'), "2:500/10@fidonet", port_a,
-                                // One session at a time: two calls to the same far system race
-                                // for its address lock and one of them gets "busy".
-                                "maxclients 1\n"
-                                "node 2:500/1@fidonet " + peer + " SECRET\n"
-                                "node 2:500/2@fidonet " + peer + " SECRET\n"));
-    test::WriteFileBytes(root / "b.cfg",
-                         config(b, b + "fidonet", "2:500/1@fidonet 2:500/2@fidonet", port_b,
-                                "node 2:500/10@fidonet - SECRET\n"));
+    sender.Configure(root / "a/", Outbound(), {"2:500/10"}, root / "a/in", root / "a/inu", port_a,
+                     {{"2:500/1", "SECRET", port_b, "", ""}, {"2:500/2", "SECRET", port_b, "", ""}});
+    receiver.Configure(b, b + "fidonet", {"2:500/1", "2:500/2"}, b + "in", b + "inu", port_b,
+                       {{"2:500/10", "SECRET", 0, "", ""}});
   }
 
   // Starts the receiving binkd and waits until it listens.
   void StartReceiver() {
-    ASSERT_TRUE(receiver.Start("binkd -s " + root / "b.cfg", root / "b.out", 60));
-    for (int i = 0; i < 100; ++i) {
-      if (test::ReadFileBytes(b + "binkd.log").find("servmgr listen") != std::string::npos) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    FAIL() << "the receiving binkd did not start: " << test::ReadFileBytes(root / "b.out");
+    std::string error;
+    ASSERT_TRUE(receiver.Serve(&error)) << error;
   }
 
   void Poll() {
-    test::PeerProcess poller;
-    ASSERT_TRUE(poller.Start("binkd -p -P 2:500/1@fidonet " + root / "a.cfg", root / "a.out", 60));
-    ASSERT_EQ(poller.Wait(60000), 0) << test::ReadFileBytes(root / "a/binkd.log");
+    std::string log;
+    ASSERT_TRUE(sender.Poll("2:500/1", &log)) << log;
   }
 
   std::string b;
-  test::PeerProcess receiver;
+  test::BinkdMailer sender, receiver;
 };
 
 TEST_F(BinkdTest, DeliversBundlesRawPacketsAndMailPackets) {

@@ -45,7 +45,7 @@ class ExportEchoMailTest : public test::ExportTest {
 
 TEST_F(ExportEchoMailTest, LocalEchomailGoesToBothLinkedNodes) {
   TMsgBaseRec local = AddBase("local", ntLocal, "");
-  TMsgBaseRec untagged = AddBase("untagged", ntEchoMail, "");
+  AddBase("untagged", ntEchoMail, "");
   TMsgBaseRec echo = AddBase("echo", ntEchoMail, "TEST.ECHO", {1, 2});
   StoreTossed(echo, {2, 500, 1, 0}, "From afar", {"\x01SEEN-BY: 500/1 10", "\x01PATH: 500/1"});
   Post(echo, "Joe User", "Hello both");

@@ -25,6 +25,7 @@
 #include "msgbase/open_base.h"
 #include "msgbase/post_message.h"
 #include "support/bbs_tree.h"
+#include "support/echo_nodes.h"
 
 namespace kelvo::test {
 
@@ -108,14 +109,9 @@ class ExportTest : public ::testing::Test {
 
   static TEchoNodeRec Node(int32_t index, TNetAddress addr, const char* fix_password = "",
                            const char* pkt_password = "") {
-    TEchoNodeRec n{};
-    n.Index = index;
-    n.Active = 1;
-    n.Address = addr;
-    n.Domain = "fidonet";
+    TEchoNodeRec n = LinkNode(index, addr);
     n.FixPassword = fix_password;
     n.PktPassword = pkt_password;
-    n.LastBundleSeq = '0';
     return n;
   }
   void AddNode(const TEchoNodeRec& n) { ASSERT_TRUE(AppendRecord(EchoNodesFileName(), &n, sizeof n)); }

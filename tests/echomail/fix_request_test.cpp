@@ -298,12 +298,15 @@ TEST_F(FixRequestTest, FileFixOrdersFileEchoes) {
   file_base("fsxfiles", "FSX_FILES", 2);
   AddBase("echo", ntEchoMail, "ECHO");
 
-  EXPECT_EQ(Fix({"nodelist", "%LIST", "%RESCAN", "ECHO", "%COMPRESS"}, "SECRET", "FileFix"),
+  EXPECT_EQ(Fix({"nodelist", "%LIST", "%RESCAN", "ECHO", "%COMPRESS", "+NOADDR", "FSX_FILES"}, "SECRET",
+                "FileFix"),
             (std::vector<std::string>{"Your FILEFIX request has been processed", "", "Command: NODELIST",
                                       " Result: Echo will now be exported", "", "Command: %LIST",
                                       " Result: List of all areas:", "            NODELIST", "",
                                       "Command: %RESCAN", " Result: Unknown echo area", "", "Command: ECHO",
                                       " Result: Unknown echo area", "", "Command: %COMPRESS",
+                                      " Result: Unknown echo area", "", "Command: +NOADDR",
+                                      " Result: Unknown echo area", "", "Command: FSX_FILES",
                                       " Result: Unknown echo area"}));
   EXPECT_TRUE(IsLinked(nodelist, 1));
   EXPECT_EQ(reply.from, "FILEFIX");

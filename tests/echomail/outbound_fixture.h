@@ -17,6 +17,7 @@
 #include "echomail/busy_flag.h"
 #include "echomail/net_address.h"
 #include "runner/globals.h"
+#include "support/echo_nodes.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -50,27 +51,16 @@ class OutboundTest : public ::testing::Test {
 
   static TEchoNodeRec Node(int32_t index, TNetAddress addr, const char* arc = "",
                            const char* password = "", uint8_t flavour = 0) {
-    TEchoNodeRec n;
-    std::memset(&n, 0, sizeof n);
-    n.Index = index;
-    n.Active = 1;
-    n.Address = addr;
-    n.Domain = "fidonet";
+    TEchoNodeRec n = LinkNode(index, addr);
     n.ArcType = arc;
     n.PktPassword = password;
     n.Flavour = flavour;
-    n.LastBundleSeq = '0';
     return n;
   }
-  void WriteNodes(const std::vector<TEchoNodeRec>& nodes) {
-    std::string bytes;
-    for (const TEchoNodeRec& n : nodes) bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
-    WriteFileBytes(root / "data/echonode.dat", bytes);
-  }
+  void WriteNodes(const std::vector<TEchoNodeRec>& nodes) { WriteNodeFile(root / "data/echonode.dat", nodes); }
   TEchoNodeRec ReadNode(int32_t index) {
     std::string bytes = ReadFileBytes(root / "data/echonode.dat");
-    TEchoNodeRec n;
-    std::memset(&n, 0, sizeof n);
+    TEchoNodeRec n{};
     for (size_t at = 0; at + sizeof n <= bytes.size(); at += sizeof n) {
       std::memcpy(&n, bytes.data() + at, sizeof n);
       if (n.Index == index) break;
@@ -79,8 +69,7 @@ class OutboundTest : public ::testing::Test {
   }
   // "archive.dat" with one ZIP entry packing with the given template.
   void WriteZipArchiver(const char* pack = "zip -q -j %1 %2") {
-    TArchiveRec a;
-    std::memset(&a, 0, sizeof a);
+    TArchiveRec a{};
     a.Active = 1;
     a.Ext = "ZIP";
     a.PackCmd = pack;

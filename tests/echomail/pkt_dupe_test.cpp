@@ -93,6 +93,38 @@ TEST_F(PktDupeTest, IndexAnswersLikeTheScan) {
   }
 }
 
+// Held keys count as added, with the slots they would take given up by the
+// keys there, through wraps and runs of held keys longer than the ring; a
+// commit leaves the ring as adding them one by one would.
+TEST_F(PktDupeTest, HeldKeysAnswerAsIfAdded) {
+  std::mt19937 rng(5);
+  for (uint32_t cap : {1u, 3u, 37u}) {
+    SCOPED_TRACE(cap);
+    TPKTDupe held(cap, dir / "held.dat"), added(cap, dir / "added.dat");
+    for (int step = 0; step < 600; ++step) {
+      TDupeKey k = Key(rng() % 60);
+      held.Hold(k);
+      added.AddDupe(k);
+      for (uint32_t n = 0; n < 60; ++n) ASSERT_EQ(held.IsDupe(Key(n)), added.IsDupe(Key(n))) << step;
+      if (rng() % 25 == 0) {
+        held.CommitHeld([](size_t) { return true; });
+        ASSERT_EQ(held.Count(), added.Count());
+        ASSERT_EQ(held.Position(), added.Position());
+        for (uint32_t i = 1; i <= held.Count(); ++i) ASSERT_EQ(held.Slot(i), added.Slot(i));
+      }
+    }
+  }
+  // Those whose messages were not stored are dropped.
+  TPKTDupe ring(5, File());
+  for (uint32_t n : {1, 2, 3}) ring.Hold(Key(n));
+  ring.CommitHeld([](size_t i) { return i != 1; });
+  EXPECT_EQ(ring.HeldCount(), 0u);
+  EXPECT_EQ(ring.Count(), 2u);
+  EXPECT_TRUE(ring.IsDupe(Key(1)));
+  EXPECT_FALSE(ring.IsDupe(Key(2)));
+  EXPECT_TRUE(ring.IsDupe(Key(3)));
+}
+
 // Sync writes only the new slots, in place: the file holds every key added
 // so far in slot order, through a wrap, without a Save.
 TEST_F(PktDupeTest, SyncWritesTheNewSlotsInPlace) {

@@ -58,7 +58,9 @@ TEST(FileIdDizTest, LineLimitOfTheConfiguration) {
     std::vector<std::string> lines = DizOf(tree, many + "\x1a" + "after the end\r\n", &found);
     EXPECT_EQ(found, c.found) << int(c.limit);
     EXPECT_EQ(lines.size(), c.count) << int(c.limit);
-    if (!lines.empty()) EXPECT_EQ(lines.back(), "line " + std::to_string(c.count));
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.back(), "line " + std::to_string(c.count));
+    }
   }
   Config.MaxDescLines = 20;
   bool found = false;

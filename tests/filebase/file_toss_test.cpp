@@ -154,8 +154,13 @@ TEST(FileTossTest, EveryFailedCheckMovesThePairToBad) {
       {"TIC password", "", "", "WRONG"},
       {"from address", "", "From 2:9999/9\n"},
       {"area", "auto_create=false", "Area UNKNOWN\n"},
+      // Tags that would put the new base's directory outside the file tree.
       {"area", "", "Area ..\n"},
+      {"area", "", "Area .\n"},
       {"area", "", "Area A/B\n"},
+      {"area", "", "Area A\\B\n"},
+      {"area", "", "Area C:AREA\n"},
+      {"area", "", "Area A\x01" "B\n"},
       {"area", "", "Area\n"},
       {"not linked", "", "From 2:5020/40\n", "FOURTH"},
       {"fbase path", "", "Area NOPATH\n"},
@@ -392,8 +397,11 @@ TEST_F(ReplaceTest, ReplacesEveryMatchAndSkipsTheDupeCheck) {
 }
 
 TEST_F(ReplaceTest, NotAllowedOrCatchAllIsNoReplace) {
-  for (const char* ini : {"allow_replace=false", "allow_replace=true"}) {
-    std::string mask = std::string(ini) == "allow_replace=false" ? "*.ZIP" : "*.*";
+  const struct {
+    const char* ini;
+    const char* mask;
+  } cases[] = {{"allow_replace=false", "*.ZIP"}, {"allow_replace=true", "*.*"}, {"allow_replace=true", "*"}};
+  for (const auto& [ini, mask] : cases) {
     tree.WriteInbound("A.ZIP", "new A");
     std::string log = Toss(ini, mask);
     // The old A.ZIP stays listed, so the new one is a duplicate.

@@ -5,24 +5,16 @@
 #include <set>
 
 #include "common/paths.h"
-#include "support/test_env.h"
+#include "sample_tree.h"
 
 namespace kelvo::test {
 namespace {
 
-class DumpTest : public ::testing::Test {
+class DumpTest : public SampleTreeTest {
  protected:
-  void SetUp() override {
-    root_ = dir_.Path() + "bbs/";
-    std::string output;
-    ASSERT_EQ(RunShell(BinDir() + "kelvo-data init " + root_, &output), 0) << output;
-  }
   int Dump(const std::string& file, std::string* output) {
     return RunShell(BinDir() + "kelvo-data dump '" + file + "'", output);
   }
-
-  TempDir dir_;
-  std::string root_;
 };
 
 struct Expected {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/test_env.h"
+#include "sample_tree.h"
 
 namespace kelvo::test {
 namespace {
@@ -13,24 +13,20 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(InitFileProcessesTest, TheRunListsMergesAndPacksTheSampleFiles) {
-  TempDir dir;
-  const std::string root = dir / "bbs/";
-  std::string out;
-  ASSERT_EQ(RunShell("'" + BinDir() + "kelvo-data' init '" + root + "'", &out), 0) << out;
-  ASSERT_EQ(RunShell("cd '" + root + "' && '" + BinDir() + "kelvo' kelvo.ini -NOSCREEN", &out), 0)
-      << out;
-  const std::string log = ReadFileBytes(root + "logs/kelvo.log");
+class InitFileProcessesTest : public SampleTreeTest {};
+
+TEST_F(InitFileProcessesTest, TheRunListsMergesAndPacksTheSampleFiles) {
+  ASSERT_NO_FATAL_FAILURE(RunKelvo());
 
   // FILEBONE.NA: the nodelist area exists already; the other two are made.
-  EXPECT_TRUE(Has(log, "Results: Created 2 base(s)")) << log;
-  EXPECT_TRUE(Has(ReadFileBytes(root + "data/fbases.dat"), "pc_utils"));
+  EXPECT_TRUE(Has(log_, "Results: Created 2 base(s)")) << log_;
+  EXPECT_TRUE(Has(ReadFileBytes(root_ + "data/fbases.dat"), "pc_utils"));
   // FILES.BBS names two files that are there and one that is not; the mass
   // upload lists the two dropped in, one with its FILE_ID.DIZ.
-  EXPECT_TRUE(Has(log, "Results: Imported 2 file(s)"));
-  EXPECT_TRUE(Has(log, "files/sysutils/MISSING.ZIP does not exist"));
-  EXPECT_TRUE(Has(log, "Results: Uploaded 2 file(s)"));
-  const std::string all = ReadFileBytes(root + "allfiles.txt");
+  EXPECT_TRUE(Has(log_, "Results: Imported 2 file(s)"));
+  EXPECT_TRUE(Has(log_, "files/sysutils/MISSING.ZIP does not exist"));
+  EXPECT_TRUE(Has(log_, "Results: Uploaded 2 file(s)"));
+  const std::string all = ReadFileBytes(root_ + "allfiles.txt");
   EXPECT_TRUE(Has(all, "  What changed\r\n" + std::string(27, ' ') +
                            "from one version to the next\r\n"));
   EXPECT_TRUE(Has(all, "TOOL10.ZIP\r\n"));
@@ -38,15 +34,15 @@ TEST(InitFileProcessesTest, TheRunListsMergesAndPacksTheSampleFiles) {
   EXPECT_TRUE(Has(all, "NOTES.DOC\r\n"));
   EXPECT_FALSE(Has(all, "OLDTOOL.ZIP"));  // deleted
   // The archived issue is the newer one; comments and Down lines go.
-  const std::string nodelist = ReadFileBytes(root + "data/nodelist.txt");
+  const std::string nodelist = ReadFileBytes(root_ + "data/nodelist.txt");
   EXPECT_TRUE(Has(nodelist, ",999,Kelvo_Sample,"));
   EXPECT_TRUE(Has(nodelist, "Pvt,997,"));
   EXPECT_FALSE(Has(nodelist, ";"));
   EXPECT_FALSE(Has(nodelist, "Down,"));
   // The pack, last, removes the deleted entry and takes the gone file offline.
-  EXPECT_TRUE(Has(log, "    Removing entry OLDTOOL.ZIP"));
-  EXPECT_TRUE(Has(log, "    Setting OFFLINE GONE.ZIP"));
-  EXPECT_FALSE(Has(ReadFileBytes(root + "data/sysutils.dir"), "OLDTOOL.ZIP"));
+  EXPECT_TRUE(Has(log_, "    Removing entry OLDTOOL.ZIP"));
+  EXPECT_TRUE(Has(log_, "    Setting OFFLINE GONE.ZIP"));
+  EXPECT_FALSE(Has(ReadFileBytes(root_ + "data/sysutils.dir"), "OLDTOOL.ZIP"));
 }
 
 }  // namespace

@@ -11,15 +11,10 @@
 #include "common/paths.h"
 #include "echomail/pkt_reader.h"
 #include "msgbase/jam_base.h"
-#include "support/test_env.h"
+#include "sample_tree.h"
 
-namespace kelvo {
+namespace kelvo::test {
 namespace {
-
-using test::BinDir;
-using test::ReadFileBytes;
-using test::RunShell;
-using test::TempDir;
 
 // Subjects of the messages in a base that came from elsewhere (not local).
 std::multiset<std::string> TossedSubjects(const std::string& base) {
@@ -41,20 +36,17 @@ std::multiset<std::string> PacketSubjects(const std::string& packet) {
   return out;
 }
 
-TEST(InitInboundTest, TheRunTossesThePacketAndTheBundle) {
-  TempDir dir;
-  std::string out;
-  const std::string root = dir / "bbs/";
-  ASSERT_EQ(RunShell("'" + BinDir() + "kelvo-data' init '" + root + "'", &out), 0) << out;
-  ASSERT_TRUE(FileExist(root + "inbound/1a2b3c4d.pkt"));
-  ASSERT_TRUE(FileExist(root + "inbound/0000fc1a.su0"));
-  ASSERT_EQ(RunShell("cd '" + root + "' && '" + BinDir() + "kelvo' kelvo.ini -NOSCREEN", &out), 0) << out;
-  std::string log = ReadFileBytes(root + "logs/kelvo.log");
-  EXPECT_NE(log.find("Results: 5 echo, 2 net, 1 dupes, 2 tossed"), std::string::npos) << log;
-  EXPECT_FALSE(FileExist(root + "inbound/1a2b3c4d.pkt"));
-  EXPECT_FALSE(FileExist(root + "inbound/0000fc1a.su0"));
+class InitInboundTest : public SampleTreeTest {};
 
-  const std::string msgs = root + "msgbase/";
+TEST_F(InitInboundTest, TheRunTossesThePacketAndTheBundle) {
+  ASSERT_TRUE(FileExist(root_ + "inbound/1a2b3c4d.pkt"));
+  ASSERT_TRUE(FileExist(root_ + "inbound/0000fc1a.su0"));
+  ASSERT_NO_FATAL_FAILURE(RunKelvo());
+  EXPECT_NE(log_.find("Results: 5 echo, 2 net, 1 dupes, 2 tossed"), std::string::npos) << log_;
+  EXPECT_FALSE(FileExist(root_ + "inbound/1a2b3c4d.pkt"));
+  EXPECT_FALSE(FileExist(root_ + "inbound/0000fc1a.su0"));
+
+  const std::string msgs = root_ + "msgbase/";
   int found = 0;
   auto expect = [&](const std::multiset<std::string>& got, const std::multiset<std::string>& want,
                     const std::string& where) {
@@ -67,14 +59,14 @@ TEST(InitInboundTest, TheRunTossesThePacketAndTheBundle) {
   expect(TossedSubjects(msgs + "new.echo"), {"A brand new echo"}, "new.echo (created)");
   expect(TossedSubjects(msgs + "dupes"), {"Kernel news"}, "dupes");
   expect(TossedSubjects(msgs + "netmail"), {"Netmail for the sysop"}, "netmail");
-  expect(PacketSubjects(root + "fidonet/139c04d2.hut"), {"Netmail for the downlink"}, "routed");
+  expect(PacketSubjects(root_ + "fidonet/139c04d2.hut"), {"Netmail for the downlink"}, "routed");
   EXPECT_EQ(found, 8);  // every message of the packet and the bundle
 
   // The echo the downlink carries goes on to it, in its held 7z bundle.
-  std::string flow = ReadFileBytes(root + "fidonet/139c04d2.hlo");
+  std::string flow = ReadFileBytes(root_ + "fidonet/139c04d2.hlo");
   ASSERT_FALSE(flow.empty());
-  const std::string unpacked = dir / "down/";
-  test::MakeDirs(unpacked);
+  const std::string unpacked = dir_ / "down/";
+  MakeDirs(unpacked);
   std::multiset<std::string> sent;
   for (size_t at = 0; at < flow.size();) {
     size_t end = flow.find("\r\n", at);
@@ -90,4 +82,4 @@ TEST(InitInboundTest, TheRunTossesThePacketAndTheBundle) {
 }
 
 }  // namespace
-}  // namespace kelvo
+}  // namespace kelvo::test

@@ -7,15 +7,10 @@
 #include "common/paths.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
-#include "support/test_env.h"
+#include "sample_tree.h"
 
-namespace kelvo {
+namespace kelvo::test {
 namespace {
-
-using test::BinDir;
-using test::ReadFileBytes;
-using test::RunShell;
-using test::TempDir;
 
 // Local messages of the base (those the export sends; the tossed ones of
 // the sample stay as they came), and how many of them carry the sent
@@ -36,35 +31,33 @@ int SentCount(const std::string& base, int* total) {
   return sent;
 }
 
-TEST(InitLocalMailTest, TheRunExportsTheWaitingMail) {
-  TempDir dir;
-  std::string out;
-  const std::string root = dir / "bbs/";
-  ASSERT_EQ(RunShell("'" + BinDir() + "kelvo-data' init '" + root + "'", &out), 0) << out;
-  EXPECT_TRUE(FileExist(root + "semaphore/echomail.out"));
-  EXPECT_TRUE(FileExist(root + "data/areafixhelp.txt"));
-  ASSERT_EQ(RunShell("cd '" + root + "' && '" + BinDir() + "kelvo' kelvo.ini -NOSCREEN", &out), 0) << out;
-  std::string log = ReadFileBytes(root + "logs/kelvo.log");
-  EXPECT_NE(log.find("Results: 5 echo, 3 net, 0 skipped"), std::string::npos) << log;
-  EXPECT_FALSE(FileExist(root + "semaphore/echomail.out"));
+class InitLocalMailTest : public SampleTreeTest {};
+
+TEST_F(InitLocalMailTest, TheRunExportsTheWaitingMail) {
+  EXPECT_TRUE(FileExist(root_ + "semaphore/echomail.out"));
+  EXPECT_TRUE(FileExist(root_ + "data/areafixhelp.txt"));
+  ASSERT_NO_FATAL_FAILURE(RunKelvo());
+  EXPECT_NE(log_.find("Results: 5 echo, 3 net, 0 skipped"), std::string::npos) << log_;
+  EXPECT_FALSE(FileExist(root_ + "semaphore/echomail.out"));
 
   // The uplink (2:5020/1) gets a ZIP bundle, the downlink (2:5020/1234,
   // hold) a 7z one; both are listed in their flow files.
   for (const char* flow : {"fidonet/139c0001.flo", "fidonet/139c04d2.hlo"}) {
-    std::string text = ReadFileBytes(root + flow);
+    std::string text = ReadFileBytes(root_ + flow);
     ASSERT_FALSE(text.empty()) << flow;
     std::string bundle = text.substr(1, text.find("\r\n") - 1);
     EXPECT_GT(FileSizeOf(bundle), 0) << bundle;
   }
-  ASSERT_EQ(RunShell("unzip -l \"$(cut -c2- '" + root + "fidonet/139c0001.flo' | tr -d '\\r')\"", &out), 0);
+  std::string out;
+  ASSERT_EQ(RunShell("unzip -l \"$(cut -c2- '" + root_ + "fidonet/139c0001.flo' | tr -d '\\r')\"", &out), 0);
   EXPECT_NE(out.find(".pkt"), std::string::npos) << out;
 
   for (const char* base : {"netmail", "fidotest", "linux", "kelvo_support"}) {
     int total = 0;
-    EXPECT_EQ(SentCount(root + "msgbase/" + base, &total), total) << base;
+    EXPECT_EQ(SentCount(root_ + "msgbase/" + base, &total), total) << base;
     EXPECT_GT(total, 0) << base;
   }
 }
 
 }  // namespace
-}  // namespace kelvo
+}  // namespace kelvo::test

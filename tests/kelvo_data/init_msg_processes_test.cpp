@@ -8,7 +8,7 @@
 
 #include "msgbase/jam_test_util.h"
 #include "common/paths.h"
-#include "support/test_env.h"
+#include "sample_tree.h"
 
 namespace kelvo::test {
 namespace {
@@ -39,36 +39,32 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return false;
 }
 
-TEST(InitMsgProcessesTest, TheRunPurgesPacksPostsLinksAndImports) {
-  TempDir dir;
-  const std::string root = dir / "bbs/";
-  std::string out;
-  ASSERT_EQ(RunShell("'" + BinDir() + "kelvo-data' init '" + root + "'", &out), 0) << out;
-  ASSERT_EQ(RunShell("cd '" + root + "' && '" + BinDir() + "kelvo' kelvo.ini -NOSCREEN", &out), 0)
-      << out;
-  const std::string log = ReadFileBytes(root + "logs/kelvo.log");
+class InitMsgProcessesTest : public SampleTreeTest {};
+
+TEST_F(InitMsgProcessesTest, TheRunPurgesPacksPostsLinksAndImports) {
+  ASSERT_NO_FATAL_FAILURE(RunKelvo());
 
   // Two new areas from the echo list, one of them with a "/" in its tag.
-  EXPECT_EQ(Last(ProcessLines(log, "Import FIDONET.NA")), "Results: Created 2 base(s)") << log;
-  const std::string bases = ReadFileBytes(root + "data/mbases.dat");
+  EXPECT_EQ(Last(ProcessLines(log_, "Import FIDONET.NA")), "Results: Created 2 base(s)") << log_;
+  const std::string bases = ReadFileBytes(root_ + "data/mbases.dat");
   EXPECT_NE(bases.find("retro.computing"), std::string::npos);
   EXPECT_NE(bases.find("bbs_news"), std::string::npos);
   // The two messages past 90 days go, and the pack takes them and the one
   // the sysop deleted out of FIDOTEST.
-  std::vector<std::string> purge = ProcessLines(log, "Purging Message Bases");
-  EXPECT_TRUE(Has(purge, "Results: Purged 2 messages")) << log;
-  EXPECT_TRUE(Has(ProcessLines(log, "Packing Message Bases"), "      Removed 3 msgs")) << log;
-  EXPECT_TRUE(Has(ProcessLines(log, "Post Messages"), "Results: Posted 2 Msgs")) << log;
-  EXPECT_TRUE(Has(ProcessLines(log, "Linking Messages"), "Results: Linked 2 msgs")) << log;
-  EXPECT_EQ(Last(ProcessLines(log, "Import Message Bases")), "Results: Created 1 base(s)") << log;
+  std::vector<std::string> purge = ProcessLines(log_, "Purging Message Bases");
+  EXPECT_TRUE(Has(purge, "Results: Purged 2 messages")) << log_;
+  EXPECT_TRUE(Has(ProcessLines(log_, "Packing Message Bases"), "      Removed 3 msgs")) << log_;
+  EXPECT_TRUE(Has(ProcessLines(log_, "Post Messages"), "Results: Posted 2 Msgs")) << log_;
+  EXPECT_TRUE(Has(ProcessLines(log_, "Linking Messages"), "Results: Linked 2 msgs")) << log_;
+  EXPECT_EQ(Last(ProcessLines(log_, "Import Message Bases")), "Results: Created 1 base(s)") << log_;
   EXPECT_NE(bases.find("found"), std::string::npos);
-  EXPECT_TRUE(FileExist(root + "posts/welcome.txt"));
-  EXPECT_FALSE(FileExist(root + "posts/weekly.txt"));
+  EXPECT_TRUE(FileExist(root_ + "posts/welcome.txt"));
+  EXPECT_FALSE(FileExist(root_ + "posts/weekly.txt"));
 
   // The thread is numbered 1 to 3 and linked (the sysop's local message,
   // exported before the pack, is 4); the users' places and the export mark
   // moved with them.
-  auto jam = OpenJamBase(root + "msgbase/fidotest");
+  auto jam = OpenJamBase(root_ + "msgbase/fidotest");
   ASSERT_TRUE(jam);
   std::vector<ReadMsg> msgs = ReadAllMessages(*jam);
   ASSERT_EQ(msgs.size(), 4u);
@@ -82,7 +78,7 @@ TEST(InitMsgProcessesTest, TheRunPurgesPacksPostsLinksAndImports) {
   EXPECT_EQ(jam->ReadLastRead(3), 3u);
   EXPECT_EQ(jam->ReadLastRead(4), 1u);
   jam->CloseBase();
-  EXPECT_EQ(ReadFileBytes(root + "msgbase/fidotest.xlr"), std::string("\x04\0\0\0", 4));
+  EXPECT_EQ(ReadFileBytes(root_ + "msgbase/fidotest.xlr"), std::string("\x04\0\0\0", 4));
 }
 
 }  // namespace

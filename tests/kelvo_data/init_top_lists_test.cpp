@@ -8,35 +8,27 @@
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/processes.h"
-#include "support/test_env.h"
+#include "sample_tree.h"
 
-namespace kelvo {
+namespace kelvo::test {
 namespace {
 
-using test::BinDir;
-using test::ReadFileBytes;
-using test::RunShell;
-using test::TempDir;
+class InitTopListsTest : public SampleTreeTest {};
 
-TEST(InitTopListsTest, SampleTreeMakesAllFiveLists) {
-  TempDir dir;
-  std::string out;
-  ASSERT_EQ(RunShell("'" + BinDir() + "kelvo-data' init '" + dir.Path() + "bbs'", &out), 0)
-      << out;
-  const std::string root = dir / "bbs/";
-  ASSERT_EQ(ReadSystemConfigFile(root + "pelmar.dat", Config), 0);
-  TIniReader ini(root + "kelvo.ini");
+TEST_F(InitTopListsTest, SampleTreeMakesAllFiveLists) {
+  ASSERT_EQ(ReadSystemConfigFile(root_ + "pelmar.dat", Config), 0);
+  TIniReader ini(root_ + "kelvo.ini");
   IniFile = &ini;
   GenerateTopLists();
   IniFile = nullptr;
   Config = TSystemConfigRec{};
 
-  const std::string tpl = ReadFileBytes(root + "toplists/template.ans");
+  const std::string tpl = ReadFileBytes(root_ + "toplists/template.ans");
   EXPECT_NE(tpl.find("@NA01"), std::string::npos);
   EXPECT_NE(tpl.find('\x1a'), std::string::npos);
   for (const char* name : {"callers", "posters", "downloaders", "uploaders", "ratio"}) {
     SCOPED_TRACE(name);
-    const std::string list = ReadFileBytes(root + "toplists/" + name + ".ans");
+    const std::string list = ReadFileBytes(root_ + "toplists/" + name + ".ans");
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.find('@'), std::string::npos);      // every placeholder filled
     EXPECT_EQ(list.find('\x1a'), std::string::npos);   // nothing from Ctrl-Z on
@@ -45,7 +37,7 @@ TEST(InitTopListsTest, SampleTreeMakesAllFiveLists) {
       EXPECT_EQ(list.find(never), std::string::npos) << never;
     }
   }
-  const std::string callers = ReadFileBytes(root + "toplists/callers.ans");
+  const std::string callers = ReadFileBytes(root_ + "toplists/callers.ans");
   const size_t first = callers.find("Lev Orlik");
   const size_t second = callers.find("Kasia Wolny");
   EXPECT_NE(first, std::string::npos);
@@ -54,4 +46,4 @@ TEST(InitTopListsTest, SampleTreeMakesAllFiveLists) {
 }
 
 }  // namespace
-}  // namespace kelvo
+}  // namespace kelvo::test

@@ -281,6 +281,100 @@ TEST_F(JamBaseTest, SavesBetweenAnotherWritersSavesKeepEveryMessage) {
   EXPECT_EQ(RecordAt<TJamHeaderInfo>(Bytes(".jhr"), 0).ActiveMsgs, 6u);
 }
 
+// Saves message i: a MSGID, two lines or (i == 2) enough to spill, and an
+// empty To for i == 3.
+void SaveNumbered(TJamBase& w, int i) {
+  w.BeginNewMsg();
+  w.SetMailKind(1);
+  w.SetToName(i == 3 ? "" : "To " + std::to_string(i));
+  w.SetOrigAddr({2, 500, 1, 0});
+  w.PutKludge("\x01MSGID: 2:500/1 " + std::to_string(i));
+  for (int l = 0; l < (i == 2 ? 200 : 2); ++l)
+    w.PutLine(std::to_string(i) + " line " + std::to_string(l) + " of some length to spill");
+  ASSERT_EQ(w.SaveNewMsg(-1), 0) << i;
+}
+
+TEST_F(JamBaseTest, DeferredSavesAreReadBackAndWrittenAtOnceAsDirectSavesWould) {
+  FaultEnv faults;
+  faults.SetClock(1700000000, 3600);
+  test::ScopedEnv use(&faults);
+  auto direct = NewJamBase(dir.Path(), "direct");
+  auto deferred = NewJamBase(dir.Path(), "deferred");
+  ASSERT_TRUE(direct && deferred);
+  for (int i = 1; i <= 5; ++i) SaveNumbered(*direct, i);
+  SaveNumbered(*deferred, 1);
+  const std::string jdx_before = ReadFileBytes(dir / "deferred.jdx");
+
+  ASSERT_TRUE(deferred->LockHeader());
+  deferred->SetDeferAppends(true);
+  for (int i = 2; i <= 5; ++i) SaveNumbered(*deferred, i);
+  // Nothing of them is a message on disk yet, and this instance reads them
+  // all, the spilled one too.
+  EXPECT_EQ(ReadFileBytes(dir / "deferred.jdx"), jdx_before);
+  auto read = ReadAllMessages(*deferred);
+  auto want = ReadAllMessages(*direct);
+  ASSERT_EQ(read.size(), 4u);  // the empty To is passed over, as ever
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].to, want[i].to);
+    EXPECT_EQ(read[i].lines, want[i].lines);
+  }
+  ASSERT_TRUE(deferred->SeekExactNumber(3) && deferred->LoadCurrentMsg());
+  EXPECT_EQ(deferred->KludgeLines(), "\x01MSGID: 2:500/1 3\r");
+
+  const int64_t writes = faults.Counters().writes;
+  ASSERT_TRUE(deferred->FlushAppends());
+  EXPECT_EQ(faults.Counters().writes - writes, 3);
+  ASSERT_TRUE(deferred->UnlockHeader());
+  for (const char* ext : {".jhr", ".jdt", ".jdx"})
+    EXPECT_EQ(ReadFileBytes(dir / (std::string("deferred") + ext)),
+              ReadFileBytes(dir / (std::string("direct") + ext)))
+        << ext;
+}
+
+TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
+  struct Case {
+    const char* file;
+    int64_t bytes;  // that still go through
+    int64_t first_unlanded;
+  } cases[] = {
+      {"jdt", 0, 2},           // no index entry may follow the texts
+      {"jdx", 2 * 8 + 4, 4},   // two entries whole, the third torn
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::TempDir d;
+    FaultEnv faults;
+    test::ScopedEnv use(&faults);
+    auto w = NewJamBase(d.Path(), "b");
+    ASSERT_NE(w, nullptr);
+    SaveNumbered(*w, 1);
+    ASSERT_TRUE(w->LockHeader());
+    w->SetDeferAppends(true);
+    for (int i = 2; i <= 5; ++i) SaveNumbered(*w, i);
+    faults.FailWritesAfterBytes(c.bytes, kIoDiskWrite, std::string("b.") + c.file);
+    EXPECT_FALSE(w->FlushAppends());
+    EXPECT_EQ(w->FirstUnlandedNumber(), c.first_unlanded);
+    faults.ClearFaults();
+    ASSERT_TRUE(w->UnlockHeader());
+    const uint32_t landed = static_cast<uint32_t>(c.first_unlanded - 1);
+    EXPECT_EQ(w->ActiveMsgCount(), landed);
+    // The next save takes the first number that did not land.
+    w->SetDeferAppends(false);
+    SaveNumbered(*w, 6);
+    EXPECT_EQ(w->GetMsgNumber(), static_cast<uint32_t>(c.first_unlanded));
+    w->CloseBase();
+    auto again = test::OpenJamBase(d / "b");
+    ASSERT_NE(again, nullptr);
+    std::vector<std::string> tos;
+    for (const auto& m : ReadAllMessages(*again)) tos.push_back(m.to);
+    std::vector<std::string> want_tos = {"To 1", "To 2"};
+    if (c.first_unlanded == 2) want_tos = {"To 1"};
+    want_tos.push_back("To 6");
+    EXPECT_EQ(tos, want_tos);
+    EXPECT_EQ(RecordAt<TJamHeaderInfo>(ReadFileBytes(d / "b.jhr"), 0).ActiveMsgs, landed + 1);
+  }
+}
+
 TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {
   ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
   EXPECT_EQ(jam->CurrentNumber(), 1);
@@ -402,6 +496,90 @@ TEST_F(JamBaseTest, NextTextLineWrapsAtTheLastBlank) {
     SCOPED_TRACE(c.text.substr(0, 20));
     // NUL inside the text is skipped: build it with its full size.
     EXPECT_EQ(LinesOf(*jam, c.text, 79), c.lines);
+  }
+}
+
+// The reading rules taken one character at a time, on the whole text as a
+// string (kludge lines first): the model NextTextLine is held to.
+std::vector<std::string> ModelLines(const std::string& text, int limit) {
+  const size_t max = static_cast<size_t>(limit) + 1;
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  bool open = false;
+  while (pos < text.size()) {
+    const bool continued = open;
+    open = true;
+    std::string line;
+    bool skipped = false, kludge = false, ended = false;
+    size_t last_space = std::string::npos, after_space = 0;
+    while (pos < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[pos++]);
+      if (c == 0 || c == 10 || c == 141) continue;
+      if (c == 13) {
+        open = false;
+        ended = true;
+        break;
+      }
+      if (line.empty() && !continued && c == 1) kludge = true;
+      if (c == ' ' && continued && line.empty() && !skipped) {
+        skipped = true;
+        continue;
+      }
+      if (kludge) {
+        if (line.size() < 2001) line.push_back(static_cast<char>(c));
+        continue;
+      }
+      line.push_back(static_cast<char>(c));
+      if (c == ' ') {
+        last_space = line.size() - 1;
+        after_space = pos;
+      }
+      if (line.size() >= max) break;
+    }
+    if (!ended && pos < text.size() && !kludge && last_space != std::string::npos) {
+      line.resize(last_space + 1);
+      pos = after_space;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(JamBaseTest, NextTextLineReadsAsTheCharacterRulesSay) {
+  // Texts of words, runs of blanks, skipped characters, kludge lines in
+  // the body and lines of every length, short and long enough to spill and
+  // to pass through several windows of ".jdt".
+  uint32_t x = 7;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> kludges;
+    for (uint32_t k = next(4); k > 0; --k) kludges.push_back("\x01KLUDGE" + std::string(next(190), 'k'));
+    std::string text;
+    const size_t size = round % 5 == 0 ? 20000 + next(30000) : next(3000);
+    while (text.size() < size) {
+      const uint32_t line_length = next(8) == 0 ? next(2400) : next(120);
+      if (next(10) == 0) text.push_back('\x01');
+      for (size_t start = text.size(); text.size() - start < line_length;) {
+        switch (next(40)) {
+          case 0: text.push_back('\0'); break;
+          case 1: text.push_back('\n'); break;
+          case 2: text.push_back('\x8d'); break;
+          case 3: text.append(1 + next(4), ' '); break;
+          default: text.append(1 + next(next(6) == 0 ? 100 : 12), static_cast<char>('a' + next(26)));
+                   text.push_back(' ');
+        }
+      }
+      text.push_back('\r');
+    }
+    std::string rendered;
+    for (const std::string& k : kludges) rendered += k + "\r";
+    for (int limit : {79, 20}) {
+      ASSERT_EQ(LinesOf(*jam, text, limit, kludges), ModelLines(rendered + text, limit)) << limit;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/strings.h"
 #include "msgbase/jam_test_util.h"
+#include "support/crashmail_system.h"
 #include "support/peer_process.h"
 
 namespace kelvo {
@@ -20,27 +21,14 @@ class CrashmailTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::HaveProgram("crashmail") && test::HaveProgram("crashwrite"))
         << "crashmail is missing: ./kelvo.sh test installs it";
-    for (const char* d : {"cm/in", "cm/out", "cm/tmp", "cm/msg", "cm/pkt"}) test::MakeDirs(dir / d);
-    std::string cm = dir / "cm/";
-    test::WriteFileBytes(cm + "crashmail.prefs",
-                         "SYSOP \"Test Sysop\"\n"
-                         "LOGFILE \"" + cm + "crashmail.log\"\nLOGLEVEL 5\n"
-                         "DUPEFILE \"" + cm + "dupes\" 500\nDUPEMODE BAD\nDEFAULTZONE 2\n"
-                         "INBOUND \"" + cm + "in\"\nOUTBOUND \"" + cm + "out\"\n"
-                         "TEMPDIR \"" + cm + "tmp\"\nCREATEPKTDIR \"" + cm + "tmp\"\n"
-                         "PACKETDIR \"" + cm + "out\"\nSTATSFILE \"" + cm + "stats\"\n"
-                         "AKA 2:500/1.0\nDOMAIN \"FidoNet\"\n"
-                         "NODE 2:500/2.0 \"\" \"\"\n"
-                         "NETMAIL \"NETMAIL\" 2:500/1.0 JAM \"" + cm + "msg/netmail\"\n"
-                         "AREA \"BAD\" 2:500/1.0 JAM \"" + cm + "msg/bad\"\n"
-                         "AREA \"TEST.ECHO\" 2:500/1.0 JAM \"" + cm + "msg/testecho\"\n");
+    crashmail.Configure(dir / "cm/", {"2:500/1"}, "2:500/2", "", {"TEST.ECHO"});
   }
-  // One packet with one message, made by crashwrite.
+  // One packet with one message, made by crashwrite, waiting to be posted.
   void Write(const std::string& from, const std::string& subject, const std::string& text) {
-    std::string cm = dir / "cm/";
+    std::string cm = crashmail.Dir();
     test::WriteFileBytes(cm + "text.txt", text);
     std::string out;
-    ASSERT_EQ(test::RunShell("timeout 20 crashwrite DIR '" + cm + "pkt' FROMNAME '" + from +
+    ASSERT_EQ(test::RunShell("timeout 20 crashwrite DIR '" + cm + "written' FROMNAME '" + from +
                                  "' FROMADDR 2:500/2 TONAME 'All' SUBJECT '" + subject +
                                  "' AREA TEST.ECHO ORIGIN 'Crash Origin' TEXT '" + cm +
                                  "text.txt' PKTTOADDR 2:500/1",
@@ -49,15 +37,12 @@ class CrashmailTest : public ::testing::Test {
         << out;
   }
   void Toss() {
-    std::string cm = dir / "cm/", out;
-    ASSERT_EQ(test::RunShell("timeout 120 crashmail SETTINGS '" + cm + "crashmail.prefs' TOSSDIR '" +
-                                 cm + "pkt' NOSECURITY",
-                             &out),
-              0)
-        << out;
+    std::string out;
+    ASSERT_TRUE(crashmail.PostWritten(&out)) << out;
   }
 
   test::TempDir dir;
+  test::CrashmailSystem crashmail;
 };
 
 TEST_F(CrashmailTest, BasesThatCrashmailTossesAreReadByTJamBase) {
@@ -70,8 +55,8 @@ TEST_F(CrashmailTest, BasesThatCrashmailTossesAreReadByTJamBase) {
     Write("Writer " + std::to_string(i), "Subject " + std::to_string(i), text);
   }
   Toss();
-  auto jam = test::OpenJamBase(dir / "cm/msg/testecho");
-  ASSERT_NE(jam, nullptr) << test::ReadFileBytes(dir / "cm/crashmail.log");
+  auto jam = test::OpenJamBase(crashmail.BasePath("TEST.ECHO"));
+  ASSERT_NE(jam, nullptr) << crashmail.LogText();
   EXPECT_EQ(jam->HighMsgNumber(), kCount);
   auto msgs = ReadAllMessages(*jam);
   ASSERT_EQ(msgs.size(), static_cast<size_t>(kCount));

@@ -180,22 +180,33 @@ TEST_F(LinkMessagesTest, DamagedIndexEntriesAreNotWrittenThrough) {
     size_t entry;        // the index entry damaged
     uint32_t to_crc;     // what it is made
     int64_t offset_of;   // -1: deleted, else the header of this entry
+    uint32_t msg_num;    // not 0: the index is left, the header gets this number
   };
   const Case cases[] = {
-      {"entry of 3 names the header of 1", 2, 0x12345678, 0},
-      {"entry of 2 deleted", 1, kNone, -1},
+      {"entry of 3 names the header of 1", 2, 0x12345678, 0, 0},
+      {"entry of 2 deleted", 1, kNone, -1, 0},
+      {"header of 2 carries another number", 1, 0, 0, 9},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TMsgBaseRec b = t.AddBase(std::string("dmg") + std::to_string(c.entry));
+    TMsgBaseRec b = t.AddBase("dmg" + std::to_string(++n));
     std::vector<TestMsg> msgs = Thread();
     msgs.resize(3);
     t.Save(b, msgs);
     const std::string jdx_name = MsgBasePath(b) + ".jdx";
     std::string jdx = ReadFileBytes(jdx_name);
-    TJamIndexRec e{c.to_crc, c.offset_of < 0 ? kNone : RecordAt<TJamIndexRec>(jdx, 8 * c.offset_of).HdrOffset};
-    std::memcpy(&jdx[8 * c.entry], &e, sizeof e);
-    WriteFileBytes(jdx_name, jdx);
+    if (c.msg_num != 0) {
+      const std::string jhr_name = MsgBasePath(b) + ".jhr";
+      std::string jhr = ReadFileBytes(jhr_name);
+      uint32_t at = RecordAt<TJamIndexRec>(jdx, 8 * c.entry).HdrOffset;
+      std::memcpy(&jhr[at + offsetof(TJamMsgHeader, MsgNum)], &c.msg_num, sizeof c.msg_num);
+      WriteFileBytes(jhr_name, jhr);
+    } else {
+      TJamIndexRec e{c.to_crc, c.offset_of < 0 ? kNone : RecordAt<TJamIndexRec>(jdx, 8 * c.offset_of).HdrOffset};
+      std::memcpy(&jdx[8 * c.entry], &e, sizeof e);
+      WriteFileBytes(jdx_name, jdx);
+    }
     const int64_t jhr_size = FileSizeOf(MsgBasePath(b) + ".jhr");
     const std::vector<TJamMsgHeader> before = t.Headers(b);
 

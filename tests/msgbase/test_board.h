@@ -3,7 +3,6 @@
 #ifndef KELVO_TESTS_MSGBASE_TEST_BOARD_H_
 #define KELVO_TESTS_MSGBASE_TEST_BOARD_H_
 
-#include <cstring>
 #include <string>
 
 #include "data/msg_base.h"
@@ -19,7 +18,7 @@ namespace kelvo::test {
 class TestBoard {
  public:
   explicit TestBoard(const TempDir& dir) : dir_(dir), saved_config_(Config), saved_temp_(TempPath) {
-    std::memset(&Config, 0, sizeof Config);
+    Config = TSystemConfigRec{};
     for (const char* d : {"sema", "msgs", "temp"}) MakeDirs(dir / d);
     Config.SemaPath = dir / "sema/";
     TempPath = dir / "temp/";
@@ -33,8 +32,7 @@ class TestBoard {
   // A base record in the bases' directory.
   TMsgBaseRec Base(const std::string& file, uint8_t net_type, uint8_t addr_index,
                    const std::string& origin) const {
-    TMsgBaseRec b;
-    std::memset(&b, 0, sizeof b);
+    TMsgBaseRec b{};
     b.Path = dir_ / "msgs/";
     b.FileName = file;
     b.NetType = net_type;

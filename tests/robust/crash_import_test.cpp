@@ -177,6 +177,83 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
 
 TEST_F(CrashImportTest, AKilledImportRunAgainStoresEveryMessageOnce) { KillAndRunAgain(false); }
 
+// A packet whose stores go out in several batches, killed after each of its
+// changes and then, on the way back, killed again after a few changes of
+// the run that picks it up.
+class CrashBatchImportTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    area = AddBase("TEST.AREA", "testarea");
+    other = AddBase("OTHER", "other");
+    netmail = AddBase("", "netmail", ntNetMail);
+    dupes = AddBase("", "dupes", ntLocal);
+    AddNode(1, kUplink);
+    AddNode(2, kDownlink);
+    Link(area, {1, 2});
+    Link(other, {1, 2});
+    std::vector<FixtureMsg> msgs;
+    for (int i = 0; i < 450; ++i) {
+      if (i == 222) msgs.push_back(Netmail(kUs, "Sysop", "In the middle"));
+      const bool first = i % 2 == 0;
+      if (i % 40 == 39) {
+        // A copy of a message some way back, of the same area.
+        msgs.push_back(Echo(first ? "TEST.AREA" : "OTHER", "Number " + std::to_string(i - 10)));
+        want_dupes.push_back("About Number " + std::to_string(i - 10));
+        continue;
+      }
+      msgs.push_back(Echo(first ? "TEST.AREA" : "OTHER", "Number " + std::to_string(i)));
+      (first ? want_area : want_other).push_back("About Number " + std::to_string(i));
+    }
+    for (auto* v : {&want_area, &want_other, &want_dupes}) std::sort(v->begin(), v->end());
+    Drop("a.pkt", msgs, From(kUplink));
+    run.SetRunIni({"ImportEchoMail"},
+                  "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
+    run.WriteConfig();
+    run.Save();
+  }
+  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
+    std::vector<std::string> s;
+    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+  void ExpectEachOnce() {
+    EXPECT_EQ(Subjects(area), want_area);
+    EXPECT_EQ(Subjects(other), want_other);
+    EXPECT_EQ(Subjects(dupes), want_dupes);
+    EXPECT_EQ(Subjects(netmail), std::vector<std::string>{"Netmail In the middle"});
+    EXPECT_EQ(ReadFileBytes(tree.DataDir() + kDupeFileName).size() / 8,
+              want_area.size() + want_other.size());
+    EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+  }
+
+  RunTree run{tree.Root()};
+  TMsgBaseRec area, other, netmail, dupes;
+  std::vector<std::string> want_area, want_other, want_dupes;
+};
+
+TEST_F(CrashBatchImportTest, KilledTwiceOnTheWayEveryMessageIsStoredOnce) {
+  KelvoRun clean = run.Run();
+  ASSERT_EQ(clean.status, 0) << clean.out;
+  ExpectEachOnce();
+  const int64_t total = CountChanges(run);
+  ASSERT_GT(total, 20);
+  for (int64_t n : KillPoints(total, 24, 4)) {
+    for (int64_t again : {-1, 1, 4, 9}) {
+      SCOPED_TRACE("killed after " + std::to_string(n) + " changes, then after " +
+                   std::to_string(again));
+      run.Restore();
+      ASSERT_EQ(run.Run("kill_after_changes:" + std::to_string(n)).status, 137);
+      if (again >= 0) run.Run("kill_after_changes:" + std::to_string(again));
+      KelvoRun rerun = run.Run();
+      ASSERT_EQ(rerun.status, 0) << rerun.out << run.KelvoLog();
+      ExpectEachOnce();
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
   KillAndRunAgain(true);
 }

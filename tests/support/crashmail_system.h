@@ -39,6 +39,8 @@ class CrashmailSystem {
 
   // The messages of an area ("NETMAIL", "BAD" or an echo tag).
   std::vector<ReadMsg> Messages(const std::string& area) const;
+  // The JAM base of an area (its path without extension).
+  std::string BasePath(const std::string& area) const;
 
   const std::string& Dir() const { return dir_; }
   std::string Inbound() const { return dir_ + "inbound/"; }
@@ -48,7 +50,6 @@ class CrashmailSystem {
 
  private:
   bool Run(const std::string& args, std::string* output);
-  std::string BasePath(const std::string& area) const;
 
   std::string dir_;
   std::string main_;

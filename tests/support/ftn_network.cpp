@@ -5,6 +5,7 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
+#include "support/echo_nodes.h"
 #include "support/peer_process.h"
 #include "support/test_env.h"
 
@@ -100,18 +101,12 @@ bool FtnNetwork::BuildC(std::string* error) {
   C.SaveConfig();
 
   // C's one node is the hub: Index 1, which the sample link files name.
-  TEchoNodeRec hub{};
-  hub.Index = 1;
-  hub.Active = 1;
-  hub.Address = Addr(kHubA);
-  hub.Domain = "fidonet";
+  TEchoNodeRec hub = LinkNode(1, Addr(kHubA));
   hub.ArcType = "7Z";
-  hub.Flavour = nfNormal;
   hub.RouteMasks = "*";
   hub.FixPassword = "DOWNFIX";
   hub.PktPassword = kPwC;
   hub.TicPassword = "DOWNTIC";
-  hub.LastBundleSeq = '0';
   C.Use();
   C.SetNodes({hub});
   C.SetSection("ExportEchoMail", {"skip_online=false"});

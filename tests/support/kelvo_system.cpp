@@ -7,6 +7,7 @@
 #include "echomail/net_address.h"
 #include "runner/globals.h"
 #include "runner/processes.h"
+#include "support/echo_nodes.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -173,9 +174,7 @@ std::vector<TEchoNodeRec> KelvoSystem::Nodes() {
 }
 
 void KelvoSystem::SetNodes(const std::vector<TEchoNodeRec>& nodes) {
-  std::string bytes;
-  for (const TEchoNodeRec& n : nodes) bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
-  WriteFileBytes(cfg_.DataPath.Str() + kEchoNodesFile, bytes);
+  WriteNodeFile(cfg_.DataPath.Str() + kEchoNodesFile, nodes);
 }
 
 }  // namespace kelvo::test

@@ -1,6 +1,5 @@
 #include "support/tic_tree.h"
 
-#include <cstring>
 
 #include "msgbase/jam_crc.h"
 #include "common/file_buffer.h"
@@ -27,8 +26,7 @@ TNetAddress Addr(const std::string& text) {
 }
 
 void AddArchiver(const std::string& ext, const std::string& unpack) {
-  TArchiveRec rec;
-  std::memset(&rec, 0, sizeof rec);
+  TArchiveRec rec{};
   rec.Active = 1;
   rec.Ext = ext;
   rec.UnpackCmd = unpack;
@@ -47,7 +45,7 @@ TicTree::TicTree() {
   temp = root / "temp/";
   outside = root / "outside/";
   for (const std::string& d : {data, in, bad, files, box_a, box_b, temp, outside}) MakeDirs(d);
-  std::memset(&Config, 0, sizeof Config);
+  Config = TSystemConfigRec{};
   Config.Version = kConfigVersion;
   Config.SystemPath = root.Path();
   Config.DataPath = data;
@@ -112,8 +110,7 @@ std::string TicTree::RunFileToss() {
 
 TEchoNodeRec TicTree::MakeNode(int32_t index, const std::string& addr, const std::string& pw,
                                const std::string& box) {
-  TEchoNodeRec node;
-  std::memset(&node, 0, sizeof node);
+  TEchoNodeRec node{};
   node.Index = index;
   node.Active = 1;
   node.Address = Addr(addr);
@@ -130,8 +127,7 @@ void TicTree::AddNode(const TEchoNodeRec& node) {
 
 TFileBaseRec TicTree::MakeBase(uint16_t index, const std::string& tag,
                                const std::string& file_name) {
-  TFileBaseRec rec;
-  std::memset(&rec, 0, sizeof rec);
+  TFileBaseRec rec{};
   rec.Index = index;
   rec.Name = "|14Test |07echo " + tag;
   rec.FileName = file_name;

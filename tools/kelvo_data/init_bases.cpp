@@ -65,6 +65,18 @@ const SampleFileBase kFileBases[] = {
       {"notes.txt", "", {}}}},
 };
 
+// Links the nodes to base (a message or a file base).
+template <typename Base>
+bool LinkNodes(const Base& base, const std::vector<int32_t>& nodes) {
+  for (int32_t node : nodes) {
+    if (!AddLink(base, node)) {
+      Err("kelvo-data init: cannot write " + LinkFileName(base) + "\n");
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string NewsName(const std::string& name) { return ReplaceAll(StripPipe(name), " ", "."); }
 
 bool AddMsgBase(const InitContext& ctx, const SampleMsgBase& s) {
@@ -94,13 +106,7 @@ bool AddMsgBase(const InitContext& ctx, const SampleMsgBase& s) {
     Err("kelvo-data init: cannot write " + MsgBasesFileName() + "\n");
     return false;
   }
-  for (int32_t node : s.Links) {
-    if (!AddLink(b, node)) {
-      Err("kelvo-data init: cannot write " + LinkFileName(b) + "\n");
-      return false;
-    }
-  }
-  return true;
+  return LinkNodes(b, s.Links);
 }
 
 bool AddFileBase(const InitContext& ctx, const SampleFileBase& s) {
@@ -134,13 +140,7 @@ bool AddFileBase(const InitContext& ctx, const SampleFileBase& s) {
       return false;
     }
   }
-  for (int32_t node : s.Links) {
-    if (!AddLink(b, node)) {
-      Err("kelvo-data init: cannot write " + LinkFileName(b) + "\n");
-      return false;
-    }
-  }
-  return true;
+  return LinkNodes(b, s.Links);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #define KELVO_TOOLS_KELVO_DATA_INIT_DATA_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "commands.h"
@@ -35,6 +36,20 @@ bool InitInboundMail(InitContext& ctx);
 // The file echo toss settings, a TIC pair in the inbound and a hatch entry
 // (after the bases, nodes and archivers it uses).
 bool InitFileEcho(InitContext& ctx);
+
+// A sample account: its two names, its flags and the counts the top lists
+// rank.
+struct SampleUser {
+  const char* Name;
+  const char* AltName;
+  uint32_t Flags;
+  int32_t Calls;
+  uint16_t Downloads;
+  int32_t Uploads;
+  int32_t Posts;
+};
+// Appends the accounts to "users.dat", numbered on from those there.
+bool AppendSampleUsers(std::span<const SampleUser> users);
 
 // The library's list operations find the data files through Config: each
 // step points it at the tree being made.

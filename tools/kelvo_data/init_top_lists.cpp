@@ -7,8 +7,6 @@
 #include "commands.h"
 #include "common/paths.h"
 #include "common/strings.h"
-#include "data/data_files.h"
-#include "data/record_file.h"
 #include "data/user.h"
 #include "init_data.h"
 #include "init_steps.h"
@@ -44,32 +42,23 @@ std::string TopListTemplate() {
   return t;
 }
 
-struct SampleUser {
-  const char* name;
-  const char* alt;
-  int32_t calls, posts;
-  uint16_t downloads;
-  int32_t uploads;
-  uint32_t flags;
-};
-
 // Counts chosen so that every list orders them differently.
 const SampleUser kUsers[] = {
-    {"Marta Quill", "Quill", 812, 1430, 95, 12, 0},
-    {"Dov Haskel", "", 377, 52, 410, 3, 0},
-    {"Ines Varga", "Varga", 1290, 260, 38, 41, 0},
-    {"Tomo Arai", "", 45, 310, 7, 0, 0},
-    {"Lev Orlik", "", 2210, 980, 1200, 88, 0},
-    {"Pia Brenner", "", 0, 14, 0, 0, 0},
-    {"Ruth Okafor", "", 630, 630, 230, 150, 0},
-    {"Sam Delacroix", "", 98, 2, 61, 5, 0},
-    {"Noor Saleh", "", 154, 775, 19, 27, 0},
-    {"Eli Fenwick", "", 12, 40, 2, 1, 0},
-    {"Kasia Wolny", "", 1875, 33, 980, 240, 0},
-    {"Ben Oduya", "", 503, 1210, 145, 9, 0},
-    {"Old Account", "", 9000, 9000, 9000, 9000, ufDeleted},
-    {"Test Account", "", 8000, 8000, 8000, 8000, ufNoTopList},
-    {"Co Sysop", "Assistant", 7000, 7000, 7000, 7000, 0},  // in exclude.txt
+    {"Marta Quill", "Quill", 0, 812, 95, 12, 1430},
+    {"Dov Haskel", "", 0, 377, 410, 3, 52},
+    {"Ines Varga", "Varga", 0, 1290, 38, 41, 260},
+    {"Tomo Arai", "", 0, 45, 7, 0, 310},
+    {"Lev Orlik", "", 0, 2210, 1200, 88, 980},
+    {"Pia Brenner", "", 0, 0, 0, 0, 14},
+    {"Ruth Okafor", "", 0, 630, 230, 150, 630},
+    {"Sam Delacroix", "", 0, 98, 61, 5, 2},
+    {"Noor Saleh", "", 0, 154, 19, 27, 775},
+    {"Eli Fenwick", "", 0, 12, 2, 1, 40},
+    {"Kasia Wolny", "", 0, 1875, 980, 240, 33},
+    {"Ben Oduya", "", 0, 503, 145, 9, 1210},
+    {"Old Account", "", ufDeleted, 9000, 9000, 9000, 9000},
+    {"Test Account", "", ufNoTopList, 8000, 8000, 8000, 8000},
+    {"Co Sysop", "Assistant", 0, 7000, 7000, 7000, 7000},  // in exclude.txt
 };
 
 struct SampleList {
@@ -116,24 +105,7 @@ bool InitTopLists(InitContext& ctx) {
     return false;
   }
   // The users step wrote the first accounts; these follow them.
-  const std::string users = DataFileName(kUsersFile);
-  uint32_t perm = static_cast<uint32_t>(FileSizeOf(users) / sizeof(TUserRec)) + 1;
-  for (const SampleUser& s : kUsers) {
-    TUserRec u{};
-    u.PermIndex = perm++;
-    u.UserFlags = s.flags;
-    u.Name = s.name;
-    u.AltName = s.alt;
-    u.Calls = s.calls;
-    u.Posts = s.posts;
-    u.Downloads = s.downloads;
-    u.Uploads = s.uploads;
-    if (!AppendRecord(users, &u, sizeof u)) {
-      Err("kelvo-data init: cannot write " + users + "\n");
-      return false;
-    }
-  }
-  return WriteNewFile(dir + "template.ans", TopListTemplate()) &&
+  return AppendSampleUsers(kUsers) && WriteNewFile(dir + "template.ans", TopListTemplate()) &&
          WriteNewFile(dir + "exclude.txt",
                       "; Names kept out of the top lists, one a line (case does not\r\n"
                       "; matter). Either of an account's two names excludes it.\r\n"

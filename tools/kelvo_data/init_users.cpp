@@ -1,5 +1,6 @@
 // The sample tree's users: a sysop and a few callers with counts for the
 // top lists, one account deleted and one kept out of the lists.
+#include "common/paths.h"
 #include "data/data_files.h"
 #include "data/record_file.h"
 #include "data/user.h"
@@ -8,16 +9,6 @@
 namespace kelvo::data_tool {
 
 namespace {
-
-struct SampleUser {
-  const char* Name;
-  const char* AltName;
-  uint32_t Flags;
-  int32_t Calls;
-  uint16_t Downloads;
-  int32_t Uploads;
-  int32_t Posts;
-};
 
 const SampleUser kUsers[] = {
     {"Sysop", "The Sysop", ufNoTopList, 1500, 40, 120, 900},
@@ -29,11 +20,10 @@ const SampleUser kUsers[] = {
 
 }  // namespace
 
-bool InitUsers(InitContext& ctx) {
-  UseTreeConfig(ctx);
-  std::string name = DataFileName(kUsersFile);
-  uint32_t perm = 1;
-  for (const SampleUser& s : kUsers) {
+bool AppendSampleUsers(std::span<const SampleUser> users) {
+  const std::string name = DataFileName(kUsersFile);
+  uint32_t perm = static_cast<uint32_t>(FileSizeOf(name) / sizeof(TUserRec)) + 1;
+  for (const SampleUser& s : users) {
     TUserRec u{};
     u.PermIndex = perm++;
     u.UserFlags = s.Flags;
@@ -49,6 +39,11 @@ bool InitUsers(InitContext& ctx) {
     }
   }
   return true;
+}
+
+bool InitUsers(InitContext& ctx) {
+  UseTreeConfig(ctx);
+  return AppendSampleUsers(kUsers);
 }
 
 }  // namespace kelvo::data_tool

@@ -250,4 +250,16 @@ bool CopyFile(const std::string& source, const std::string& target, bool keep_ti
   return true;
 }
 
+bool ReplaceFileBytes(const std::string& name, const void* data, size_t size) {
+  const std::string temp = name + ".tmp";
+  TSharedFile f(temp);
+  if (!RewriteShared(f, 1, kShareFull)) return false;
+  size_t wrote = 0;
+  bool ok = size == 0 || (BlockWriteShared(f, data, size, &wrote) && wrote == size);
+  if (f.Close() != kIoOk) ok = false;
+  if (ok) ok = CurrentEnv()->RenameFile(temp, name) == kIoOk;
+  if (!ok) CurrentEnv()->DeleteFile(temp);
+  return ok;
+}
+
 }  // namespace kelvo

@@ -82,6 +82,10 @@ int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64
 // when asked, its time stamp set to the source's. A failed copy leaves no
 // partial target behind; a source and target that are one file fail at once.
 bool CopyFile(const std::string& source, const std::string& target, bool keep_time);
+// Replaces the file name with these bytes as a whole: they are written
+// beside it (name + ".tmp") and renamed over it, so that no moment leaves
+// a part of them. False when that failed; the file is then as it was.
+bool ReplaceFileBytes(const std::string& name, const void* data, size_t size);
 
 }  // namespace kelvo
 

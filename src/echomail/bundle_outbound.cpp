@@ -13,25 +13,14 @@
 #include "echomail/flow_file.h"
 #include "echomail/outbound_files.h"
 #include "echomail/outbound_names.h"
+#include "echomail/link_packets.h"
 #include "echomail/pkt_types.h"
+#include "echomail/send_job.h"
 #include "runner/globals.h"
 #include "runner/status.h"
 
 namespace kelvo {
 namespace {
-
-
-// A link packet is named by an 8-digit hexadecimal base and the decimal
-// Index of its node; anything else in the scratch directory is no mail.
-bool LinkPacketIndex(const std::string& name, int32_t* index) {
-  std::string base = StripExt(name), ext = JustExt(name);
-  if (base.size() != 8 || base.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    return false;
-  if (ext.empty() || ext.find_first_not_of("0123456789") != std::string::npos || ext.size() > 9)
-    return false;
-  *index = static_cast<int32_t>(StrToInt(ext));
-  return true;
-}
 
 bool ReadPacketOrigin(const std::string& packet, TNetAddress* orig) {
   TSharedFile f(packet);
@@ -69,25 +58,135 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
   return bundle;
 }
 
+// Lists the packet in the flow file, then moves it into the outbound under
+// a name that is free there: a run that stops between the two finds it
+// listed already.
+bool SendRaw(const std::string& packet, const std::string& out, const std::string& flow) {
+  std::string target = out + FreePacketBase(out, StripExt(JustFile(packet)), "pkt") + ".pkt";
+  if (!AddToFlowFile(flow, target)) {
+    WriteLog(1, '!', "  Cannot list " + target + " in " + flow);
+    return false;
+  }
+  if (!MoveFile(packet, target)) {
+    WriteLog(1, '!', "  Cannot move " + packet + " to " + out);
+    return false;
+  }
+  return true;
+}
+
+// The bundle the job's packet goes into, chosen once: a run that stops
+// and finds the note packs it into the same one. False when it cannot be
+// noted.
+bool PlanBundle(const TSendJob& job, TEchoNodeRec& node, const std::string& out,
+                const TNetAddress& orig, std::string* bundle, int64_t* before) {
+  // A bundle that shrank or went is one the mailer has taken since: the
+  // packet goes into the bundle that follows it.
+  if (ReadSendTarget(job, bundle, before) && FileSizeOf(*bundle) >= *before) return true;
+  *bundle = ChooseBundle(node, out, orig);
+  *before = FileSizeOf(*bundle);
+  if (!WriteSendTarget(job, *bundle, *before)) {
+    WriteLog(1, '!', "  Cannot write to " + job.Dir + "; " + JustFile(job.Packet) + " waits there");
+    return false;
+  }
+  return true;
+}
+
+// Sends the job's packet, with the node's busy flag held. A job that
+// fails stays for the next bundling.
+void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out) {
+  if (!FileExist(job.Packet)) {  // sent before a run stopped
+    EndSendJob(job);
+    return;
+  }
+  TNetAddress orig;
+  if (!ReadPacketOrigin(job.Packet, &orig)) {
+    WriteLog(2, '!', "  Cannot read the header of " + job.Packet);
+    return;
+  }
+  std::string flow = out + OutboundBaseName(node.Address) + FlowFileExt(node.Flavour);
+  if (node.ArcType.Empty()) {
+    if (SendRaw(job.Packet, out, flow)) EndSendJob(job);
+    return;
+  }
+  std::string bundle;
+  int64_t before = 0;
+  if (!PlanBundle(job, node, out, orig, &bundle, &before)) return;
+  // A bundle that grew since the note holds the packet: a run packed it
+  // and stopped before it listed the bundle.
+  int64_t size = FileSizeOf(bundle);
+  if (size <= before) {
+    std::string cmd = RunArchiver(job.Dir, bundle, node.ArcType.Str(), job.Packet, adPack);
+    WriteLog(3, '-', "  EXEC: " + cmd);
+    if (cmd.empty() || !FileExist(bundle) || FileSizeOf(bundle) <= size) {
+      // The archiver failed: the packet still goes out, as a raw packet.
+      if (SendRaw(job.Packet, out, flow)) {
+        WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
+                             " is sent as a raw packet");
+        EndSendJob(job);
+      } else {
+        WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
+                             " waits in " + job.Dir);
+      }
+      if (FileExist(bundle) && FileSizeOf(bundle) > 0) AddToFlowFile(flow, bundle);
+      return;
+    }
+  }
+  // Listed before the packet goes, so that no stop leaves the bundle unlisted.
+  if (!AddToFlowFile(flow, bundle)) {
+    WriteLog(1, '!', "  Cannot list " + bundle + " in " + flow);
+    return;
+  }
+  EndSendJob(job);
+}
+
+enum TOutbound { obReady, obBusy, obFailed };
+
+// The node's outbound directory, made, with its busy flag taken.
+TOutbound OpenOutbound(const TEchoNodeRec& node, TBusyFlag& busy, std::string* out) {
+  *out = NodeOutboundDir(node);
+  if (!MakePath(*out)) {
+    WriteLog(1, '!', "  Cannot create " + *out);
+    return obFailed;
+  }
+  return busy.Acquire(*out, OutboundBaseName(node.Address)) ? obReady : obBusy;
+}
+
+void ResumeJob(const TSendJob& job) {
+  TEchoNodeRec node{};
+  if (!FindNodeByIndex(job.Index, node)) {
+    WriteLog(2, '!', "  " + job.Dir + " names no node (" + IntToStr(job.Index) + "); not sent");
+    return;
+  }
+  TBusyFlag busy;
+  std::string out;
+  switch (OpenOutbound(node, busy, &out)) {
+    case obFailed: return;
+    case obBusy:
+      WriteLog(2, '!', "  " + AddrToStr(node.Address) + " is busy; " + job.Dir + " keeps waiting");
+      return;
+    case obReady: break;
+  }
+  WriteLog(2, '+', "  Sending " + JustFile(job.Packet) + " to " + AddrToStr(node.Address) +
+                       ", left on its way by an earlier run");
+  RunJob(job, node, out);
+}
+
 void BundleOne(const std::string& dir, const std::string& name, bool held) {
   int32_t index = 0;
   TEchoNodeRec node{};
-  if (!LinkPacketIndex(name, &index)) {
-    if (!held) WriteLog(2, '!', "  " + name + " in the scratch directory is no link packet; not sent");
+  if (!ParseLinkPacketName(name, &index)) {
+    if (!held) WriteLog(2, '!', "  " + name + " in " + dir + " is no link packet; not sent");
     return;
   }
   if (!FindNodeByIndex(index, node)) {
     WriteLog(2, '!', "  " + name + " names no node (" + IntToStr(index) + "); not sent");
     return;
   }
-  std::string out = NodeOutboundDir(node);
-  std::string base = OutboundBaseName(node.Address);
-  if (!MakePath(out)) {
-    WriteLog(1, '!', "  Cannot create " + out);
-    return;
-  }
   TBusyFlag busy;
-  if (!busy.Acquire(out, base)) {
+  std::string out;
+  TOutbound state = OpenOutbound(node, busy, &out);
+  if (state == obFailed) return;
+  if (state == obBusy) {
     if (held) {
       WriteLog(2, '!', "  " + AddrToStr(node.Address) + " is still busy; " + name + " keeps waiting");
       return;
@@ -97,53 +196,26 @@ void BundleOne(const std::string& dir, const std::string& name, bool held) {
                          (kept.empty() ? dir : HeldMailPath()) + " for the next run");
     return;
   }
-
-  // The packet's name inside a bundle and in the outbound: its base + ".pkt".
-  std::string temp = DirSlash(TempPath);
-  std::string packet = temp + FreePacketBase(temp, StripExt(name), "pkt") + ".pkt";
-  if (!MoveFile(dir + name, packet)) {
-    WriteLog(1, '!', "  Cannot rename " + dir + name);
+  TSendJob job;
+  if (!StartSendJob(dir + name, name, &job)) {
+    WriteLog(1, '!', "  Cannot move " + dir + name + " into " + SendJobRoot());
     return;
   }
-  TNetAddress orig;
-  if (!ReadPacketOrigin(packet, &orig)) {
-    WriteLog(2, '!', "  Cannot read the header of " + packet);
-    return;
-  }
-  std::string flow = out + base + FlowFileExt(node.Flavour);
-  if (node.ArcType.Empty()) {
-    SendRawPacket(packet, out, flow);
-    return;
-  }
-
-  std::string bundle = ChooseBundle(node, out, orig);
-  int64_t before = FileSizeOf(bundle);
-  std::string cmd = RunArchiver(temp, bundle, node.ArcType.Str(), packet, adPack);
-  WriteLog(3, '-', "  EXEC: " + cmd);
-  if (cmd.empty() || !FileExist(bundle) || FileSizeOf(bundle) <= before) {
-    // The archiver failed: the packet still goes out, as a raw packet.
-    if (FileExist(packet) && SendRawPacket(packet, out, flow))
-      WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(packet) +
-                           " is sent as a raw packet");
-    else
-      WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(packet) + " stays in " + temp);
-    if (FileExist(bundle) && FileSizeOf(bundle) > 0) AddToFlowFile(flow, bundle);
-    return;
-  }
-  DeleteFile(packet);
-  if (!AddToFlowFile(flow, bundle)) WriteLog(1, '!', "  Cannot list " + bundle + " in " + flow);
+  RunJob(job, node, out);
 }
 
 }  // namespace
 
-void BundleOutbound() {
-  // Mail held back from a busy node in an earlier run goes first.
+void BundleOutbound(const std::string& dir) {
+  // Packets an earlier run left on their way go first, then the mail held
+  // back from a busy node.
+  for (const TSendJob& job : SendJobs()) ResumeJob(job);
   std::string held = HeldMailPath();
   for (const DirEntry& e : ListDirectory(held))
     if (e.is_regular && !e.hidden) BundleOne(held, e.name, true);
-  std::string temp = DirSlash(TempPath);
-  for (const DirEntry& e : ListDirectory(temp))
-    if (e.is_regular && !e.hidden) BundleOne(temp, e.name, false);
+  std::string from = DirSlash(dir.empty() ? TempPath : dir);
+  for (const DirEntry& e : ListDirectory(from))
+    if (e.is_regular && !e.hidden) BundleOne(from, e.name, false);
 }
 
 }  // namespace kelvo

@@ -3,7 +3,8 @@
 // the node, and no other program may change that node's outbound files
 // (bundles, flow files, mail packets) meanwhile. The flag is taken by
 // creating the file exclusively, with a bounded wait, and removed when the
-// holder is done.
+// holder is done. A flag left by a process that is gone (one killed while
+// it held it) is stale and taken over.
 #ifndef KELVO_ECHOMAIL_BUSY_FLAG_H_
 #define KELVO_ECHOMAIL_BUSY_FLAG_H_
 

@@ -41,8 +41,8 @@ std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str(
 }  // namespace
 
 TEchoTosser::TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEchoMailLinks& links,
-                         const std::string& journal_file)
-    : Settings(settings), Dupes(dupes), Links(links), JournalFile(journal_file) {
+                         TForwardJournal& forwards, const std::string& journal_file)
+    : Settings(settings), Dupes(dupes), Links(links), Forwards(forwards), JournalFile(journal_file) {
   Journal.Open(JournalFile);
 }
 
@@ -243,21 +243,32 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
 }
 
 // The stores a batch of an earlier run named when it stopped: each base
-// tells whether its store happened. Those that did count as handled, the
-// others are done again.
+// tells whether its store happened. Those that did count as handled (and
+// their copies go out again when the start cut them off), the others are
+// done again.
 void TEchoTosser::ResumePending() {
   TTossJournalRec& rec = Progress.Rec;
+  const bool copies_cut = rec.ForwardSeq == Forwards.Seq();
+  bool learned = false;
   uint16_t kept = 0;
   for (uint16_t i = 0; i < std::min<uint16_t>(rec.PendingCount, kMaxPendingStores); ++i) {
     TPendingStore p = rec.Pending[i];
     if (!(p.Kind & kPendingLanded)) {
       if (p.Base >= rec.PendingBaseCount || !StoreLanded(rec.PendingBases[p.Base].Str(), p)) continue;
+      if ((p.Kind & ~kPendingLanded) == pkEchoMail) {
+        RememberKey(p.Key);
+        learned = true;
+        if (copies_cut) ForwardAgain(rec.PendingBases[p.Base].Str(), p.Number);
+      }
       p.Kind |= kPendingLanded;
       p.Base = kNoPendingBase;
-      if ((p.Kind & ~kPendingLanded) == pkEchoMail) RememberKey(p.Key);
     }
     rec.Pending[kept++] = p;
   }
+  // On disk before the record forgets the stores: the keys (a batch that
+  // stores no echomail would not write the ring) and the copies.
+  if (learned) SyncRing();
+  CommitForwards();
   std::fill(rec.Pending + kept, rec.Pending + kMaxPendingStores, TPendingStore{});
   rec.PendingCount = kept;
   for (uint16_t b = 0; b < rec.PendingBaseCount; ++b) rec.PendingBases[b] = "";
@@ -285,6 +296,7 @@ void TEchoTosser::SyncRing() { Dupes.Sync(); }
 void TEchoTosser::Commit(bool journal) {
   if (!Batch.empty()) {
     journal = true;
+    Progress.Rec.ForwardSeq = Forwards.Seq();
     Journal.WriteIntent(Progress);
     const std::vector<std::pair<std::string, int64_t>> failed = Bases.FlushAll();
     auto landed = [&failed](const TBatchStore& s) {
@@ -314,6 +326,9 @@ void TEchoTosser::Commit(bool journal) {
     Batch.clear();
     BatchBytes = 0;
   }
+  // The copies (those of the batch, a rescan's) reach the disk before the
+  // journal says their messages are done.
+  CommitForwards();
   Progress.Committed();
   if (journal) Journal.Write(Progress);
 }

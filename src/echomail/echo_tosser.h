@@ -14,7 +14,10 @@
 // Stores go out in batches: the bases keep what is saved into them in
 // memory while the journal names the batch's stores, then write it with
 // one write per file; only then is a message counted, forwarded and its
-// key put into the ring, so what did not reach its base goes nowhere.
+// key put into the ring, so what did not reach its base goes nowhere. The
+// forwarded copies are committed (TForwardJournal) before the journal says
+// the batch is out; those of a batch that stopped on the way are forwarded
+// again.
 #ifndef KELVO_ECHOMAIL_ECHO_TOSSER_H_
 #define KELVO_ECHOMAIL_ECHO_TOSSER_H_
 
@@ -26,6 +29,7 @@
 #include "data/echo_node.h"
 #include "data/msg_base.h"
 #include "echomail/export_message.h"
+#include "echomail/forward_journal.h"
 #include "echomail/import_settings.h"
 #include "echomail/link_packets.h"
 #include "echomail/msg_base_cache.h"
@@ -45,8 +49,9 @@ struct TImportCounts {
 
 class TEchoTosser {
  public:
+  // The links write into the packets that forwards commits.
   TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEchoMailLinks& links,
-              const std::string& journal_file);
+              TForwardJournal& forwards, const std::string& journal_file);
   TEchoTosser(const TEchoTosser&) = delete;
   TEchoTosser& operator=(const TEchoTosser&) = delete;
   ~TEchoTosser();
@@ -112,9 +117,14 @@ class TEchoTosser {
   // Commits, and gives the locks back when they were held long enough.
   void EndBatch();
 
+  // Forwarded copies (echo_tosser_forwards.cpp).
+  void ForwardAgain(const std::string& path, uint32_t number);
+  void CommitForwards();
+
   const TImportSettings& Settings;
   TPKTDupe& Dupes;
   TEchoMailLinks& Links;
+  TForwardJournal& Forwards;
   std::string JournalFile;
   TPKTReader Reader;
   TMsgBaseCache Bases;
@@ -138,6 +148,12 @@ class TEchoTosser {
   bool Stopped = false;  // a failure that does not fit: the packet stops
   uint64_t LockedAt = 0;  // tick of the first lock since the bases were given back; 0 none
   size_t LockedStores = 0;
+
+  // Copies written into link packets when they were last committed.
+  int64_t CommittedCopies = 0;
+  // "mbases.dat", read when a copy is forwarded again.
+  std::vector<TMsgBaseRec> AllBases;
+  bool HaveAllBases = false;
 };
 
 }  // namespace kelvo

@@ -3,8 +3,8 @@
 // archiver and its password) or to "FILEFIX" (file echoes). The import hands
 // every netmail for this system to ProcessFixRequest before storing it; a
 // request is answered by one netmail written straight into the node's mail
-// packet, and rescanned messages go into a link packet of the node in the
-// scratch directory, for the import's bundling.
+// packet, and rescanned messages go into a link packet of the node beside
+// the import's own (ForwardPacketPath), for the import's bundling.
 //
 // A request counts only from a configured node that sent it itself: its
 // address is the message's origin and the sender of the packet (whose

@@ -7,6 +7,7 @@
 #include "data/data_files.h"
 #include "data/link_file.h"
 #include "echomail/direct_netmail.h"
+#include "echomail/forward_journal.h"
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_types.h"
 #include "echomail/pkt_writer.h"
@@ -29,6 +30,8 @@ TFixSession::TFixSession(TFixKind kind, const TEchoNodeRec& node, const TPKTRead
     : Kind(kind), Node(node), Request(request), NetCount(net_count), EchoCount(echo_count) {
   Link.Node = node;
   Link.PktName = UniquePktName();
+  // Beside the import's link packets, committed and bundled with them.
+  Link.Dir = ForwardPacketPath();
 }
 
 void TFixSession::BuildFixReply() {
@@ -173,8 +176,8 @@ void TFixSession::UnlinkArea(const std::string& tag) {
 }
 
 void TFixSession::Finish() {
-  // The rescan packet ends here; it waits in the scratch directory for the
-  // import's bundling. One that failed is gone, and the node hears of it.
+  // The rescan packet ends here; it waits with the import's link packets
+  // for the bundling. One that failed is gone, and the node hears of it.
   if ((Link.PktFile || Link.WriteFailed) && !CloseLinkPacket(Link)) {
     AddLine("");
     AddLine("The rescanned messages could not be written; please ask again later.");

@@ -1,6 +1,8 @@
 // ImportEchoMail: tosses the inbound (and, when asked, the unsecure
 // inbound) into the message bases, forwards the echomail it stores to the
 // other linked nodes, bundles what it forwarded and reports the counts.
+// The forwarded copies wait in link packets that outlive a run that stops
+// (forward_journal.h); the next run mends them and sends them.
 #include <string>
 
 #include "common/paths.h"
@@ -10,10 +12,12 @@
 #include "data/system_config.h"
 #include "echomail/bundle_outbound.h"
 #include "echomail/echo_tosser.h"
+#include "echomail/forward_journal.h"
 #include "echomail/import_settings.h"
 #include "echomail/link_packets.h"
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_dupe.h"
+#include "echomail/send_job.h"
 #include "echomail/toss_journal.h"
 #include "msgbase/scan_flags.h"
 #include "runner/globals.h"
@@ -59,11 +63,13 @@ void ImportEchoMail() {
   TImportSettings settings = ReadImportSettings();
   uint32_t ring = settings.DupeDbSize > 0 ? static_cast<uint32_t>(settings.DupeDbSize) : 0;
   TPKTDupe dupes(ring, DataFileName(kDupeFileName));
+  TForwardJournal forwards(DataFileName(kForwardJournalFile), ForwardPacketPath());
+  forwards.Recover();
   TEchoMailLinks links;
-  LoadLinks(links, UniquePktName());
+  LoadLinks(links, UniquePktName(), ForwardPacketPath());
   TImportCounts counts;
   {
-    TEchoTosser tosser(settings, dupes, links, DataFileName(kTossJournalFile));
+    TEchoTosser tosser(settings, dupes, links, forwards, DataFileName(kTossJournalFile));
     UseDupeBase(settings, tosser);
     std::string unsecure = DirSlash(Config.InboundUnsecure.Str());
     tosser.ResumeBundles(unsecure);
@@ -76,9 +82,11 @@ void ImportEchoMail() {
   dupes.Save();
 
   int64_t forwarded = static_cast<int64_t>(counts.ForwardedNet) + counts.ForwardedEcho;
-  if (forwarded > 0) {
+  // Copies a stopped run left go out too.
+  if (forwarded > 0 || forwards.HasPackets() || HasSendJobs()) {
     ProcessResult("Bundling Messages", false);
-    BundleOutbound();
+    BundleOutbound(ForwardPacketPath());
+    forwards.Tidy();
   }
   ProcessResult("|15" + IntToStr(counts.Echo) + " |07echo, |15" + IntToStr(counts.Net) +
                     " |07net, |15" + IntToStr(counts.Dupes) + " |07dupes, |15" +

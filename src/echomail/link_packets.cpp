@@ -17,8 +17,12 @@ namespace {
 
 constexpr int32_t kLinkPacketBuffer = 65536;
 
+std::string LinkPacketDir(const TEchoMailLinkRec& link) {
+  return DirSlash(link.Dir.empty() ? TempPath : link.Dir);
+}
+
 std::string LinkPacketFile(const TEchoMailLinkRec& link) {
-  return DirSlash(TempPath) + link.PktName + "." + IntToStr(link.Node.Index);
+  return LinkPacketDir(link) + link.PktName + "." + IntToStr(link.Node.Index);
 }
 
 void FailLink(TEchoMailLinkRec& link, const std::string& why) {
@@ -35,6 +39,7 @@ void FailLink(TEchoMailLinkRec& link, const std::string& why) {
 // Opens a new packet for the link; a name already taken in the scratch
 // directory gets a fresh one rather than being written over.
 bool StartPacket(TEchoMailLinkRec& link, const TNetAddress& origin) {
+  if (!MakePath(LinkPacketDir(link))) return false;
   for (int attempt = 0; attempt < 10 && FileExist(LinkPacketFile(link)); ++attempt)
     link.PktName = UniquePktName();
   auto writer = std::make_unique<TPktWriter>(kLinkPacketBuffer);
@@ -78,7 +83,17 @@ TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoM
   return WriteLinkMessage(LinkMessageOf(base, jam), link, lines, net_count, echo_count);
 }
 
-void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name) {
+bool ParseLinkPacketName(const std::string& name, int32_t* index) {
+  std::string base = StripExt(name), ext = JustExt(name);
+  if (base.size() != 8 || base.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return false;
+  if (ext.empty() || ext.find_first_not_of("0123456789") != std::string::npos || ext.size() > 9)
+    return false;
+  *index = static_cast<int32_t>(StrToInt(ext));
+  return true;
+}
+
+void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir) {
   links.clear();
   TFileBuffer f(8192);
   if (!f.Open(EchoNodesFileName(), sizeof(TEchoNodeRec), bmOpen, kShareFull))
@@ -89,6 +104,7 @@ void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name) {
     TEchoMailLinkRec link;
     link.Node = node;
     link.PktName = pkt_name;
+    link.Dir = dir;
     links.push_back(std::move(link));
   }
   f.Close();

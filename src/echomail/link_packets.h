@@ -1,7 +1,9 @@
 // Link packets: while the import or the export runs, the mail for each
-// active node goes into one packet per node in the scratch directory, named
-// PktName + "." + the node's Index, so that the bundling finds the node
-// again. TEchoMailLinks holds the active nodes with their open packets.
+// active node goes into one packet per node, named PktName + "." + the
+// node's Index, so that the bundling finds the node again: the export's in
+// the scratch directory, the import's in a directory that outlives the run
+// (see forward_journal.h). TEchoMailLinks holds the active nodes with their
+// open packets.
 //
 // A packet that meets a write error is abandoned and deleted, and its link
 // stays failed for the rest of the run: no later message goes to it, and
@@ -30,6 +32,7 @@ struct TEchoMailLinkRec {
   TEchoNodeRec Node{};
   std::unique_ptr<TPktWriter> PktFile;  // none until the first message
   std::string PktName;                  // base name of the current packet
+  std::string Dir;                      // where it is written; empty: TempPath
   bool WriteFailed = false;
   // The packet file the last message written for the node went into.
   std::string LastPacket;
@@ -59,8 +62,13 @@ uint16_t PktAttributes(bool local, bool crash, bool kill_sent, bool read, bool p
 // The facts of the message loaded in jam, of the base described by base.
 TLinkMessage LinkMessageOf(const TMsgBaseRec& base, const TJamBase& jam);
 
-// One element per active node of "echonode.dat", in file order.
-void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name);
+// A link packet is named by an 8-digit hexadecimal base and the decimal
+// Index of its node; *index gets it. False for any other name.
+bool ParseLinkPacketName(const std::string& name, int32_t* index);
+
+// One element per active node of "echonode.dat", in file order, writing
+// its packets into dir (empty: the scratch directory).
+void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir = "");
 
 // Appends the message to the link's packet. lines: to name, from name,
 // subject, then the text lines (kludges and "AREA:" included). Counts the

@@ -10,7 +10,7 @@
 namespace kelvo {
 namespace {
 
-constexpr char kSignature[4] = {'K', 'T', 'J', '3'};
+constexpr char kSignature[4] = {'K', 'T', 'J', '4'};
 
 bool InUse(const TTossJournalRec& rec) {
   return std::memcmp(rec.Signature, kSignature, sizeof kSignature) == 0 && !rec.Packet.Empty();
@@ -138,19 +138,11 @@ TPacketProgress TTossJournal::Begin(const std::string& packet, int64_t size, int
   return p;
 }
 
-// The records as they stand replace the file as a whole (written beside
-// it, then renamed over it), so that no moment leaves it without them.
+// The records as they stand replace the file as a whole, so that no
+// moment leaves it without them.
 bool TTossJournal::Rewrite() {
   File.Close();
-  std::string temp = FileName + ".tmp";
-  TSharedFile f(temp);
-  if (!RewriteShared(f, 1, kShareFull)) return false;
-  size_t bytes = Records.size() * sizeof(TTossJournalRec);
-  size_t wrote = 0;
-  bool ok = bytes == 0 || (BlockWriteShared(f, Records.data(), bytes, &wrote) && wrote == bytes);
-  if (f.Close() != kIoOk) ok = false;
-  if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
-  if (!ok) DeleteFile(temp);
+  bool ok = ReplaceFileBytes(FileName, Records.data(), Records.size() * sizeof(TTossJournalRec));
   if (ok) Dirty = false;
   return ok;
 }

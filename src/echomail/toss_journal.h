@@ -10,8 +10,10 @@
 // base gives it, its date and dupe key), and once they are in the bases and
 // the duplicate ring on disk holds their keys, the record is written again
 // with the packet's progress and no stores. A later run that finds stores
-// in a record looks into their bases to learn which happened. Records of
-// packets that are gone are dropped when the journal is loaded and closed.
+// in a record looks into their bases to learn which happened, and forwards
+// again those whose forwarded copies the link packets lost (see
+// ForwardSeq). Records of packets that are gone are dropped when the
+// journal is loaded and closed.
 #ifndef KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 #define KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 
@@ -54,7 +56,7 @@ struct TPendingStore {
 };
 
 struct TTossJournalRec {
-  char Signature[4];          // 0: "KTJ3"
+  char Signature[4];          // 0: "KTJ4"
   uint32_t Done;              // 4: messages 1..Done were handled, but Failed
   int64_t PacketSize;         // 8
   int64_t PacketTime;         // 16: modification time, seconds since 1970
@@ -66,10 +68,15 @@ struct TTossJournalRec {
   PStr<255> Packet;                             // 160: the packet's full name; empty = free
   TPendingStore Pending[kMaxPendingStores];     // 416
   PStr<255> PendingBases[kMaxPendingBases];     // 6560: paths without extension
+  // The commit of the forwarding journal (forward_journal.h) when the
+  // batch went out. While that journal still stands there, the copies of
+  // the batch's stores were cut off the link packets by the next start.
+  uint64_t ForwardSeq;                          // 22944
 };
 #pragma pack(pop)
 static_assert(sizeof(TPendingStore) == 24);
-static_assert(sizeof(TTossJournalRec) == 22944);
+static_assert(sizeof(TTossJournalRec) == 22952);
+static_assert(offsetof(TTossJournalRec, ForwardSeq) == 22944);
 static_assert(offsetof(TTossJournalRec, PacketSize) == 8);
 static_assert(offsetof(TTossJournalRec, FailedCount) == 24);
 static_assert(offsetof(TTossJournalRec, Failed) == 32);

@@ -110,6 +110,11 @@ class Env {
   // Plain rename; replaces an existing target. kNotSameDevice across file
   // systems.
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // Gives the file from a second name, to, on the same file system; fails
+  // with kAccessDenied when to exists, and with kNotSameDevice where the
+  // file system has no second names. A file written under a name of its
+  // own so appears whole, and only where no other is.
+  virtual int LinkFile(const std::string& from, const std::string& to) = 0;
   virtual int CreateDir(const std::string& name) = 0;
   virtual int RemoveDir(const std::string& name) = 0;
   // follow = false looks at a symbolic link itself (lstat).
@@ -139,6 +144,9 @@ class Env {
   virtual CommandResult RunCommand(const std::string& command,
                                    const std::string& work_dir) = 0;
   virtual int ProcessId() = 0;
+  // Whether a process of that number runs on this machine; one that cannot
+  // be asked about counts as running.
+  virtual bool ProcessExists(int pid) = 0;
 
   // --- terminal
   virtual bool StdoutIsTerminal() = 0;

@@ -285,6 +285,22 @@ class PosixEnv final : public Env {
     return kIoOk;
   }
 
+  int LinkFile(const std::string& from, const std::string& to) override {
+    if (BadName(from)) return kIoFileNotFound;
+    if (BadName(to)) return kIoPathNotFound;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      int err = errno;
+      if (err == EEXIST) return kIoAccessDenied;
+      // A file system without second names.
+      if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) return kIoNotSameDevice;
+      if (err != ENOENT) return CodeOf(err, kIoAccessDenied);
+      struct stat st;
+      if (::lstat(from.c_str(), &st) != 0) return MissingCode(from);
+      return kIoPathNotFound;
+    }
+    return kIoOk;
+  }
+
   int CreateDir(const std::string& name) override {
     if (BadName(name)) return kIoPathNotFound;
     if (::mkdir(name.c_str(), 0777) != 0) {
@@ -482,6 +498,11 @@ class PosixEnv final : public Env {
   }
 
   int ProcessId() override { return static_cast<int>(::getpid()); }
+
+  bool ProcessExists(int pid) override {
+    if (pid <= 0) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+  }
 
   bool StdoutIsTerminal() override { return ::isatty(1) == 1; }
 

@@ -20,6 +20,9 @@ class EnvWrapper : public Env {
   int RenameFile(const std::string& from, const std::string& to) override {
     return target_->RenameFile(from, to);
   }
+  int LinkFile(const std::string& from, const std::string& to) override {
+    return target_->LinkFile(from, to);
+  }
   int CreateDir(const std::string& name) override { return target_->CreateDir(name); }
   int RemoveDir(const std::string& name) override { return target_->RemoveDir(name); }
   int GetFileInfo(const std::string& name, FileInfo* info, bool follow) override {
@@ -47,6 +50,7 @@ class EnvWrapper : public Env {
     return target_->RunCommand(command, work_dir);
   }
   int ProcessId() override { return target_->ProcessId(); }
+  bool ProcessExists(int pid) override { return target_->ProcessExists(pid); }
   bool StdoutIsTerminal() override { return target_->StdoutIsTerminal(); }
   void WriteStdout(const std::string& bytes) override { target_->WriteStdout(bytes); }
   bool TerminalSize(int* columns, int* rows) override {

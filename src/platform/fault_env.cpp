@@ -237,6 +237,11 @@ int FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   return EnvWrapper::RenameFile(from, to);
 }
 
+int FaultEnv::LinkFile(const std::string& from, const std::string& to) {
+  if (!PassChange()) return kIoDiskWrite;
+  return EnvWrapper::LinkFile(from, to);
+}
+
 int FaultEnv::CreateDir(const std::string& name) {
   if (!PassChange()) return kIoDiskWrite;
   return EnvWrapper::CreateDir(name);

@@ -108,6 +108,7 @@ class FaultEnv : public EnvWrapper {
                std::unique_ptr<File>* file) override;
   int DeleteFile(const std::string& name) override;
   int RenameFile(const std::string& from, const std::string& to) override;
+  int LinkFile(const std::string& from, const std::string& to) override;
   int CreateDir(const std::string& name) override;
   int RemoveDir(const std::string& name) override;
   int SetFileTime(const std::string& name, int64_t mtime) override;

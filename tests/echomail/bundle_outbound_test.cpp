@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "echomail/outbound_files.h"
 #include "echomail/pkt_writer.h"
+#include "echomail/send_job.h"
 #include "outbound_fixture.h"
 #include "support/fault_env.h"
 
@@ -150,7 +151,7 @@ TEST_F(BundleOutboundTest, PointsGetTheirNodesDirectory) {
 
 TEST_F(BundleOutboundTest, ABusyNodesMailWaitsOutsideTheScratchDirectory) {
   WriteNodes({Node(1, {2, 500, 1, 0}), Node(2, {2, 500, 2, 0})});
-  test::WriteFileBytes(Outbound() + "01f40001.bsy", "12345\n");
+  test::WriteFileBytes(Outbound() + "01f40001.bsy", "1\n");  // a process that runs
   LinkPacket("3f2a0c11.1", {2, 500, 1, 0});
   LinkPacket("3f2a0c11.2", {2, 500, 2, 0});
   BundleOutbound();
@@ -167,6 +168,42 @@ TEST_F(BundleOutboundTest, ABusyNodesMailWaitsOutsideTheScratchDirectory) {
   // (3f2a0c11.pkt in the outbound is node 2's packet, still unsent.)
   EXPECT_EQ(Flow("01f40001"), "^" + Outbound() + "3f2a0c12.pkt\r\n");
   EXPECT_TRUE(Names(HeldMailPath()).empty());
+}
+
+// A bundling that stopped half way left its send jobs; the next one
+// finishes each, once: a raw packet already listed is moved in and not
+// listed again, a packet whose bundle grew after the note (it was packed,
+// the bundle not yet listed) gets the bundle listed, and one whose bundle
+// the mailer has taken since goes into the bundle the node is at now.
+TEST_F(BundleOutboundTest, SendJobsOfAStoppedRunFinishWhereTheirNoteSays) {
+  TEchoNodeRec bundled = Node(3, {2, 500, 30, 0}, "ZIP");
+  bundled.LastBundleDay = 1;  // Monday, today
+  WriteNodes({Node(2, {2, 500, 20, 0}), bundled});
+  WriteZipArchiver();
+  auto job = [&](const std::string& name, const TNetAddress& to) {
+    LinkPacket(name, to);
+    TSendJob j;
+    EXPECT_TRUE(StartSendJob(TempPath + name, name, &j));
+    return j;
+  };
+  TSendJob raw = job("00000001.2", {2, 500, 20, 0});
+  test::WriteFileBytes(Outbound() + "01f40014.flo", "^" + Outbound() + "00000001.pkt\r\n");
+
+  const std::string grown = Outbound() + "0000ffec.mo0";
+  TSendJob packed = job("00000002.3", {2, 500, 30, 0});
+  ASSERT_TRUE(WriteSendTarget(packed, grown, 0));
+  test::RunShell("zip -q -j " + grown + " " + packed.Packet);
+
+  TSendJob taken = job("00000003.3", {2, 500, 30, 0});
+  ASSERT_TRUE(WriteSendTarget(taken, Outbound() + "0000ffec.mo7", 5000));  // gone since
+
+  BundleOutbound();
+  EXPECT_EQ(Flow("01f40014"), "^" + Outbound() + "00000001.pkt\r\n");
+  EXPECT_TRUE(FileExist(Outbound() + "00000001.pkt"));
+  EXPECT_EQ(Zipped(grown), "00000002.pkt\n00000003.pkt\n");
+  EXPECT_EQ(Flow("01f4001e"), "^" + grown + "\r\n");
+  EXPECT_FALSE(FileExist(Outbound() + "0000ffec.mo7"));
+  EXPECT_TRUE(Names(SendJobRoot()).empty());
 }
 
 }  // namespace

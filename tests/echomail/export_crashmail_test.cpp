@@ -10,6 +10,7 @@
 #include "data/archive.h"
 #include "echomail/bundle_outbound.h"
 #include "echomail/fix_request.h"
+#include "echomail/forward_journal.h"
 #include "export_fixture.h"
 
 namespace kelvo {
@@ -121,7 +122,7 @@ TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan
     int32_t net = 0, echo = 0;
     EXPECT_TRUE(ProcessFixRequest(reader, net, echo, {reader.PktOrig, false}));
     reader.ClosePacket();
-    if (net + echo > 0) BundleOutbound();
+    if (net + echo > 0) BundleOutbound(ForwardPacketPath());
   };
   serve(crashmail.Write(inbound, "+testarea\n-OTHER\n%LIST\n=TESTAREA R=3\n", from_node + "fixpw"));
 

@@ -10,6 +10,7 @@
 #include "data/data_files.h"
 #include "data/file_base.h"
 #include "echomail/fix_request.h"
+#include "echomail/forward_journal.h"
 #include "export_fixture.h"
 #include "runner/globals.h"
 
@@ -62,13 +63,13 @@ class FixRequestTest : public test::ExportTest {
     auto r = Request(lines, subject, to);
     return Fix(*r, {kNode, false});
   }
-  // The messages rescanned into the node's link packets in the scratch
-  // directory.
+  // The messages rescanned into the node's link packets, beside the
+  // import's.
   std::vector<PacketMsg> Rescanned() {
     std::vector<PacketMsg> out;
-    for (const DirEntry& e : ListDirectory(TempPath))
+    for (const DirEntry& e : ListDirectory(ForwardPacketPath()))
       if (JustExt(e.name) == "1")
-        for (PacketMsg& m : test::ReadPacket(TempPath + e.name)) out.push_back(m);
+        for (PacketMsg& m : test::ReadPacket(ForwardPacketPath() + e.name)) out.push_back(m);
     return out;
   }
   std::vector<std::string> Subjects(const std::vector<PacketMsg>& msgs) {
@@ -179,7 +180,7 @@ TEST_F(FixRequestTest, RescansSendTheLastMessagesOrThoseOfTheLastDays) {
   EXPECT_TRUE(tree.LogHas("  Rescan [R=10] TEST"));
 
   // Linked now: a rescan without argument sends up to 250.
-  CleanDirectory(TempPath);
+  CleanDirectory(ForwardPacketPath());
   EXPECT_EQ(Fix({"=TEST"}).back(), " Result: Rescanned");
   EXPECT_EQ(Rescanned().size(), 20u);
   EXPECT_TRUE(tree.LogHas("  Rescan [R=250] TEST"));
@@ -197,7 +198,7 @@ TEST_F(FixRequestTest, RescanByDaysAndOfEveryLinkedArea) {
   EXPECT_EQ(Fix({"=A D=7"}).back(), " Result: Rescanned");
   EXPECT_EQ(Subjects(Rescanned()), (std::vector<std::string>{"Seven days", "Today"}));
 
-  CleanDirectory(TempPath);
+  CleanDirectory(ForwardPacketPath());
   EXPECT_EQ(Fix({"%RESCAN"}).back(), " Result: Rescanned 2 bases");
   EXPECT_EQ(Subjects(Rescanned()), (std::vector<std::string>{"Eight days", "Seven days", "Today", "B today"}));
 }

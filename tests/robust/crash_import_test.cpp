@@ -1,7 +1,8 @@
 // An echomail import killed after each of its changes to the disk (between
 // two renames or deletes too), then run again: every message of the inbound
-// is stored exactly once, no packet or bundle stays behind, the downlink is
-// sent every echomail message once, and at the moment of the kill the
+// is stored exactly once, no packet or bundle stays behind, each downlink
+// (one takes raw packets, one ZIP bundles) is sent every echomail message
+// once, and at the moment of the kill the
 // duplicate ring on disk already holds the key of every echomail message
 // whose packet is gone.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "echomail/pkt_dupe.h"
 #include "echomail/pkt_reader.h"
 #include "robust/run_tree.h"
+#include "robust/sent_mail.h"
 
 namespace kelvo::test {
 namespace {
@@ -61,8 +63,9 @@ class CrashImportTest : public ImportTest {
     dupes = AddBase("", "dupes", ntLocal);
     AddNode(1, kUplink);
     AddNode(2, kDownlink);
-    Link(area, {1, 2});
-    Link(other, {1, 2});
+    AddNode(3, kBundled, "", 1, "ZIP");
+    Link(area, {1, 2, 3});
+    Link(other, {1, 2, 3});
     TArchiveRec zip{};
     zip.Active = 1;
     zip.Ext = "ZIP";
@@ -105,35 +108,13 @@ class CrashImportTest : public ImportTest {
     std::sort(s.begin(), s.end());
     return s;
   }
-  // The subjects of the echomail that the outbound holds for the downlink,
-  // from its packets and from the packets in its bundles.
-  std::vector<std::string> SentToDownlink() {
-    std::vector<std::string> subjects;
-    const std::string scratch = Root() + "unpacked/";
-    std::filesystem::remove_all(scratch);
-    MakeDirs(scratch);
-    for (const auto& [name, bytes] : Snapshot(Config.OutboundPath.Str())) {
-      const std::string path = Config.OutboundPath.Str() + name;
-      std::vector<std::string> packets = {path};  // flow files are no packets
-      if (bytes.compare(0, 2, "PK") == 0) {
-        RunShell("cd '" + scratch + "' && rm -f * && unzip -qq -o '" + path + "'");
-        for (const auto& [p, unused] : Snapshot(scratch)) packets.push_back(scratch + p);
-      }
-      for (const std::string& p : packets) {
-        TPKTReader reader;
-        if (!reader.OpenPacket(p)) continue;
-        if (reader.PktDest == kDownlink) {
-          while (reader.ReadMessage()) subjects.push_back(reader.Subject);
-        }
-        reader.ClosePacket();
-      }
-    }
-    std::filesystem::remove_all(scratch);
-    std::sort(subjects.begin(), subjects.end());
-    return subjects;
+  std::vector<std::string> SentTo(const TNetAddress& node) {
+    return test::SentTo(Config.OutboundPath.Str(), node, Root() + "unpacked/");
   }
 
   void KillAndRunAgain(bool sent);
+
+  static constexpr TNetAddress kBundled{2, 500, 30, 0};
 
   RunTree run{tree.Root()};
   TMsgBaseRec area, other, netmail, dupes;
@@ -154,7 +135,8 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
   KelvoRun clean = run.Run();
   ASSERT_EQ(clean.status, 0) << clean.out;
   ASSERT_EQ(Subjects(area), want_area) << run.KelvoLog();
-  ASSERT_EQ(SentToDownlink(), want_sent);
+  ASSERT_EQ(SentTo(kDownlink), want_sent);
+  ASSERT_EQ(SentTo(kBundled), want_sent);
 
   const int64_t total = CountChanges(run);
   ASSERT_GT(total, 20);
@@ -168,7 +150,10 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
         EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
         EXPECT_EQ(RingKeys(ring).size(), 6u);
         EXPECT_EQ(InboundNames(), std::vector<std::string>{});
-        if (sent) EXPECT_EQ(SentToDownlink(), want_sent) << "each echomail message goes out once";
+        if (sent) {
+          EXPECT_EQ(SentTo(kDownlink), want_sent) << "each echomail message goes out once";
+          EXPECT_EQ(SentTo(kBundled), want_sent) << "each echomail message goes out once";
+        }
       },
       [&](int64_t) {
         // A packet is still there while it, or its bundle, lies in the
@@ -269,12 +254,38 @@ TEST_F(CrashBatchImportTest, KilledTwiceOnTheWayEveryMessageIsStoredOnce) {
   }
 }
 
-// Fails: a message stored before the kill was written into a link packet in
-// the scratch directory, which the next start empties; the next run counts
-// the message as handled and never forwards it again, so the downlink
-// misses it (killed after 44 changes: "About Five" never goes out).
-TEST_F(CrashImportTest, DISABLED_AKilledImportRunAgainForwardsEveryMessageOnce) {
+TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
   KillAndRunAgain(true);
+}
+
+// The run after a kill is killed too while it resumes (a grid of both
+// kill points), and a third run finishes: still every message is stored
+// once and each downlink gets it once. What the second run learned from
+// the first (the keys of stored messages, the copies it forwarded again)
+// must reach the disk before it changes anything else.
+TEST_F(CrashImportTest, AnImportKilledAgainWhileItResumesStillDoesEverythingOnce) {
+  const std::vector<std::string> want_area = {"About Four", "About One", "About Six"};
+  const std::vector<std::string> want_other = {"About Five", "About Seven", "About Two"};
+  std::vector<std::string> want_sent = want_area;
+  want_sent.insert(want_sent.end(), want_other.begin(), want_other.end());
+  std::sort(want_sent.begin(), want_sent.end());
+  for (int64_t first : KillPoints(CountChanges(run), 12)) {
+    for (int64_t second : KillPoints(60, 10)) {
+      SCOPED_TRACE("killed after " + std::to_string(first) + " changes, then after " +
+                   std::to_string(second));
+      run.Restore();
+      ASSERT_EQ(run.Run("kill_after_changes:" + std::to_string(first)).status, 137);
+      const int again = run.Run("kill_after_changes:" + std::to_string(second)).status;
+      KelvoRun last = run.Run();
+      ASSERT_EQ(last.status, 0) << last.out;
+      EXPECT_EQ(Subjects(area), want_area);
+      EXPECT_EQ(Subjects(other), want_other);
+      EXPECT_EQ(SentTo(kDownlink), want_sent);
+      EXPECT_EQ(SentTo(kBundled), want_sent);
+      if (HasFailure()) return;
+      if (again == 0) break;  // the second run was not killed
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// TForwardJournal keeps the copies that the echomail import forwards safe
+// across a run that is killed. The import writes them into link packets in
+// the system directory's "outlink/", which no start empties (unlike the
+// scratch directory), and bundles them at the end of the run. Each time it
+// has finished a packet, before it deletes the packet, Commit writes out
+// the link packets and records the size of each in "echofwd.dat" in the
+// data directory, under a new commit number.
+//
+// A later run first puts the link packets back as the last commit left
+// them (Recover): each is cut to its committed size and ended there, and a
+// packet the commit does not know (begun after it) goes. What was cut off
+// are the copies of messages whose packet was not finished: the toss
+// journal's record of that packet lists the messages it stored since the
+// commit it names (TForwardRefs), and while this journal still stands at
+// that commit, the import forwards them again. So a forwarded copy is never
+// lost and never sent twice.
+//
+// "echofwd.dat": a 16-byte header (signature "KFJ1", the count of packet
+// records, the commit number), then one 48-byte record per link packet.
+#ifndef KELVO_ECHOMAIL_FORWARD_JOURNAL_H_
+#define KELVO_ECHOMAIL_FORWARD_JOURNAL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/pstring.h"
+#include "echomail/link_packets.h"
+
+namespace kelvo {
+
+constexpr const char* kForwardJournalFile = "echofwd.dat";
+
+#pragma pack(push, 1)
+struct TForwardJournalHeader {
+  char Signature[4];  // 0: "KFJ1"
+  uint32_t Count;     // 4: packet records that follow
+  uint64_t Seq;       // 8: the commit number, from 1
+};
+struct TForwardPacketRec {
+  PStr<31> Name;       // 0: the link packet's file name
+  uint8_t Finished;    // 32: 1 when it ends with the packet's end bytes
+  uint8_t Reserved[7];
+  int64_t Size;        // 40: its size at the commit
+};
+#pragma pack(pop)
+static_assert(sizeof(TForwardJournalHeader) == 16);
+static_assert(offsetof(TForwardJournalHeader, Seq) == 8);
+static_assert(sizeof(TForwardPacketRec) == 48);
+static_assert(offsetof(TForwardPacketRec, Finished) == 32);
+static_assert(offsetof(TForwardPacketRec, Size) == 40);
+
+// The system directory's "outlink/", beside the scratch directory: the
+// import's link packets.
+std::string ForwardPacketPath();
+
+class TForwardJournal {
+ public:
+  // The journal file_name of the link packets in dir (with "/").
+  TForwardJournal(std::string file_name, std::string dir);
+  TForwardJournal(const TForwardJournal&) = delete;
+  TForwardJournal& operator=(const TForwardJournal&) = delete;
+
+  // Reads the journal and puts the link packets back as its last commit
+  // left them.
+  void Recover();
+  // The number of the last commit; 0 before the first.
+  uint64_t Seq() const { return CommitSeq; }
+  // Writes out what the links' open packets hold and records every link
+  // packet of the directory with its size under a new commit number. False
+  // (logged) when the journal could not be written; it then stays at the
+  // last commit.
+  bool Commit(TEchoMailLinks& links);
+  // After the bundling: forgets the packets that are gone (the commit
+  // number stays).
+  void Tidy();
+  // Whether link packets wait in the directory.
+  bool HasPackets() const;
+
+ private:
+  bool Load();
+  bool Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets);
+  const TForwardPacketRec* Find(const std::string& name) const;
+  void PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec);
+
+  std::string FileName;
+  std::string Dir;
+  uint64_t CommitSeq = 0;
+  std::vector<TForwardPacketRec> Packets;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_ECHOMAIL_FORWARD_JOURNAL_H_

@@ -48,6 +48,7 @@ bool TFileBuffer::Open(const std::string& name, int32_t rec_size, TBufferMode mo
     }
   }
   BufData.assign(static_cast<size_t>(BufSize), 0);
+  DiskEnd = 0;  // nothing known of this file's size yet
   Fill();
   Dirty = false;
   IsOpened = true;

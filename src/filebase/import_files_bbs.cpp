@@ -62,6 +62,7 @@ std::string DescText(std::string_view line, int64_t from) {
 // The file being collected from a name line and its continuation lines.
 struct TPendingFile {
   bool Active = false;
+  std::string Refused;  // the name as listed, when it is not a plain file name
   std::string Path;
   int64_t Size = 0;
   std::vector<std::string> Lines;
@@ -114,6 +115,8 @@ class TFilesBbsImport {
     if (IsPlainFileName(name)) {
       Pending.Path = FindFileCaseless(Pending.Path);
       Pending.Size = FileSizeOf(Pending.Path);
+    } else {
+      Pending.Refused = name;
     }
     if (S.DescFirst == -1) return;
     if (S.DescFirst == 0) {
@@ -134,6 +137,10 @@ class TFilesBbsImport {
   void Flush() {
     if (!Pending.Active) return;
     Pending.Active = false;
+    if (!Pending.Refused.empty()) {
+      WriteLog(3, '!', "\"" + Pending.Refused + "\" is not a plain file name; not listed");
+      return;
+    }
     if (Pending.Size == 0) {
       WriteLog(3, '!', Pending.Path + " does not exist");
       return;

@@ -96,11 +96,16 @@ TEST(ImportFilesBbs, ReportsNamedFilesThatAreNotThere) {
   TFileBaseRec base = tree.AddBase("base");
   const std::string dir = base.Path.Str();
   WriteFileBytes(dir + "EMPTY.TXT", "");
-  WriteFileBytes(dir + "files.bbs", "MISSING.ZIP  Not there\r\nEMPTY.TXT  Nothing\r\n");
+  WriteFileBytes(tree.Root() + "files/outside.txt", "outside");
+  WriteFileBytes(dir + "files.bbs",
+                 "MISSING.ZIP  Not there\r\nEMPTY.TXT  Nothing\r\n../outside.txt  Outside\r\n");
   Import_FILES_BBS();
   EXPECT_TRUE(tree.Listing(base).empty());
   EXPECT_TRUE(tree.LogHas(dir + "MISSING.ZIP does not exist"));
   EXPECT_TRUE(tree.LogHas(dir + "EMPTY.TXT does not exist"));
+  // A name that is refused exists; the log says why it is not listed.
+  EXPECT_TRUE(tree.LogHas("\"../outside.txt\" is not a plain file name; not listed"));
+  EXPECT_FALSE(tree.LogHas("outside.txt does not exist"));
 }
 
 TEST(ImportFilesBbs, SkipsOrUpdatesWhatIsListed) {

@@ -48,6 +48,7 @@ bool TFileBuffer::Open(const std::string& name, int32_t rec_size, TBufferMode mo
     }
   }
   BufData.assign(static_cast<size_t>(BufSize), 0);
+  DiskEnd = 0;  // nothing known of this file's size yet
   Fill();
   Dirty = false;
   IsOpened = true;
@@ -77,10 +78,11 @@ void TFileBuffer::Fill() {
   BufEnd = BufStart + BufLen;
   BufPos = 0;
   EofReached = BufLen < BufSize;
-  if (!EofReached) {
-    CheckIo(File.Handle->Size(&DiskEnd));
-    EofReached = BufEnd >= DiskEnd;
-  }
+  // The size seen last tells when the window ends short of the file (it
+  // only grows meanwhile, or a short read shows it did not); only a window
+  // that reaches it needs a look at the file.
+  if (!EofReached && BufEnd >= DiskEnd) CheckIo(File.Handle->Size(&DiskEnd));
+  if (!EofReached) EofReached = BufEnd >= DiskEnd;
 }
 
 bool TFileBuffer::WriteOut() {
@@ -152,12 +154,16 @@ bool TFileBuffer::WriteBlock(const void* src, int32_t count) {
     std::memcpy(BufData.data() + BufPos, p, static_cast<size_t>(n));
     BufLen = BufSize;
     const int64_t next = BufStart + BufSize;
+    // A window that held the file's end leaves the file ending where it
+    // ended (the common case, appending): no need to look.
+    const bool was_end = EofReached;
     ok = WriteOut() && ok;
     std::memcpy(BufData.data(), p + n, static_cast<size_t>(count - n));
     BufStart = next;
     BufPos = BufLen = count - n;
     BufEnd = BufStart + BufPos;
-    CheckIo(File.Handle->Size(&DiskEnd));
+    if (was_end && ok) DiskEnd = std::max(DiskEnd, next);
+    else CheckIo(File.Handle->Size(&DiskEnd));
     EofReached = false;
   }
   BufEnd = std::max(BufEnd, Position());
@@ -204,6 +210,7 @@ bool TFileBuffer::Truncate() {
   if (File.Handle->Truncate(pos) != kIoOk) return false;
   BufLen = BufPos;
   BufEnd = pos;
+  DiskEnd = pos;
   EofReached = true;
   return ok;
 }

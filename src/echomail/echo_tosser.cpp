@@ -25,9 +25,13 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
-// Stores after which the batch goes out and the locked bases are given back
-// even within a packet, so that other writers never wait long.
-constexpr size_t kMaxLockedStores = 200;
+// Stores after which the batch goes out even within a packet.
+constexpr size_t kMaxBatchStores = 200;
+// The bases stay locked from one batch and packet to the next, the header
+// info written with each batch, but are given back after this long or this
+// many stores, so that other writers never wait long.
+constexpr uint64_t kMaxLockMillis = 100;
+constexpr size_t kMaxLockedStores = 2000;
 // Bytes a batch may keep in memory (texts, headers, forwarded copies).
 constexpr size_t kMaxBatchBytes = 4 * 1024 * 1024;
 constexpr const char* kNetmailTagText = "NETMAIL";
@@ -67,6 +71,7 @@ void TEchoTosser::ImportDirectory(const std::string& dir, bool unsecure) {
       default: WriteLog(3, '!', "  Unknown inbound file " + name); break;
     }
   }
+  ReleaseBases();
 }
 
 // The archive type of the node whose ArcMail name for one of our addresses
@@ -95,6 +100,8 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
     WriteLog(2, '!', "  Cannot find arctype for " + name + "; skipping");
     return;
   }
+  // Nobody waits for the bases while the archiver runs.
+  ReleaseBases();
   ProcessResult("Extracting " + name, false);
   std::string stage = NewBundleStage(name);
   if (stage.empty()) {
@@ -150,6 +157,7 @@ void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
     else
       WriteLog(2, '!', "  " + p + " of " + bundle + " stays in " + dir + " as " + JustFile(kept));
   }
+  ReleaseBases();
   // Packets kept for a later run (a base that failed) wait in the stage.
   if (InboundFiles(stage, true).empty()) RemoveBundleStage(stage);
 }
@@ -209,13 +217,13 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
         if (!Progress.MarkFailed(msg)) Stopped = true;
         break;
     }
-    if (Batch.size() >= kMaxLockedStores || BatchBytes >= kMaxBatchBytes) ReleaseBases();
+    if (Batch.size() >= kMaxBatchStores || BatchBytes >= kMaxBatchBytes) EndBatch();
   }
   Reader.ClosePacket();
   ProcessProgress(1, 1);
   // Before the packet goes, its bases are complete and the ring on disk
   // holds the keys of what it brought.
-  ReleaseBases();
+  EndBatch();
   SyncRing();
 
   if (Progress.Rec.FailedCount > 0 || Stopped) {
@@ -310,7 +318,11 @@ void TEchoTosser::Commit(bool journal) {
     }
     Dupes.CommitHeld([&keep](size_t i) { return i < keep.size() && keep[i]; });
     for (const auto& f : failed) Bases.FailPath(f.first);
+    Bases.WriteHeaders();
     if (!keep.empty()) SyncRing();
+    // The composed copies keep their room for the next batch's.
+    for (TBatchStore& s : Batch)
+      if (s.Forward) SpareForwards.push_back(std::move(s.Forward));
     Batch.clear();
     BatchBytes = 0;
   }
@@ -479,6 +491,8 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
     WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + path + ")");
     return false;
   }
+  if (LockedAt == 0) LockedAt = CurrentEnv()->TickMillis() | 1;
+  ++LockedStores;
   int64_t number = jam->NextMsgNumber();
   if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
 
@@ -508,6 +522,17 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
 void TEchoTosser::ReleaseBases() {
   Commit(false);
   Bases.UnlockAll();
+  LockedAt = 0;
+  LockedStores = 0;
+}
+
+void TEchoTosser::EndBatch() {
+  if (LockedAt != 0 && (LockedStores >= kMaxLockedStores ||
+                        CurrentEnv()->TickMillis() - LockedAt >= kMaxLockMillis)) {
+    ReleaseBases();
+    return;
+  }
+  Commit(false);
 }
 
 // The message goes to the other nodes linked to the area: the one the save
@@ -524,7 +549,13 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
     ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
     return;
   }
-  auto prepared = std::make_unique<TPreparedExport>();
+  std::unique_ptr<TPreparedExport> prepared;
+  if (SpareForwards.empty()) {
+    prepared = std::make_unique<TPreparedExport>();
+  } else {
+    prepared = std::move(SpareForwards.back());
+    SpareForwards.pop_back();
+  }
   PrepareEchoExport(base, jam, Links, Bases.Links(base), *prepared);
   BatchBytes += prepared->Bytes;
   Batch.back().Forward = std::move(prepared);

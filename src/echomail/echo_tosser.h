@@ -112,7 +112,10 @@ class TEchoTosser {
   bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail, bool dupe,
              int64_t* counter, TStored* stored);
   void Forward(const TMsgBaseRec& base, const TStored& stored);
+  // Commits, and gives the locks of the bases back.
   void ReleaseBases();
+  // Commits, and gives the locks back when they were held long enough.
+  void EndBatch();
 
   // Forwarded copies (echo_tosser_forwards.cpp).
   void ForwardAgain(const std::string& path, uint32_t number);
@@ -140,8 +143,11 @@ class TEchoTosser {
   TMsgBaseRec Current{};
   TPacketProgress Progress;
   std::vector<TBatchStore> Batch;
+  std::vector<std::unique_ptr<TPreparedExport>> SpareForwards;
   size_t BatchBytes = 0;
   bool Stopped = false;  // a failure that does not fit: the packet stops
+  uint64_t LockedAt = 0;  // tick of the first lock since the bases were given back; 0 none
+  size_t LockedStores = 0;
 
   // Copies written into link packets when they were last committed.
   int64_t CommittedCopies = 0;

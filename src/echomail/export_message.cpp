@@ -69,9 +69,11 @@ void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
 void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
                        const std::vector<int32_t>& linked, TPreparedExport& out) {
   out.Receivers.clear();
-  out.Lines.Clear();
   out.Bytes = 0;
-  if (linked.empty()) return;
+  if (linked.empty()) {
+    out.Lines.Clear();
+    return;
+  }
   TPDKStringList extra;
   for (int32_t index : linked)
     for (const TEchoMailLinkRec& link : links)

@@ -15,7 +15,7 @@
 namespace kelvo {
 namespace {
 
-constexpr int32_t kLinkPacketBuffer = 16384;
+constexpr int32_t kLinkPacketBuffer = 65536;
 
 std::string LinkPacketDir(const TEchoMailLinkRec& link) {
   return DirSlash(link.Dir.empty() ? TempPath : link.Dir);

@@ -99,6 +99,16 @@ std::vector<std::pair<std::string, int64_t>> TMsgBaseCache::FlushAll() {
   return failed;
 }
 
+bool TMsgBaseCache::WriteHeaders() {
+  bool ok = true;
+  for (OpenBase& b : Lru) {
+    if (!b.Locked || b.Jam->WriteLockedHeaderInfo()) continue;
+    WriteLog(1, '!', "  Cannot write the header of message base " + b.Path);
+    ok = false;
+  }
+  return ok;
+}
+
 bool TMsgBaseCache::WouldClose(const TMsgBaseRec& base) const {
   return Lru.size() >= MaxOpen && ByPath.find(MsgBasePath(base)) == ByPath.end();
 }

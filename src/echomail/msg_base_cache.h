@@ -64,6 +64,9 @@ class TMsgBaseCache {
   // that failed (logged): its path, and the first message number from
   // which the saves since the last flush are not in it.
   std::vector<std::pair<std::string, int64_t>> FlushAll();
+  // Writes the header info of every locked base whose counters changed,
+  // keeping the locks; false when a write failed (logged).
+  bool WriteHeaders();
   // Opening the base would close another (to keep at most max_open).
   bool WouldClose(const TMsgBaseRec& base) const;
   // A base whose save failed: closed, and not used again in this run.

@@ -1,6 +1,7 @@
 #include "echomail/node_lists.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/strings.h"
 
@@ -70,6 +71,43 @@ void FormatNodeLines(std::string_view prefix, const std::vector<std::string>& en
     }
   }
   lines.push_back(std::move(line));
+}
+
+void SortUniqueEntries(std::vector<std::string>& entries) {
+  // Entries of up to 16 bytes, none of them NUL, compare as their bytes
+  // padded with NULs to 16 and read as two big-endian numbers: a shorter
+  // prefix pads with 0 where the longer has a byte above it.
+  struct Key {
+    uint64_t Hi, Lo;
+    uint32_t At;
+  };
+  // Kept from one call to the next for their room; there is one thread.
+  static thread_local std::vector<Key> keys;
+  static thread_local std::vector<std::string> sorted;
+  keys.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& e = entries[i];
+    if (e.size() > 16 || e.find('\0') != std::string::npos) {
+      std::sort(entries.begin(), entries.end());
+      entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+      return;
+    }
+    uint8_t bytes[16] = {};
+    std::memcpy(bytes, e.data(), e.size());
+    uint64_t hi = 0, lo = 0;
+    for (int b = 0; b < 8; ++b) hi = hi << 8 | bytes[b];
+    for (int b = 8; b < 16; ++b) lo = lo << 8 | bytes[b];
+    keys.push_back({hi, lo, static_cast<uint32_t>(i)});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.Hi != b.Hi ? a.Hi < b.Hi : a.Lo < b.Lo;
+  });
+  sorted.clear();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && keys[i].Hi == keys[i - 1].Hi && keys[i].Lo == keys[i - 1].Lo) continue;
+    sorted.push_back(std::move(entries[keys[i].At]));
+  }
+  entries.swap(sorted);
 }
 
 void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines) {

@@ -28,6 +28,10 @@ void AppendNodeEntries(std::vector<std::string>& entries, std::string_view text,
 // Appends the list to lines as prefix + entries, an entry of the net
 // before it shortened to its node number, every line under 80 characters.
 void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines);
+
+// The entries in ascending text order (bytes compared as unsigned, a prefix
+// first), each once.
+void SortUniqueEntries(std::vector<std::string>& entries);
 void FormatNodeLines(std::string_view prefix, const std::vector<std::string>& entries,
                      std::vector<std::string>& lines);
 

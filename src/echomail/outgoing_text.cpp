@@ -1,6 +1,7 @@
 #include "echomail/outgoing_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/strings.h"
 #include "echomail/node_lists.h"
@@ -18,7 +19,8 @@ constexpr const char* kSeenByKludge = "\x01SEEN-BY";
 constexpr size_t kSeenByPrefixLength = 10;  // ^A"SEEN-BY: "
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+  return s.size() >= prefix.size() && s[0] == prefix[0] &&
+         std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 std::string_view After(const std::string& s, size_t n) {
   return n < s.size() ? std::string_view(s).substr(n) : std::string_view();
@@ -28,49 +30,61 @@ std::string_view After(const std::string& s, size_t n) {
 
 void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& lines,
                        const TPDKStringList* extras) {
-  lines.Clear();
-  lines.Add(jam.GetToName());
-  lines.Add(jam.GetFromName());
-  lines.Add(jam.GetSubject());
+  // The list is filled anew over the strings it holds, so that a list
+  // used for one message after another keeps their room.
+  std::vector<std::string>& out = lines.Items;
+  size_t n = 0;
+  auto next = [&out, &n]() -> std::string& {
+    if (n == out.size()) out.emplace_back();
+    return out[n++];
+  };
+  next() = jam.GetToName();
+  next() = jam.GetFromName();
+  next() = jam.GetSubject();
 
   const bool netmail = base.NetType == ntNetMail;
   TNetAddress origin;
   if (netmail) {
     origin = jam.GetOrigAddr();
     TNetAddress dest = jam.GetDestAddr();
-    lines.Add("\x01INTL " + AddrToStr(dest) + " " + AddrToStr(origin));
-    if (dest.Point != 0) lines.Add("\x01TOPT " + IntToStr(dest.Point));
-    if (origin.Point != 0) lines.Add("\x01FMPT " + IntToStr(origin.Point));
+    next() = "\x01INTL " + AddrToStr(dest) + " " + AddrToStr(origin);
+    if (dest.Point != 0) next() = "\x01TOPT " + IntToStr(dest.Point);
+    if (origin.Point != 0) next() = "\x01FMPT " + IntToStr(origin.Point);
   } else {
     origin = BaseAddress(base);
-    lines.Add("AREA:" + base.EchoTag.Str());
+    next().assign("AREA:").append(base.EchoTag.Str());
   }
-  if (jam.HasLocalFlag()) lines.Add(kTidKludge);
+  if (jam.HasLocalFlag()) next() = kTidKludge;
 
   // The SEEN-BY entries go out once each, in text order: gathered as they
-  // come, then sorted and made unique.
-  std::vector<std::string> path, seen;
+  // come, then sorted and made unique. (The lists are kept from one
+  // message to the next for their room; there is one thread.)
+  static thread_local std::vector<std::string> path, seen;
+  path.clear();
+  seen.clear();
   std::string path_net, seen_net;
   jam.BeginTextRead();
   while (!jam.TextDone()) {
-    std::string line = jam.NextTextLine(kReadLineLimit);
-    if (StartsWith(line, kPathKludge))
+    std::string& line = next();
+    jam.NextTextLine(kReadLineLimit, line);
+    if (StartsWith(line, kPathKludge)) {
       AppendNodeEntries(path, After(line, kPathPrefixLength), path_net);
-    else if (StartsWith(line, kSeenByKludge))
+      --n;
+    } else if (StartsWith(line, kSeenByKludge)) {
       AppendNodeEntries(seen, After(line, kSeenByPrefixLength), seen_net);
-    else
-      lines.Items.push_back(std::move(line));
+      --n;
+    }
   }
+  out.resize(n);
   if (netmail) return;
 
   std::string own = NodeEntry(origin);
   seen.push_back(own);
   if (extras != nullptr) seen.insert(seen.end(), extras->Items.begin(), extras->Items.end());
-  std::sort(seen.begin(), seen.end());
-  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-  FormatNodeLines("SEEN-BY: ", seen, lines.Items);
+  SortUniqueEntries(seen);
+  FormatNodeLines("SEEN-BY: ", seen, out);
   path.push_back(std::move(own));
-  FormatNodeLines("\x01PATH: ", path, lines.Items);
+  FormatNodeLines("\x01PATH: ", path, out);
 }
 
 }  // namespace kelvo

@@ -1,9 +1,9 @@
 #include "echomail/pkt_reader.h"
 
-#include <array>
 #include <cstring>
 
 #include "common/dates.h"
+#include "common/text_run.h"
 #include "msgbase/jam_crc.h"
 #include "common/strings.h"
 
@@ -13,14 +13,6 @@ namespace {
 // The reader takes the file in blocks of this size from its buffered file,
 // so that a packet costs one disk read per block, never one per byte.
 constexpr int32_t kReadBlock = 32768;
-
-// Bytes the text loop must look at one by one: NUL, CR, LF and soft CR.
-constexpr std::array<bool, 256> MakeSpecial() {
-  std::array<bool, 256> t{};
-  t[0] = t['\r'] = t['\n'] = t[0x8D] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
@@ -194,8 +186,7 @@ bool TPKTReader::ReadMessage() {
       const uint8_t* p = Chunk.data() + ChunkPos;
       size_t room = kPktMaxLineLength - current.size();
       size_t n = ChunkLen - ChunkPos < room ? ChunkLen - ChunkPos : room;
-      size_t run = 0;
-      while (run < n && !kSpecial[p[run]]) ++run;
+      size_t run = PlainTextRun(p, n);
       if (run > 0) {
         current.append(reinterpret_cast<const char*>(p), run);
         ChunkPos += run;

@@ -8,7 +8,28 @@
 namespace kelvo {
 
 std::string FormatPktDate(const TDateTimeRec& dt) {
-  return FormatDate(dt, "DD NNN YY  HH:II:SS");
+  // Every message written takes this: the usual dates are put together at
+  // once, exactly as the mask gives them; any other goes through the mask.
+  if (dt.Year < 1000 || dt.Year > 9999 || dt.Month < 1 || dt.Month > 12 || dt.Day > 99 ||
+      dt.Hour > 99 || dt.Min > 99 || dt.Sec > 99)
+    return FormatDate(dt, "DD NNN YY  HH:II:SS");
+  char out[19];
+  auto two = [&out](int at, int v) {
+    out[at] = static_cast<char>('0' + v / 10);
+    out[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, dt.Day);
+  out[2] = ' ';
+  std::memcpy(out + 3, kMonthNames[dt.Month - 1], 3);
+  out[6] = ' ';
+  two(7, dt.Year % 100);
+  out[9] = out[10] = ' ';
+  two(11, dt.Hour);
+  out[13] = ':';
+  two(14, dt.Min);
+  out[16] = ':';
+  two(17, dt.Sec);
+  return std::string(out, sizeof out);
 }
 
 TPktHeader MakePktHeader(const TNetAddress& orig, const TNetAddress& dest,

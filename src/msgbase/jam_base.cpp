@@ -165,25 +165,42 @@ bool TJamBase::LockHeader() {
       return Fail(rc);
     }
     if (!InfoWrittenValid || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) SizesExact = false;
+    InfoWrittenInLock = false;
   }
   ++LockCount;
   LastError = kIoOk;
   return true;
 }
 
-int TJamBase::WriteHeaderInfo() { return WriteAt(Jhr, 0, &Info, sizeof Info); }
+int TJamBase::WriteHeaderInfo() {
+  int rc = WriteAt(Jhr, 0, &Info, sizeof Info);
+  InfoWrittenValid = rc == kIoOk;
+  if (rc == kIoOk) InfoWritten = Info;
+  else SizesExact = false;
+  return rc;
+}
+
+bool TJamBase::WriteLockedHeaderInfo() {
+  if (LockCount == 0) return true;
+  if (InfoWrittenInLock && std::memcmp(&Info, &InfoWritten, sizeof Info) == 0) return true;
+  if (DeferredBytes() > 0) FlushAppends();
+  int rc = WriteHeaderInfo();
+  InfoWrittenInLock = rc == kIoOk;
+  LastError = rc;
+  return rc == kIoOk;
+}
 
 bool TJamBase::UnlockHeader() {
   // An unlock without a lock writes nothing: only the outermost unlock of a
   // lock that succeeded puts the header info back.
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
-  // What waits goes out before the header info that counts it.
+  // What waits goes out before the header info that counts it; a header
+  // info this lock wrote already and that has not changed since is there.
   if (DeferredBytes() > 0) FlushAppends();
-  int rc = WriteHeaderInfo();
-  InfoWrittenValid = rc == kIoOk;
-  if (rc == kIoOk) InfoWritten = Info;
-  else SizesExact = false;
+  int rc = kIoOk;
+  if (!InfoWrittenInLock || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) rc = WriteHeaderInfo();
+  InfoWrittenInLock = false;
   if (RecordLocked) {
     Jhr.Handle->UnlockRange(0, 1);
     RecordLocked = false;

@@ -74,6 +74,10 @@ class TJamBase {
 
   bool LockHeader();
   bool UnlockHeader();
+  // While locked: writes the header info now, as the unlock would, so that
+  // the files are whole while the lock is kept on (the unlock then writes
+  // it only if it changed again). True when no write was due.
+  bool WriteLockedHeaderInfo();
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
@@ -109,6 +113,8 @@ class TJamBase {
   // A kludge line (one that begins with byte 01) is never wrapped: it comes
   // whole, however long.
   std::string NextTextLine(int limit);
+  // The same into line (its room kept for the next one).
+  void NextTextLine(int limit, std::string& line);
 
   // --- the loaded or composed message
   const TJamMsgHeader& MsgHeader() const { return *Header(); }
@@ -220,6 +226,7 @@ class TJamBase {
   void ForgetSizes() {
     SizesExact = false;
     InfoWrittenValid = false;
+    InfoWrittenInLock = false;
     JhrSizeSeen = JdtSizeSeen = JdxSizeSeen = 0;
   }
   // Index entry of message number n; false when it lies outside ".jdx".
@@ -292,6 +299,7 @@ class TJamBase {
   bool SizesExact = false;
   bool InfoWrittenValid = false;
   TJamHeaderInfo InfoWritten{};
+  bool InfoWrittenInLock = false;  // InfoWritten went out under the lock held now
 
   bool DeferringAppends = false;
   TAppendBuffer JdtAppends, JhrAppends, JdxAppends;

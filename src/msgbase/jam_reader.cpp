@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/text_run.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_subfields.h"
 
@@ -25,14 +26,6 @@ constexpr std::array<bool, 256> MakeSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
-
-// The characters that end a line or are skipped in it.
-constexpr std::array<bool, 256> MakeLineStop() {
-  std::array<bool, 256> t{};
-  t[0] = t[10] = t[13] = t[141] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kLineStop = MakeLineStop();
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -175,8 +168,7 @@ bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
   // end before it is long enough to be wrapped.
   const bool kludge = p[0] == kKludgeMark;
   const size_t scan = std::min(avail, kludge ? kMaxKludgeBuffer + 1 : max);
-  size_t n = 0;
-  while (n < scan && !kLineStop[p[n]]) ++n;
+  const size_t n = PlainTextRun(p, scan);
   if (n == scan || p[n] != kCr) return false;
   line->assign(reinterpret_cast<const char*>(p), n);
   TextPos += static_cast<int64_t>(n + 1);
@@ -186,10 +178,16 @@ bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
 }
 
 std::string TJamBase::NextTextLine(int limit) {
-  const size_t max = static_cast<size_t>(std::max(limit, 0)) + 1;
   std::string line;
+  NextTextLine(limit, line);
+  return line;
+}
+
+void TJamBase::NextTextLine(int limit, std::string& line) {
+  const size_t max = static_cast<size_t>(std::max(limit, 0)) + 1;
   // Most lines are short and plain: they need none of the work below.
-  if (!LineOpen && TakeWholeLine(max, &line)) return line;
+  if (!LineOpen && TakeWholeLine(max, &line)) return;
+  line.clear();
   bool continued = LineOpen;
   LineOpen = true;
   bool skipped_space = false;
@@ -255,12 +253,11 @@ std::string TJamBase::NextTextLine(int limit) {
     }
     if (!take(NextTextChar())) break;
   }
-  if (ended || TextDone() || kludge) return line;
+  if (ended || TextDone() || kludge) return;
   if (last_space != std::string::npos) {
     line.resize(last_space + 1);
     TextPos = after_space;
   }
-  return line;
 }
 
 }  // namespace kelvo

@@ -261,6 +261,26 @@ TEST(FileBufferTest, AWriteReachingTheFileEndIsAtTheEnd) {
   }
 }
 
+// One buffer object reopened on a file that is now shorter (created anew)
+// knows nothing of the old file's size: a write past its window is at the
+// end.
+TEST(FileBufferTest, AReopenedBufferForgetsTheOldFileSize) {
+  TempDir dir;
+  WriteFileBytes(dir / "f", Records(10, 10));
+  TFileBuffer buf(8);
+  ASSERT_TRUE(buf.Open(dir / "f", 1, bmOpen, kShareFull));
+  char c[20];
+  ASSERT_EQ(buf.ReadBlock(c, 8), 8);
+  ASSERT_TRUE(buf.Close());
+  ASSERT_TRUE(buf.Open(dir / "f", 1, bmCreate, kShareFull));
+  const std::string w = "0123456789abc";
+  ASSERT_TRUE(buf.WriteBlock(w.data(), static_cast<int32_t>(w.size())));
+  EXPECT_TRUE(buf.Eof());
+  EXPECT_EQ(buf.Size(), 13);
+  ASSERT_TRUE(buf.Close());
+  EXPECT_EQ(ReadFileBytes(dir / "f"), w);
+}
+
 // Random seeks, reads and writes of every size against a plain string model
 // of the file, through small buffers so that every path of the window is
 // taken many times.

@@ -188,7 +188,7 @@ TEST_F(LinkPacketsTest, AFailedPacketIsDroppedAndTheLinkStaysFailed) {
   FaultEnv faults;
   test::ScopedEnv use(&faults);
   faults.FailWritesAfterBytes(100, kIoDiskWrite, "3f2a0c11.1");
-  std::string big(20000, 'y');  // more than the buffer, so the write reaches the disk
+  std::string big(70000, 'y');  // more than the buffer, so the write reaches the disk
   EXPECT_EQ(WriteLinkMessage(Echo(1), Link(1), Lines(big), net, echo), lwFailed);
   EXPECT_EQ(WriteLinkMessage(Echo(2), Link(1), Lines(), net, echo), lwFailed);
   EXPECT_EQ(WriteLinkMessage(Echo(2), Link(2), Lines(), net, echo), lwWritten);

@@ -24,6 +24,31 @@ TEST(NodeListsTest, ParseCarriesTheNetAcrossWordsAndLines) {
   EXPECT_EQ(net, "500");
 }
 
+TEST(NodeListsTest, SortUniqueIsTheTextOrderOnce) {
+  uint32_t x = 9;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  const std::string chars = "0123456789/ab\x7f\xff";
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> entries;
+    for (uint32_t n = next(40); n > 0; --n) {
+      // Short ones that are prefixes of each other, and now and then one
+      // longer than 16 bytes.
+      std::string e;
+      for (uint32_t len = next(round % 10 == 0 ? 20 : 9); len > 0; --len) e.push_back(chars[next(chars.size())]);
+      entries.push_back(e);
+      if (next(4) == 0) entries.push_back(e);
+    }
+    std::vector<std::string> want = entries;
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    SortUniqueEntries(entries);
+    ASSERT_EQ(entries, want) << round;
+  }
+}
+
 TEST(NodeListsTest, FormatShortensRepeatedNetsAndWrapsBefore79) {
   struct Case {
     std::vector<std::string> entries;

@@ -31,6 +31,24 @@ TEST(PktWriterTest, HeadersAsThisSystemStartsThem) {
   EXPECT_EQ(m.Attribute, 0x0101);
 }
 
+TEST(PktWriterTest, MessageDatesAreThoseOfTheMask) {
+  uint32_t x = 3;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return static_cast<uint16_t>((x >> 8) % n);
+  };
+  std::vector<TDateTimeRec> dates = {{2026, 12, 15, 4, 12, 9}, {999, 1, 1, 0, 0, 0},
+                                     {10000, 6, 6, 6, 6, 6},  {2026, 0, 5, 1, 2, 3},
+                                     {2026, 13, 5, 1, 2, 3},  {2000, 2, 100, 99, 100, 0},
+                                     {1000, 1, 0, 0, 0, 0},   {9999, 12, 99, 99, 99, 99}};
+  for (int i = 0; i < 2000; ++i)
+    dates.push_back({static_cast<uint16_t>(900 + next(9300)), next(15), next(110), next(110),
+                     next(110), next(110)});
+  for (const TDateTimeRec& dt : dates)
+    ASSERT_EQ(FormatPktDate(dt), FormatDate(dt, "DD NNN YY  HH:II:SS"))
+        << dt.Year << "-" << dt.Month << "-" << dt.Day << " " << dt.Hour << ":" << dt.Min << ":" << dt.Sec;
+}
+
 TEST(PktWriterTest, WrittenPacketsReadBackAndAppend) {
   test::TempDir dir;
   std::string name = dir / "a.pkt";

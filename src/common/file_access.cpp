@@ -250,6 +250,17 @@ bool CopyFile(const std::string& source, const std::string& target, bool keep_ti
   return true;
 }
 
+bool ReadFileHead(const std::string& name, size_t limit, std::string* text) {
+  TSharedFile f(name);
+  if (!ResetShared(f, 1, kShareReadOnly)) return false;
+  text->assign(limit, '\0');
+  size_t got = 0;
+  BlockReadShared(f, text->data(), text->size(), &got);
+  f.Close();
+  text->resize(got);
+  return true;
+}
+
 bool ReplaceFileBytes(const std::string& name, const void* data, size_t size) {
   const std::string temp = name + ".tmp";
   TSharedFile f(temp);

@@ -86,6 +86,9 @@ bool CopyFile(const std::string& source, const std::string& target, bool keep_ti
 // beside it (name + ".tmp") and renamed over it, so that no moment leaves
 // a part of them. False when that failed; the file is then as it was.
 bool ReplaceFileBytes(const std::string& name, const void* data, size_t size);
+// The first bytes of a small file (a note or marker of our own), at most
+// limit of them; false when it cannot be opened.
+bool ReadFileHead(const std::string& name, size_t limit, std::string* text);
 
 }  // namespace kelvo
 

@@ -40,13 +40,8 @@ bool MarkBundleStage(const std::string& stage, const std::string& bundle) {
 }
 
 std::string StagedBundle(const std::string& stage) {
-  TSharedFile f(stage + kStageMarker);
-  if (!ResetShared(f, 1, kShareReadOnly)) return "";
-  std::string text(1024, '\0');
-  size_t got = 0;
-  BlockReadShared(f, text.data(), text.size(), &got);
-  f.Close();
-  text.resize(got);
+  std::string text;
+  if (!ReadFileHead(stage + kStageMarker, 1024, &text)) return "";
   size_t end = text.find("\r\n");
   // Only a marker written whole counts.
   return end == std::string::npos ? "" : text.substr(0, end);

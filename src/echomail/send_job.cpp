@@ -52,13 +52,8 @@ std::vector<TSendJob> SendJobs() {
 bool HasSendJobs() { return !SendJobs().empty(); }
 
 bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before) {
-  TSharedFile f(job.Dir + kTargetFile);
-  if (!ResetShared(f, 1, kShareReadOnly)) return false;
-  std::string text(1024, '\0');
-  size_t got = 0;
-  BlockReadShared(f, text.data(), text.size(), &got);
-  f.Close();
-  text.resize(got);
+  std::string text;
+  if (!ReadFileHead(job.Dir + kTargetFile, 1024, &text)) return false;
   // Only a note written whole counts: two lines, each ended.
   size_t first = text.find("\r\n");
   if (first == std::string::npos || first == 0) return false;

@@ -25,8 +25,10 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
-// Stores after which the batch goes out even within a packet.
-constexpr size_t kMaxBatchStores = 200;
+// Stores after which the batch goes out even within a packet: as many as
+// the journal record names (a packet of up to this many messages is one
+// batch, and each base it reaches is written once).
+constexpr size_t kMaxBatchStores = kMaxPendingStores;
 // The bases stay locked from one batch and packet to the next, the header
 // info written with each batch, but are given back after this long or this
 // many stores, so that other writers never wait long.

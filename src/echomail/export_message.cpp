@@ -22,8 +22,9 @@ TEchoMailLinkRec* FindLink(TEchoMailLinks& links, int32_t index) {
 }
 
 void Deliver(const TLinkMessage& msg, TEchoMailLinkRec& link, const TPDKStringList& lines,
-             int32_t& net_count, int32_t& echo_count, TExportResult& result) {
-  switch (WriteLinkMessage(msg, link, lines, net_count, echo_count)) {
+             int32_t& net_count, int32_t& echo_count, TExportResult& result,
+             std::string_view body = {}) {
+  switch (WriteLinkMessage(msg, link, lines, net_count, echo_count, body)) {
     case lwWritten:
       result.Packets.push_back(link.LastPacket);
       break;
@@ -69,6 +70,7 @@ void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
 void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
                        const std::vector<int32_t>& linked, TPreparedExport& out) {
   out.Receivers.clear();
+  out.Body.clear();
   out.Bytes = 0;
   if (linked.empty()) {
     out.Lines.Clear();
@@ -84,7 +86,10 @@ void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLi
   for (int32_t index : linked)
     if (std::find(out.Receivers.begin(), out.Receivers.end(), index) == out.Receivers.end())
       out.Receivers.push_back(index);
+  // Packed once for all its receivers.
+  PackLinkBody(out.Lines, &out.Body);
   for (const std::string& line : out.Lines.Items) out.Bytes += line.size();
+  out.Bytes += out.Body.size();
 }
 
 TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& links,
@@ -92,7 +97,7 @@ TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& lin
   TExportResult result;
   for (int32_t index : prepared.Receivers)
     if (TEchoMailLinkRec* link = FindLink(links, index))
-      Deliver(prepared.Msg, *link, prepared.Lines, net_count, echo_count, result);
+      Deliver(prepared.Msg, *link, prepared.Lines, net_count, echo_count, result, prepared.Body);
   return result;
 }
 

@@ -34,8 +34,9 @@ struct TExportResult {
 struct TPreparedExport {
   TLinkMessage Msg;
   TPDKStringList Lines;
+  std::string Body;                // the lines packed (PackLinkBody)
   std::vector<int32_t> Receivers;  // node indexes, each once, in link file order
-  size_t Bytes = 0;                // of the lines
+  size_t Bytes = 0;                // of the lines and the body
 };
 
 // Composes the echomail message loaded in jam for the nodes in linked (the

@@ -110,9 +110,18 @@ void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::st
   f.Close();
 }
 
+void PackLinkBody(const TPDKStringList& lines, std::string* body) {
+  static const std::string kEmpty;
+  auto field = [&](int i) -> const std::string& { return i < lines.Count() ? lines[i] : kEmpty; };
+  std::span<const std::string> text;
+  if (lines.Count() > 3) text = std::span<const std::string>(lines.Items).subspan(3);
+  body->clear();
+  TPktWriter::PackBody(field(0), field(1), field(2), text, {}, body);
+}
+
 TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
                             const TPDKStringList& lines, int32_t& net_count,
-                            int32_t& echo_count) {
+                            int32_t& echo_count, std::string_view body) {
   if (link.Node.Address == msg.Orig) return lwSkipped;  // never back to where it came from
   if (msg.Netmail && FindAKA(msg.Dest) != -1) return lwSkipped;  // netmail to this system
   if (link.WriteFailed) return lwFailed;
@@ -125,11 +134,13 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
   }
   const TNetAddress& dest = msg.Netmail ? msg.Dest : link.Node.Address;
   TPktMsgHeader header = MakePktMsgHeader(msg.Orig, dest, msg.Attribute, msg.Written);
-  static const std::string kEmpty;
-  auto field = [&](int i) -> const std::string& { return i < lines.Count() ? lines[i] : kEmpty; };
-  std::span<const std::string> text;
-  if (lines.Count() > 3) text = std::span<const std::string>(lines.Items).subspan(3);
-  if (!link.PktFile->WriteMessage(header, field(0), field(1), field(2), text)) {
+  // Kept from one message to the next for its room (there is one thread).
+  static thread_local std::string packed;
+  if (body.empty()) {
+    PackLinkBody(lines, &packed);
+    body = packed;
+  }
+  if (!link.PktFile->WriteMessage(header, body)) {
     FailLink(link, "Cannot write");
     return lwFailed;
   }

@@ -70,12 +70,17 @@ bool ParseLinkPacketName(const std::string& name, int32_t* index);
 // its packets into dir (empty: the scratch directory).
 void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir = "");
 
+// What a link packet holds of a message after its header: lines as
+// WriteLinkMessage takes them, packed (TPktWriter::PackBody) into *body.
+void PackLinkBody(const TPDKStringList& lines, std::string* body);
+
 // Appends the message to the link's packet. lines: to name, from name,
-// subject, then the text lines (kludges and "AREA:" included). Counts the
-// message in net_count or echo_count when it was written.
+// subject, then the text lines (kludges and "AREA:" included); body, when
+// not empty, is what PackLinkBody made of them. Counts the message
+// in net_count or echo_count when it was written.
 TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
                             const TPDKStringList& lines, int32_t& net_count,
-                            int32_t& echo_count);
+                            int32_t& echo_count, std::string_view body = {});
 // The same for the message loaded in jam.
 TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoMailLinkRec& link,
                             const TPDKStringList& lines, int32_t& net_count,

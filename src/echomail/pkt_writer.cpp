@@ -147,36 +147,50 @@ bool TPktWriter::WriteBytes(const void* data, size_t size) {
   return !HadError;
 }
 
+namespace {
+
+// A NUL inside a name or line would end the field early and shift every
+// field after it for the reader: it is left out.
+void AppendField(std::string_view s, std::string* out) {
+  if (s.find('\0') == std::string_view::npos) {
+    out->append(s);
+    return;
+  }
+  for (char c : s)
+    if (c != '\0') out->push_back(c);
+}
+
+}  // namespace
+
+void TPktWriter::PackBody(std::string_view to, std::string_view from, std::string_view subject,
+                          std::span<const std::string> lines, std::string_view trailer,
+                          std::string* body) {
+  for (std::string_view s : {to, from, subject}) {
+    AppendField(s, body);
+    body->push_back('\0');
+  }
+  for (const std::string& line : lines) {
+    AppendField(line, body);
+    body->push_back('\r');
+  }
+  if (!trailer.empty()) {
+    AppendField(trailer, body);
+    body->push_back('\r');
+  }
+  body->push_back('\0');
+}
+
 bool TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view to,
                               std::string_view from, std::string_view subject,
                               std::span<const std::string> lines,
                               std::string_view trailer) {
   Scratch.assign(reinterpret_cast<const char*>(&header), sizeof header);
-  for (std::string_view s : {to, from, subject}) {
-    AppendField(s);
-    Scratch.push_back('\0');
-  }
-  for (const std::string& line : lines) {
-    AppendField(line);
-    Scratch.push_back('\r');
-  }
-  if (!trailer.empty()) {
-    AppendField(trailer);
-    Scratch.push_back('\r');
-  }
-  Scratch.push_back('\0');
+  PackBody(to, from, subject, lines, trailer, &Scratch);
   return WriteBytes(Scratch.data(), Scratch.size());
 }
 
-void TPktWriter::AppendField(std::string_view s) {
-  // A NUL inside a name or line would end the field early and shift every
-  // field after it for the reader: it is left out.
-  if (s.find('\0') == std::string_view::npos) {
-    Scratch.append(s);
-    return;
-  }
-  for (char c : s)
-    if (c != '\0') Scratch.push_back(c);
+bool TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view body) {
+  return WriteBytes(&header, sizeof header) && WriteBytes(body.data(), body.size());
 }
 
 bool TPktWriter::Finish() {

@@ -52,6 +52,13 @@ class TPktWriter {
   bool WriteMessage(const TPktMsgHeader& header, std::string_view to,
                     std::string_view from, std::string_view subject,
                     std::span<const std::string> lines, std::string_view trailer = {});
+  // The same with what follows the header packed by PackBody, so that a
+  // message that goes to several nodes is packed once.
+  bool WriteMessage(const TPktMsgHeader& header, std::string_view body);
+  // What WriteMessage writes after the header, into *body.
+  static void PackBody(std::string_view to, std::string_view from, std::string_view subject,
+                       std::span<const std::string> lines, std::string_view trailer,
+                       std::string* body);
   // Writes out what the buffer holds; false when a write failed.
   bool Flush();
   // Writes the two zero bytes that end the packet and closes it; false when
@@ -69,7 +76,6 @@ class TPktWriter {
 
  private:
   bool WriteBytes(const void* data, size_t size);
-  void AppendField(std::string_view s);
   void RollBack();
 
   int32_t BufSize;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr char kSignature[4] = {'K', 'F', 'J', '1'};
 constexpr char kPacketEnd[2] = {0, 0};
+// A journal of at most one page is written in place (see SaveInPlace).
+constexpr size_t kInPlaceBytes = 4096;
 
 // The link packets of dir.
 std::vector<DirEntry> LinkPacketsIn(const std::string& dir) {
@@ -32,6 +34,7 @@ TForwardJournal::TForwardJournal(std::string file_name, std::string dir)
     : FileName(std::move(file_name)), Dir(DirSlash(dir)) {}
 
 bool TForwardJournal::Load() {
+  File.Close();
   CommitSeq = 0;
   Packets.clear();
   if (!FileExist(FileName)) return true;  // nothing was ever committed
@@ -62,7 +65,42 @@ bool TForwardJournal::Save(uint64_t seq, const std::vector<TForwardPacketRec>& p
   h.Seq = seq;
   std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
   bytes.append(reinterpret_cast<const char*>(packets.data()), packets.size() * sizeof(TForwardPacketRec));
-  return ReplaceFileBytes(FileName, bytes.data(), bytes.size());
+  if (bytes.size() <= kInPlaceBytes && SaveInPlace(bytes)) return true;
+  // A new journal, or a large one: the file is replaced as a whole.
+  File.Close();
+  if (!ReplaceFileBytes(FileName, bytes.data(), bytes.size())) return false;
+  FileSize = static_cast<int64_t>(bytes.size());
+  return true;
+}
+
+// A commit goes over the last one in place, with one write from the start
+// of the file: a stop sees the one or the other, never a mix, as with a
+// record of the toss journal. Replacing the file at every commit would make
+// the file system write the new file out at once (a rename over a file
+// does), milliseconds a commit. A journal that is not there yet, or that
+// cannot be written in place, is replaced as a whole instead.
+bool TForwardJournal::SaveInPlace(const std::string& bytes) {
+  if (!File.IsOpen()) {
+    if (!FileExist(FileName)) return false;
+    File.Name = FileName;
+    if (!ResetShared(File, 1, kShareFull)) return false;
+    if (File.Handle->Size(&FileSize) != kIoOk) {
+      File.Close();
+      return false;
+    }
+  }
+  size_t wrote = 0;
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  // Records past the count are not read: a shorter journal is cut only
+  // after its write.
+  bool ok = SeekShared(File, 0) && BlockWriteShared(File, bytes.data(), bytes.size(), &wrote) &&
+            wrote == bytes.size() && (FileSize <= size || File.Handle->Truncate(size) == kIoOk);
+  if (!ok) {
+    File.Close();
+    return false;
+  }
+  FileSize = size;
+  return true;
 }
 
 const TForwardPacketRec* TForwardJournal::Find(const std::string& name) const {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_access.h"
 #include "common/pstring.h"
 #include "echomail/link_packets.h"
 
@@ -81,6 +82,7 @@ class TForwardJournal {
  private:
   bool Load();
   bool Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets);
+  bool SaveInPlace(const std::string& bytes);
   const TForwardPacketRec* Find(const std::string& name) const;
   void PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec);
 
@@ -88,6 +90,8 @@ class TForwardJournal {
   std::string Dir;
   uint64_t CommitSeq = 0;
   std::vector<TForwardPacketRec> Packets;
+  TSharedFile File;      // the journal, open once a commit was written in place
+  int64_t FileSize = 0;  // its size then
 };
 
 }  // namespace kelvo

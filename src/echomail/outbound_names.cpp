@@ -61,12 +61,13 @@ std::string NextBundleName(std::string_view name) {
 
 std::string UniquePktName() {
   // Two calls in one hundredth of a second would give the same name; the
-  // last name is remembered so that this run never hands out one twice.
+  // last name is remembered, and a call that would repeat it waits 10 ms
+  // for the next hundredth, so that this run never hands out one twice.
   static uint32_t last = 0xFFFFFFFFu;
   Env* env = CurrentEnv();
   uint32_t value = 0;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    env->SleepMillis(10);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) env->SleepMillis(10);
     CivilTime t = env->LocalTime(env->UnixNow());
     uint32_t hundredths = static_cast<uint32_t>((env->TickMillis() / 10) % 100);
     uint32_t seconds = static_cast<uint32_t>(t.hour * 3600 + t.minute * 60 + t.second);

@@ -326,7 +326,7 @@ class TJamBase {
   int64_t ComposePos = 0;           // characters of the message so far
   int64_t ComposeStart = 0;         // message position of ComposeBuf[0]
   TSharedFile Spill;
-  bool SpillUsed = false;  // this instance made the spill file (it is kept)
+  bool SpillUsed = false;  // this instance wrote the spill file (it deletes it at the end)
   int SpillError = 0;
   uint8_t MailKind = 0;
 

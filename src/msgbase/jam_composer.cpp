@@ -44,7 +44,8 @@ void TJamBase::BeginNewMsg() {
 // The spill file is closed after each message but kept for the next one:
 // deleting and making it anew for every long message costs the disk more
 // than the message itself. It is written over from its start (what lies
-// past the message is never read) and deleted with the base's files.
+// past the message is never read) and deleted with the base's files; the
+// bases of one run share it.
 void TJamBase::DropSpill() {
   if (!Spill.IsOpen()) return;
   Spill.Close();
@@ -60,9 +61,10 @@ void TJamBase::DeleteSpill() {
 bool TJamBase::SpillText() {
   if (!Spill.IsOpen()) {
     Spill.Name = SpillName;
+    // One left by another base of this run is taken as it is, not emptied
+    // (emptying a file that was just written makes the disk wait for it).
     bool opened = !SpillName.empty() &&
-                  ((SpillUsed && ResetShared(Spill, 1, kShareExclusive)) ||
-                   RewriteShared(Spill, 1, kShareExclusive));
+                  (ResetShared(Spill, 1, kShareExclusive) || RewriteShared(Spill, 1, kShareExclusive));
     if (opened) SpillUsed = true;
     if (!opened) {
       SpillError = SpillName.empty() ? kIoFileNotFound : LastFileError;

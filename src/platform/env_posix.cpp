@@ -233,9 +233,21 @@ class PosixEnv final : public Env {
     // Truncation waits until the lock is ours: emptying a file that another
     // program holds exclusively would destroy its data.
     int fd;
-    do {
-      fd = ::open(name.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // A file that this open makes has nothing to empty: truncating it anyway
+    // would have the file system write it out when it is closed (as it does
+    // for a file emptied to be written anew).
+    bool made = false;
+    if (o.truncate && (flags & O_CREAT) && !(flags & O_EXCL)) {
+      do {
+        fd = ::open(name.c_str(), flags | O_EXCL, 0666);
+      } while (fd < 0 && errno == EINTR);
+      made = fd >= 0;
+    }
+    if (!made) {
+      do {
+        fd = ::open(name.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) return NameCodeOf(errno, name, kIoFileNotFound);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -254,7 +266,7 @@ class PosixEnv final : public Env {
         return err == EWOULDBLOCK ? kIoAccessDenied : CodeOf(err, kIoAccessDenied);
       }
     }
-    if (o.truncate && ::ftruncate(fd, 0) != 0) {
+    if (o.truncate && !made && ::ftruncate(fd, 0) != 0) {
       int err = errno;
       ::close(fd);
       return CodeOf(err, kIoDiskWrite);

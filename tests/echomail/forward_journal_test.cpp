@@ -114,6 +114,7 @@ TEST_F(ForwardJournalTest, AFailedCommitKeepsTheLastOne) {
     FaultEnv faults;
     test::ScopedEnv use(&faults);
     faults.FailRenamesTo("echofwd.dat", kIoAccessDenied);
+    faults.FailWritesAfterCalls(0, kIoDiskWrite, "echofwd.dat");
     Add(*links[0].PktFile, "Two");
     EXPECT_FALSE(journal.Commit(links));
   }

@@ -157,10 +157,23 @@ class TFilesBbsImport {
     entry.Size = static_cast<int32_t>(Pending.Size);
     entry.DateTime = CurrentPackedTime();
     entry.Uploader = S.Uploader;
+    // Made before the first entry, so that the checks of a later run read
+    // on past its end when a kill cut the entry's value off.
+    if (!MadeDfx) Ok = MakeDfx(Base) && Ok;
+    MadeDfx = true;
     AppendLines(entry);
+    const int64_t at = Dir->Size() / static_cast<int64_t>(sizeof entry);
     Ok = Dir->Seek(Dir->Size()) && Ok;
     Ok = Dir->WriteRecord(&entry) && Ok;
-    Ok = WriteDfxEntry(Base, -1, name) && Ok;
+    // The description and the entry are on disk before the entry's ".dfx"
+    // value: a value without its entry would make a later run take the
+    // file for one listed already, and never list it. (An entry without
+    // its value is found by the checks that read on past the ".dfx".)
+    const bool written = Des->Flush() && Dir->Flush();
+    Ok = written && Ok;
+    // At the entry's own place: one whose value a kill cut off leaves a
+    // gap, which this write fills from the ".dir".
+    if (written) Ok = WriteDfxEntry(Base, at, name) && Ok;
   }
 
   // An entry that lists name already is updated when the size differs;
@@ -196,6 +209,7 @@ class TFilesBbsImport {
   int64_t& Counter;
   std::unique_ptr<TFileBuffer> Dir, Des;
   TPendingFile Pending;
+  bool MadeDfx = false;
   bool Ok = true;
 };
 

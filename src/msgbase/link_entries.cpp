@@ -1,29 +1,81 @@
 #include "msgbase/link_entries.h"
 
-#include <unordered_map>
+#include <vector>
 
 namespace kelvo {
 namespace {
 
 constexpr uint32_t kNoCrc = 0xFFFFFFFF;
 
+// CRC to group, open addressing in one array sized once for at most n keys:
+// no allocation per key and no growing, so a base twice the size takes
+// twice the time.
+class TCrcIndex {
+ public:
+  explicit TCrcIndex(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap <<= 1;
+    Slots.assign(cap, Slot{0, kFree});
+    Mask = cap - 1;
+  }
+  // The group of crc; a crc not there yet gets group (and *fresh).
+  uint32_t Add(uint32_t crc, uint32_t group, bool* fresh) {
+    for (size_t i = Home(crc);; i = (i + 1) & Mask) {
+      Slot& s = Slots[i];
+      if (s.Group == kFree) {
+        s = Slot{crc, group};
+        *fresh = true;
+        return group;
+      }
+      if (s.Crc == crc) {
+        *fresh = false;
+        return s.Group;
+      }
+    }
+  }
+  bool Find(uint32_t crc, uint32_t* group) const {
+    for (size_t i = Home(crc);; i = (i + 1) & Mask) {
+      const Slot& s = Slots[i];
+      if (s.Group == kFree) return false;
+      if (s.Crc == crc) {
+        *group = s.Group;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kFree = 0xFFFFFFFF;
+  struct Slot {
+    uint32_t Crc;
+    uint32_t Group;  // kFree: an empty slot
+  };
+  size_t Home(uint32_t crc) const {
+    return static_cast<size_t>((uint64_t{crc} * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
+  }
+
+  std::vector<Slot> Slots;
+  size_t Mask = 0;
+};
+
 // The entries by one of their CRCs: for each CRC the positions that carry
 // it, rising. A group's end may be moved down as its positions are dropped.
 class TCrcGroups {
  public:
   template <typename Key, typename Keep>
-  TCrcGroups(const std::vector<TLinkEntry>& entries, Key key, Keep keep) {
+  TCrcGroups(const std::vector<TLinkEntry>& entries, Key key, Keep keep) : Groups(entries.size()) {
     std::vector<uint32_t> group_of(entries.size(), kNone);
     for (size_t i = 0; i < entries.size(); ++i) {
       uint32_t crc = key(entries[i]);
       if (crc == kNoCrc || !keep(entries[i])) continue;
-      auto [it, fresh] = Groups.emplace(crc, static_cast<uint32_t>(Begin.size()));
+      bool fresh = false;
+      const uint32_t g = Groups.Add(crc, static_cast<uint32_t>(Begin.size()), &fresh);
       if (fresh) {
         Begin.push_back(0);
         End.push_back(0);
       }
-      group_of[i] = it->second;
-      ++End[it->second];  // counts for now
+      group_of[i] = g;
+      ++End[g];  // counts for now
     }
     uint32_t at = 0;
     for (size_t g = 0; g < Begin.size(); ++g) {
@@ -38,14 +90,9 @@ class TCrcGroups {
   }
 
   // The group of crc; false when no entry carries it.
-  bool Find(uint32_t crc, uint32_t* group) const {
-    auto it = Groups.find(crc);
-    if (it == Groups.end()) return false;
-    *group = it->second;
-    return true;
-  }
+  bool Find(uint32_t crc, uint32_t* group) const { return Groups.Find(crc, group); }
 
-  std::unordered_map<uint32_t, uint32_t> Groups;
+  TCrcIndex Groups;
   std::vector<uint32_t> Begin, End;
   std::vector<uint32_t> Positions;
 

@@ -11,24 +11,43 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 namespace kelvo::test {
 
-int FreeLoopbackPort() {
+namespace {
+
+// Whether port can be bound on the loopback address now.
+bool CanBind(int port, int* bound) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
+  if (s < 0) return false;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
+  bool ok = bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  if (ok) *bound = ntohs(addr.sin_port);
   close(s);
-  return port;
+  return ok;
+}
+
+}  // namespace
+
+// A port below the kernel's range for outgoing connections (from 32768 on):
+// a port the kernel picks from that range can be taken as the local port
+// of some test's outgoing connection before the server that was to listen
+// on it binds it. The kernel's own pick is the last resort.
+int FreeLoopbackPort() {
+  static std::mt19937 pick(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  std::uniform_int_distribution<int> range(20000, 32000);
+  int port = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (CanBind(range(pick), &port)) return port;
+  }
+  return CanBind(0, &port) ? port : 0;
 }
 
 bool HaveProgram(const std::string& name) {

@@ -58,22 +58,6 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
   return bundle;
 }
 
-// Lists the packet in the flow file, then moves it into the outbound under
-// a name that is free there: a run that stops between the two finds it
-// listed already.
-bool SendRaw(const std::string& packet, const std::string& out, const std::string& flow) {
-  std::string target = out + FreePacketBase(out, StripExt(JustFile(packet)), "pkt") + ".pkt";
-  if (!AddToFlowFile(flow, target)) {
-    WriteLog(1, '!', "  Cannot list " + target + " in " + flow);
-    return false;
-  }
-  if (!MoveFile(packet, target)) {
-    WriteLog(1, '!', "  Cannot move " + packet + " to " + out);
-    return false;
-  }
-  return true;
-}
-
 // The bundle the job's packet goes into, chosen once: a run that stops
 // and finds the note packs it into the same one. False when it cannot be
 // noted.
@@ -105,7 +89,7 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out) {
   }
   std::string flow = out + OutboundBaseName(node.Address) + FlowFileExt(node.Flavour);
   if (node.ArcType.Empty()) {
-    if (SendRaw(job.Packet, out, flow)) EndSendJob(job);
+    if (SendRawPacket(job.Packet, out, flow)) EndSendJob(job);
     return;
   }
   std::string bundle;
@@ -119,7 +103,7 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out) {
     WriteLog(3, '-', "  EXEC: " + cmd);
     if (cmd.empty() || !FileExist(bundle) || FileSizeOf(bundle) <= size) {
       // The archiver failed: the packet still goes out, as a raw packet.
-      if (SendRaw(job.Packet, out, flow)) {
+      if (SendRawPacket(job.Packet, out, flow)) {
         WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
                              " is sent as a raw packet");
         EndSendJob(job);

@@ -40,13 +40,13 @@ std::string MoveToFreeName(const std::string& file, const std::string& dir) {
 
 bool SendRawPacket(const std::string& packet, const std::string& dir,
                    const std::string& flow) {
-  std::string target = MoveToFreeName(packet, dir);
-  if (target.empty()) {
-    WriteLog(1, '!', "  Cannot move " + packet + " to " + dir);
-    return false;
-  }
+  std::string target = dir + FreePacketBase(dir, StripExt(JustFile(packet)), "pkt") + ".pkt";
   if (!AddToFlowFile(flow, target)) {
     WriteLog(1, '!', "  Cannot list " + target + " in " + flow);
+    return false;
+  }
+  if (!MoveFile(packet, target)) {
+    WriteLog(1, '!', "  Cannot move " + packet + " to " + dir);
     return false;
   }
   return true;

@@ -22,9 +22,10 @@ std::string FreePacketBase(const std::string& dir, const std::string& base,
 // is), keeping its extension; the new full name, or "" when it failed.
 std::string MoveToFreeName(const std::string& file, const std::string& dir);
 
-// Moves a packet into the node's outbound directory as a raw packet under a
-// free name and lists it in the flow file. False (logged) when the move or
-// the listing failed; a packet that could not be moved stays where it was.
+// Lists a packet in the flow file under a name that is free in the node's
+// outbound directory, then moves it there as a raw packet: a run that stops
+// between the two finds it listed already. False (logged) when the listing
+// or the move failed; a packet that could not be moved stays where it was.
 bool SendRawPacket(const std::string& packet, const std::string& dir,
                    const std::string& flow);
 

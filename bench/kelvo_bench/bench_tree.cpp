@@ -63,7 +63,7 @@ std::string KelvoAreaPath(const std::string& root, int area) {
   return root + "msgbase/" + LowerTag(area);
 }
 
-bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
+bool WriteKelvoTree(const std::string& root, const TTreeShape& shape) {
   if (root.size() > 60) return false;
   std::error_code ec;
   fs::remove_all(root, ec);
@@ -105,7 +105,7 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
   net.NetAddrIndex = 1;
   net.Flags = mbfPrivate;
   if (!AppendMsgBase(net)) return false;
-  for (int a = 0; a < spec.Areas; ++a) {
+  for (int a = 0; a < shape.Areas; ++a) {
     TMsgBaseRec b{};
     b.Index = static_cast<uint16_t>(NextMsgBaseIndex());
     std::string tag = TMessageGen::AreaTag(a);
@@ -120,15 +120,15 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
     b.Origin = c.Origin.Str();
     b.NewScan = 1;
     b.QwkScan = 1;
-    b.MaxMsgs = spec.MaxMsgs;
-    b.MaxMsgsAge = spec.MaxMsgsAge;
+    b.MaxMsgs = shape.MaxMsgs;
+    b.MaxMsgsAge = shape.MaxMsgsAge;
     b.Flags = mbfKillKludge | mbfUseAutoSig;
     b.EchoTag = tag;
     if (!AppendMsgBase(b)) return false;
-    for (int node : spec.Links)
+    for (int node : shape.Links)
       if (!AddLink(b, node)) return false;
     // As on a running system, the links were made long before the run.
-    if (!spec.Links.empty()) CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400);
+    if (!shape.Links.empty()) CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400);
   }
 
   std::string ini =
@@ -136,8 +136,8 @@ bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec) {
       "pelmar_directory=" + root + kConfigFileName + "\r\n"
       "logfile=kelvo.log\r\nlogtype=1\r\nmaxlogsize=100000\r\nmaxlogfiles=2\r\n"
       "loglevel=1\r\nlogstamp=NNN DD HH:II:SS\r\n" +
-      spec.Process + "=true\r\n\r\n"
-      "[ImportEchoMail]\r\ndupe_db_size=250000\r\n\r\n" + spec.ExtraIni;
+      shape.Process + "=true\r\n\r\n"
+      "[ImportEchoMail]\r\ndupe_db_size=250000\r\n\r\n" + shape.ExtraIni;
   return WriteText(root + "kelvo.ini", ini);
 }
 
@@ -156,7 +156,7 @@ void ResetKelvoTree(const std::string& root) {
       fs::remove_all(e.path(), ec);
 }
 
-bool WriteCrashmailTree(const std::string& root, const TTreeSpec& spec) {
+bool WriteCrashmailTree(const std::string& root, const TTreeShape& shape) {
   std::error_code ec;
   fs::remove_all(root, ec);
   for (const char* d : {"in/", "out/", "tmp/", "pkt/", "msg/", "logs/"}) fs::create_directories(root + d, ec);
@@ -173,10 +173,10 @@ bool WriteCrashmailTree(const std::string& root, const TTreeSpec& spec) {
     p += "NODE " + AddrToStr(NodeAddr(i)) + " \"\" \"" + (i == 1 ? kUplinkPassword : "") + "\"\n";
   p += "NETMAIL \"NETMAIL\" " + AddrToStr(kSystemAddr) + " JAM \"" + root + "msg/netmail\"\n";
   p += "AREA \"BAD\" " + AddrToStr(kSystemAddr) + " JAM \"" + root + "msg/bad\"\n";
-  for (int a = 0; a < spec.Areas; ++a) {
+  for (int a = 0; a < shape.Areas; ++a) {
     p += "AREA \"" + TMessageGen::AreaTag(a) + "\" " + AddrToStr(kSystemAddr) + " JAM \"" + root +
          "msg/" + LowerTag(a) + "\"\nEXPORT";
-    for (int node : spec.Links) p += std::string(" ") + (node == 1 ? "%" : "") + AddrToStr(NodeAddr(node));
+    for (int node : shape.Links) p += std::string(" ") + (node == 1 ? "%" : "") + AddrToStr(NodeAddr(node));
     p += "\n";
   }
   return WriteText(root + "crashmail.prefs", p);

@@ -11,7 +11,7 @@
 
 namespace kelvo::bench {
 
-struct TTreeSpec {
+struct TTreeShape {
   int Areas = 50;
   // The node indexes (1 uplink, 2 to 4 downlinks) linked to every area.
   std::vector<int> Links = {1, 2, 3};
@@ -23,7 +23,7 @@ struct TTreeSpec {
 
 // Writes the Kelvo tree under root (an absolute directory ending in "/",
 // at most 60 characters, as the BBS's path fields are short).
-bool WriteKelvoTree(const std::string& root, const TTreeSpec& spec);
+bool WriteKelvoTree(const std::string& root, const TTreeShape& shape);
 // The base path (without extension) of area i in a Kelvo tree.
 std::string KelvoAreaPath(const std::string& root, int area);
 // Empties what a run writes: message bases, outbound, scratch, the dupe
@@ -31,7 +31,7 @@ std::string KelvoAreaPath(const std::string& root, int area);
 void ResetKelvoTree(const std::string& root);
 
 // Writes crashmail.prefs and the directories under root.
-bool WriteCrashmailTree(const std::string& root, const TTreeSpec& spec);
+bool WriteCrashmailTree(const std::string& root, const TTreeShape& shape);
 void ResetCrashmailTree(const std::string& root);
 
 // Hard links (or copies, across file systems) every file of from into to.

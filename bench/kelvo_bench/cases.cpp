@@ -75,27 +75,27 @@ bool WriteSizes(const std::string& file, const std::vector<int64_t>& sizes) {
   return WriteFile(file, text);
 }
 
-std::string Stamp(const TInboundSpec& s) {
+std::string Stamp(const TInboundShape& s) {
   return "inbound v1 " + std::to_string(s.Messages) + " " + std::to_string(s.Areas) + " " +
          std::to_string(s.Grouped) + " " + std::to_string(s.DupePerMille) + " " +
          std::to_string(s.PerPacket) + " " + std::to_string(s.Seed);
 }
 
-// The inbound of spec in dir, made unless an earlier run left it there.
-bool MakeInbound(const TInboundSpec& spec, const std::string& dir, TInboundStats* stats) {
+// The inbound of shape in dir, made unless an earlier run left it there.
+bool MakeInbound(const TInboundShape& shape, const std::string& dir, TInboundStats* stats) {
   std::string stamp_file = dir + "made.txt";
   std::istringstream old(ReadFile(stamp_file));
   std::string line;
   std::getline(old, line);
-  if (line == Stamp(spec)) {
+  if (line == Stamp(shape)) {
     old >> stats->Packets >> stats->Messages >> stats->Dupes >> stats->Bytes;
     if (old) return true;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir + "pkt/", ec);
-  if (!WriteInbound(spec, dir + "pkt/", stats)) return false;
-  return WriteFile(stamp_file, Stamp(spec) + "\n" + std::to_string(stats->Packets) + " " +
+  if (!WriteInbound(shape, dir + "pkt/", stats)) return false;
+  return WriteFile(stamp_file, Stamp(shape) + "\n" + std::to_string(stats->Packets) + " " +
                                    std::to_string(stats->Messages) + " " +
                                    std::to_string(stats->Dupes) + " " + std::to_string(stats->Bytes) + "\n");
 }
@@ -115,7 +115,7 @@ bool MakeFullRing(const std::string& name) {
 // --- the sides
 
 struct TTossState {
-  TInboundSpec Spec;
+  TInboundShape Shape;
   TInboundStats Stats;
   std::string Inbound;  // made once and kept for the later runs
   std::string Master;   // the packets, in Inbound
@@ -217,9 +217,9 @@ std::string SizeText(int64_t n) { return Thousands(n); }
 // The state of a case over an inbound of messages in kAreas areas.
 std::shared_ptr<TTossState> TossState(const TBenchContext& ctx, int messages, bool grouped) {
   auto st = std::make_shared<TTossState>();
-  st->Spec.Messages = messages;
-  st->Spec.Areas = kAreas;
-  st->Spec.Grouped = grouped;
+  st->Shape.Messages = messages;
+  st->Shape.Areas = kAreas;
+  st->Shape.Grouped = grouped;
   st->Inbound = ctx.Work + "data/in-" + std::to_string(messages) + (grouped ? "g" : "i") + "/";
   st->Master = st->Inbound + "pkt/";
   return st;
@@ -233,10 +233,10 @@ std::unique_ptr<TBenchCase> InboundCase(std::shared_ptr<TTossState> st, const st
   auto c = std::make_unique<TBenchCase>();
   c->Group = group;
   c->Name = name;
-  c->Size = st->Spec.Messages;
-  c->SizeText = SizeText(st->Spec.Messages);
+  c->Size = st->Shape.Messages;
+  c->SizeText = SizeText(st->Shape.Messages);
   c->Setup = [st, rest](std::string* note) {
-    if (!MakeInbound(st->Spec, st->Inbound, &st->Stats)) return *note = "cannot make the inbound", false;
+    if (!MakeInbound(st->Shape, st->Inbound, &st->Stats)) return *note = "cannot make the inbound", false;
     return rest(note);
   };
   return c;
@@ -244,7 +244,7 @@ std::unique_ptr<TBenchCase> InboundCase(std::shared_ptr<TTossState> st, const st
 
 // The Kelvo tree in work's "k/" and, with_crashmail, crashmail's in "c/".
 bool WriteTossTrees(const std::string& work, bool with_crashmail, std::string* note) {
-  TTreeSpec tree;
+  TTreeShape tree;
   tree.Areas = kAreas;
   if (!with_crashmail) return WriteKelvoTree(work + "k/", tree) || (*note = "cannot write the tree", false);
   if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
@@ -346,17 +346,17 @@ std::unique_ptr<TBenchCase> ExportCase(const TBenchContext& ctx, int messages) {
       fs::remove_all(master, ec);
       fs::create_directories(master, ec);
       for (int a = 0; a < kAreas; ++a) {
-        TJamSpec spec;
-        spec.Messages = messages / kAreas;
-        spec.Local = true;
-        spec.SpreadDays = 30;
-        spec.Seed = 100 + static_cast<uint64_t>(a);
-        if (!WriteJamBase(master + LowerCase(TMessageGen::AreaTag(a)), spec, master + "spill.tmp"))
+        TJamShape shape;
+        shape.Messages = messages / kAreas;
+        shape.Local = true;
+        shape.SpreadDays = 30;
+        shape.Seed = 100 + static_cast<uint64_t>(a);
+        if (!WriteJamBase(master + LowerCase(TMessageGen::AreaTag(a)), shape, master + "spill.tmp"))
           return *note = "cannot write the bases", false;
       }
       WriteFile(master + "made.txt", stamp);
     }
-    TTreeSpec tree;
+    TTreeShape tree;
     tree.Areas = kAreas;
     tree.Process = "ExportEchoMail";
     tree.ExtraIni = "[ExportEchoMail]\r\nskip_online=false\r\n";
@@ -415,12 +415,12 @@ bool MakeMaintMaster(const std::string& work, const TMaintLayout& l, bool delete
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir, ec);
-  TJamSpec spec;
-  spec.Messages = l.Messages;
-  spec.SpreadDays = 730;
-  spec.DeletedPerMille = deleted ? 300 : 0;
+  TJamShape shape;
+  shape.Messages = l.Messages;
+  shape.SpreadDays = 730;
+  shape.DeletedPerMille = deleted ? 300 : 0;
   std::string first = dir + LowerCase(TMessageGen::AreaTag(0));
-  if (!WriteJamBase(first, spec, dir + "spill.tmp")) return false;
+  if (!WriteJamBase(first, shape, dir + "spill.tmp")) return false;
   for (int a = 1; a < l.Bases; ++a)
     if (!CopyJamBase(first, dir + LowerCase(TMessageGen::AreaTag(a)))) return false;
   return WriteFile(dir + "made.txt", stamp);
@@ -469,7 +469,7 @@ std::unique_ptr<TBenchCase> MaintCase(const TBenchContext& ctx, const std::strin
   c->SizeText = full.OneBase ? SizeText(full.Messages) : std::to_string(full.Bases) + " bases";
   std::string work = ctx.Work;
   auto make_tree = [process, purge](const std::string& root, const TMaintLayout& l) {
-    TTreeSpec tree;
+    TTreeShape tree;
     tree.Areas = l.Bases;
     tree.Links = {};
     tree.Process = process;

@@ -10,19 +10,19 @@
 
 namespace kelvo::bench {
 
-bool WriteInbound(const TInboundSpec& spec, const std::string& dir, TInboundStats* stats) {
+bool WriteInbound(const TInboundShape& shape, const std::string& dir, TInboundStats* stats) {
   *stats = TInboundStats{};
-  TMessageGen gen(spec.Seed, spec.Areas);
-  TBenchRandom dupe_rnd(spec.Seed ^ 0x5DEECE66Dull);
+  TMessageGen gen(shape.Seed, shape.Areas);
+  TBenchRandom dupe_rnd(shape.Seed ^ 0x5DEECE66Dull);
   std::vector<TGenMessage> sent;  // messages of earlier packets, for copies
   const size_t kKeep = 4096;
   std::vector<TGenMessage> packet;
   std::vector<std::string> lines;
   int made = 0;
-  while (made < spec.Messages) {
+  while (made < shape.Messages) {
     packet.clear();
-    while (static_cast<int>(packet.size()) < spec.PerPacket && made < spec.Messages) {
-      if (!sent.empty() && dupe_rnd.Chance(spec.DupePerMille)) {
+    while (static_cast<int>(packet.size()) < shape.PerPacket && made < shape.Messages) {
+      if (!sent.empty() && dupe_rnd.Chance(shape.DupePerMille)) {
         packet.push_back(sent[dupe_rnd.Below(static_cast<uint32_t>(sent.size()))]);
         ++stats->Dupes;
       } else {
@@ -34,7 +34,7 @@ bool WriteInbound(const TInboundSpec& spec, const std::string& dir, TInboundStat
       if (sent.size() < kKeep) sent.push_back(m);
       else sent[dupe_rnd.Below(kKeep)] = m;
     }
-    if (spec.Grouped) {
+    if (shape.Grouped) {
       std::stable_sort(packet.begin(), packet.end(),
                        [](const TGenMessage& a, const TGenMessage& b) { return a.Area < b.Area; });
     }

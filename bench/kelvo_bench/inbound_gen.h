@@ -22,7 +22,7 @@ inline constexpr TNetAddress kDownlink2Addr{2, 5020, 3, 0};
 inline constexpr TNetAddress kDownlink3Addr{2, 5020, 4, 0};
 inline constexpr const char* kUplinkPassword = "UPPKT";
 
-struct TInboundSpec {
+struct TInboundShape {
   int Messages = 10000;  // in all, duplicates included
   int Areas = 50;
   bool Grouped = true;
@@ -39,7 +39,7 @@ struct TInboundStats {
 };
 
 // Writes the packets into dir (which must exist and be empty).
-bool WriteInbound(const TInboundSpec& spec, const std::string& dir, TInboundStats* stats);
+bool WriteInbound(const TInboundShape& shape, const std::string& dir, TInboundStats* stats);
 
 }  // namespace kelvo::bench
 

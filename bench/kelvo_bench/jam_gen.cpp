@@ -10,16 +10,16 @@
 
 namespace kelvo::bench {
 
-bool WriteJamBase(const std::string& path, const TJamSpec& spec, const std::string& spill) {
+bool WriteJamBase(const std::string& path, const TJamShape& shape, const std::string& spill) {
   TJamBase jam;
   jam.SetBasePath(path);
   jam.SetSpillFile(spill);
   if (!jam.CreateBase() || !jam.OpenBase()) return false;
-  TMessageGen gen(spec.Seed, 1);
-  TBenchRandom rnd(spec.Seed * 31 + 5);
+  TMessageGen gen(shape.Seed, 1);
+  TBenchRandom rnd(shape.Seed * 31 + 5);
   int64_t now = CurrentEnv()->UnixNow();
-  int64_t span = static_cast<int64_t>(spec.SpreadDays) * 86400;
-  for (int i = 0; i < spec.Messages; ++i) {
+  int64_t span = static_cast<int64_t>(shape.SpreadDays) * 86400;
+  for (int i = 0; i < shape.Messages; ++i) {
     TGenMessage m = gen.Next(0);
     jam.BeginNewMsg();
     jam.SetMailKind(1);
@@ -27,9 +27,9 @@ bool WriteJamBase(const std::string& path, const TJamSpec& spec, const std::stri
     jam.SetToName(m.To);
     jam.SetSubject(m.Subject);
     // Oldest first, as a base fills.
-    int64_t when = now - span + (spec.Messages > 1 ? span * i / (spec.Messages - 1) : 0);
+    int64_t when = now - span + (shape.Messages > 1 ? span * i / (shape.Messages - 1) : 0);
     jam.SetWritten(UnixToDateTime(static_cast<uint32_t>(when)));
-    if (spec.Local) {
+    if (shape.Local) {
       jam.SetLocalFlag(true);
       jam.SetOrigAddr(kSystemAddr);
     } else {
@@ -39,17 +39,17 @@ bool WriteJamBase(const std::string& path, const TJamSpec& spec, const std::stri
     for (const std::string& line : m.Lines) {
       bool seen = line.compare(0, 9, "SEEN-BY: ") == 0;
       bool path_line = line.compare(0, 6, "\x01PATH:") == 0;
-      if (spec.Local && (seen || path_line)) continue;
+      if (shape.Local && (seen || path_line)) continue;
       if (seen) jam.PutKludge("\x01" + line);
       else if (!line.empty() && line[0] == '\x01') jam.PutKludge(line);
       else jam.PutLine(line);
     }
     if (jam.SaveNewMsg(when) != 0) return false;
   }
-  if (spec.DeletedPerMille > 0) {
+  if (shape.DeletedPerMille > 0) {
     jam.SeekFromNumber(1);
     while (jam.HasCurrentMsg()) {
-      if (rnd.Chance(spec.DeletedPerMille)) {
+      if (rnd.Chance(shape.DeletedPerMille)) {
         jam.LoadCurrentHeader();
         jam.DeleteCurrent();
       }

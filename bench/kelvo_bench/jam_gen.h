@@ -11,7 +11,7 @@
 
 namespace kelvo::bench {
 
-struct TJamSpec {
+struct TJamShape {
   int Messages = 1000;
   bool Local = false;       // written on this BBS, waiting for the export
   int SpreadDays = 0;       // written dates from today - SpreadDays to today
@@ -21,7 +21,7 @@ struct TJamSpec {
 };
 
 // Creates the base at path (without extension) anew and fills it.
-bool WriteJamBase(const std::string& path, const TJamSpec& spec, const std::string& spill);
+bool WriteJamBase(const std::string& path, const TJamShape& shape, const std::string& spill);
 
 // Copies the four files of a base (and its ".xlr" when there is one).
 bool CopyJamBase(const std::string& from, const std::string& to);

@@ -77,13 +77,8 @@ bool TJamBase::OpenBase() {
     CloseBase();
     return Fail(rc);
   }
-  ForgetSizes();
+  // CloseBase above forgot the sizes and windows of what was open before.
   JhrSizeSeen = FileSize(Jhr);
-  IndexStart = -10;
-  IndexCount = 0;
-  ReadStart = -10;
-  ReadCount = 0;
-  LoadedOffset = -1;
   LastError = kIoOk;
   return true;
 }
@@ -98,13 +93,7 @@ void TJamBase::CloseBase() {
   Jdx.Close();
   LockCount = 0;
   RecordLocked = false;
-  ForgetSizes();
-  IndexStart = -10;
-  IndexCount = 0;
-  ReadStart = -10;
-  ReadCount = 0;
-  LoadedOffset = -1;
-  LoadedNumber = -1;
+  ForgetWindows();
 }
 
 bool TJamBase::CreateBase() {

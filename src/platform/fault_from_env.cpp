@@ -76,8 +76,8 @@ bool ApplyItem(const std::vector<std::string>& f, FaultEnv* env) {
 
 }  // namespace
 
-bool ApplyFaultSpec(const std::string& spec, FaultEnv* env, std::string* error) {
-  for (const std::string& item : Split(spec, ',')) {
+bool ApplyFaultItems(const std::string& items, FaultEnv* env, std::string* error) {
+  for (const std::string& item : Split(items, ',')) {
     if (item.empty()) continue;
     if (!ApplyItem(Split(item, ':'), env)) {
       if (error) *error = "unknown or malformed fault item \"" + item + "\"";
@@ -89,14 +89,14 @@ bool ApplyFaultSpec(const std::string& spec, FaultEnv* env, std::string* error) 
 
 bool InstallFaultEnvFromEnvironment() {
 #ifdef KELVO_FAULT_INJECTION
-  std::string spec = Env::Default()->GetEnvVar("KELVO_FAULT");
-  if (spec.empty()) return true;
+  std::string items = Env::Default()->GetEnvVar("KELVO_FAULT");
+  if (items.empty()) return true;
   // Lives as long as the program: every file of the run goes through it.
   static FaultEnv* env = nullptr;
   if (env == nullptr) env = new FaultEnv(Env::Default());
   env->ClearFaults();
   std::string error;
-  if (!ApplyFaultSpec(spec, env, &error)) {
+  if (!ApplyFaultItems(items, env, &error)) {
     std::fprintf(stderr, "KELVO_FAULT: %s\n", error.c_str());
     env->ClearFaults();
     return false;

@@ -31,9 +31,10 @@
 
 namespace kelvo {
 
-// Arms env with the items of spec; false (with the reason in *error) on an
-// item it does not know or cannot read. Items before the bad one stay armed.
-bool ApplyFaultSpec(const std::string& spec, FaultEnv* env, std::string* error);
+// Arms env with the comma-separated items; false (with the reason in
+// *error) on an item it does not know or cannot read. Items before the bad
+// one stay armed.
+bool ApplyFaultItems(const std::string& items, FaultEnv* env, std::string* error);
 
 // When KELVO_FAULT is set (test builds only), installs a FaultEnv armed with
 // it as the current Env for the rest of the program. False when the

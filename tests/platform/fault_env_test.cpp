@@ -197,11 +197,11 @@ TEST(FaultEnvTest, ScopedInstallAndFakes) {
   EXPECT_EQ(CurrentEnv(), Env::Default());
 }
 
-TEST(FaultSpecTest, ParsesItems) {
+TEST(FaultItemsTest, ParsesItems) {
   TempDir dir;
   FaultEnv faults;
   std::string error;
-  ASSERT_TRUE(ApplyFaultSpec(
+  ASSERT_TRUE(ApplyFaultItems(
       "fail_open:lock:ed.dat:5,fail_nth_rename:1:17,clock:1700000000:-7200,", &faults, &error))
       << error;
   std::unique_ptr<File> f;
@@ -213,12 +213,12 @@ TEST(FaultSpecTest, ParsesItems) {
   for (const char* bad : {"kill_after_writes", "kill_after_writes:x", "explode:1",
                           "fail_open:name", "clock:1:2:3"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(ApplyFaultSpec(bad, &faults, &error));
+    EXPECT_FALSE(ApplyFaultItems(bad, &faults, &error));
     EXPECT_NE(error.find(bad), std::string::npos);
   }
 }
 
-TEST(FaultSpecTest, ArmsTheProgramFromItsEnvironment) {
+TEST(FaultItemsTest, ArmsTheProgramFromItsEnvironment) {
   TempDir dir;
   EXPECT_EXIT(
       {

@@ -53,7 +53,9 @@ bool Includes(const Keys& all, const Keys& part) {
   return std::includes(all.begin(), all.end(), part.begin(), part.end());
 }
 
-class CrashImportTest : public ImportTest {
+// The bases both fixtures toss into, the program's run of the import and
+// what a base holds.
+class CrashImportFixture : public ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
@@ -63,6 +65,29 @@ class CrashImportTest : public ImportTest {
     dupes = AddBase("", "dupes", ntLocal);
     AddNode(1, kUplink);
     AddNode(2, kDownlink);
+  }
+  // kelvo.ini for the import and the tree kept as it is now.
+  void SaveRun() {
+    run.SetRunIni({"ImportEchoMail"},
+                  "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
+    run.WriteConfig();
+    run.Save();
+  }
+  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
+    std::vector<std::string> s;
+    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+
+  RunTree run{tree.Root()};
+  TMsgBaseRec area, other, netmail, dupes;
+};
+
+class CrashImportTest : public CrashImportFixture {
+ protected:
+  void SetUp() override {
+    CrashImportFixture::SetUp();
     AddNode(3, kBundled, "", 1, "ZIP");
     Link(area, {1, 2, 3});
     Link(other, {1, 2, 3});
@@ -95,19 +120,9 @@ class CrashImportTest : public ImportTest {
         0);
     CurrentEnv()->SetFileTime(Inbound() + "0000fff7.mo0", CurrentEnv()->UnixNow() - 5000);
     std::filesystem::remove_all(work);
-
-    run.SetRunIni({"ImportEchoMail"},
-                  "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
-    run.WriteConfig();
-    run.Save();
+    SaveRun();
   }
 
-  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
-    std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
-    std::sort(s.begin(), s.end());
-    return s;
-  }
   std::vector<std::string> SentTo(const TNetAddress& node) {
     return test::SentTo(Config.OutboundPath.Str(), node, Root() + "unpacked/");
   }
@@ -116,8 +131,6 @@ class CrashImportTest : public ImportTest {
 
   static constexpr TNetAddress kBundled{2, 500, 30, 0};
 
-  RunTree run{tree.Root()};
-  TMsgBaseRec area, other, netmail, dupes;
   std::map<std::string, Keys> keys;  // the echomail keys of each packet
 };
 
@@ -180,16 +193,10 @@ TEST_F(CrashImportTest, AKilledImportRunAgainStoresEveryMessageOnce) { KillAndRu
 // A packet whose stores go out in several batches, killed after each of its
 // changes and then, on the way back, killed again after a few changes of
 // the run that picks it up.
-class CrashBatchImportTest : public ImportTest {
+class CrashBatchImportTest : public CrashImportFixture {
  protected:
   void SetUp() override {
-    ImportTest::SetUp();
-    area = AddBase("TEST.AREA", "testarea");
-    other = AddBase("OTHER", "other");
-    netmail = AddBase("", "netmail", ntNetMail);
-    dupes = AddBase("", "dupes", ntLocal);
-    AddNode(1, kUplink);
-    AddNode(2, kDownlink);
+    CrashImportFixture::SetUp();
     Link(area, {1, 2});
     Link(other, {1, 2});
     std::vector<FixtureMsg> msgs;
@@ -207,16 +214,7 @@ class CrashBatchImportTest : public ImportTest {
     }
     for (auto* v : {&want_area, &want_other, &want_dupes}) std::sort(v->begin(), v->end());
     Drop("a.pkt", msgs, From(kUplink));
-    run.SetRunIni({"ImportEchoMail"},
-                  "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
-    run.WriteConfig();
-    run.Save();
-  }
-  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
-    std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
-    std::sort(s.begin(), s.end());
-    return s;
+    SaveRun();
   }
   void ExpectEachOnce() {
     EXPECT_EQ(Subjects(area), want_area);
@@ -228,8 +226,6 @@ class CrashBatchImportTest : public ImportTest {
     EXPECT_EQ(InboundNames(), std::vector<std::string>{});
   }
 
-  RunTree run{tree.Root()};
-  TMsgBaseRec area, other, netmail, dupes;
   std::vector<std::string> want_area, want_other, want_dupes;
 };
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "bbs_tree.h"
+#include "runner/bbs_tree.h"
 #include "common/halt.h"
+#include "app/runner.h"
 #include "platform/fault_env.h"
-#include "runner/runner.h"
 #include "runner/status.h"
-#include "screen_env.h"
+#include "runner/screen_env.h"
 
 namespace kelvo {
 namespace {

@@ -196,9 +196,11 @@ inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
 }
 
 // For each point: the saved tree, a run in which every write from the nth
-// on fails as on a full disk (the first n go through), failed(n, run) on
-// how that run ended and what it left (when given), a run with space back,
-// then check(n) on what that left.
+// on fails as on a full disk (the first n go through), which must end with
+// exit status 101 (or 0 when only the log's last lines were lost, after the
+// run's end was decided: then its work must be whole, check(n)),
+// failed(n, run) on what it left (when given), a run with space back, then
+// check(n) on what that left.
 inline void SweepWriteFailures(RunTree& tree, const std::vector<int64_t>& points,
                                const std::function<void(int64_t)>& check,
                                const std::function<void(int64_t, const KelvoRun&)>& failed = nullptr) {
@@ -206,6 +208,11 @@ inline void SweepWriteFailures(RunTree& tree, const std::vector<int64_t>& points
     SCOPED_TRACE("writes failing after " + std::to_string(n));
     tree.Restore();
     KelvoRun full = tree.Run("fail_writes_after_calls:" + std::to_string(n));
+    if (full.status == 0) {
+      check(n);
+    } else {
+      EXPECT_EQ(full.status, 101) << full.out << tree.KelvoLog();
+    }
     if (failed) failed(n, full);
     KelvoRun rerun = tree.Run();
     ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();

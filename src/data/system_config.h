@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/pstring.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 

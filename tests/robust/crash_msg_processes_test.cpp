@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/msg_base.h"
+#include "common/strings.h"
 #include "data/record_file.h"
 #include "msgbase/msg_tree.h"
 #include "robust/run_tree.h"
@@ -89,8 +90,34 @@ std::string PreparePurge(MsgTree& t) {
   return "";
 }
 
+// Link: threads in an echomail base larger than a 32 KiB window of
+// headers, each answer far from the message it answers (the first half
+// starts threads, the second half answers them, every third answer also
+// answered again), and a small newsgroup base.
+std::string PrepareLink(MsgTree& t) {
+  auto threads = [](const std::string& prefix, int count) {
+    std::vector<TestMsg> msgs;
+    const int half = count / 2;
+    for (int i = 1; i <= count; ++i) {
+      TestMsg m = Msg(prefix + " " + std::to_string(i));
+      const int parent = i <= half ? 0 : i % 3 == 0 ? i - half - 1 : i - half;
+      m.Lines = {"\x01MSGID: 2:5020/999 " + IntToHex(static_cast<uint32_t>(i), 8)};
+      if (parent > 0) {
+        m.Lines.push_back("\x01REPLY: 2:5020/999 " + IntToHex(static_cast<uint32_t>(parent), 8));
+      }
+      m.Lines.push_back("Text of " + m.Subject);
+      msgs.push_back(m);
+    }
+    return msgs;
+  };
+  t.Save(t.AddBase("echo", ntEchoMail), threads("Echo", 400));
+  t.Save(t.AddBase("news", ntNewsGroup), threads("News", 6));
+  return "";
+}
+
 const ProcessCase kCases[] = {
-    {"PurgeMessageBases", PreparePurge, 120, 60},
+    {"PurgeMessageBases", PreparePurge, 60, 40},
+    {"LinkMessages", PrepareLink, 40, 20},
 };
 
 class CrashMsgProcessTest : public ::testing::TestWithParam<ProcessCase> {

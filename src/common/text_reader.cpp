@@ -48,6 +48,11 @@ bool TTextReader::ReadLine(std::string* line, size_t max_len) {
   for (;;) {
     if (pos_ >= len_ && !Fill()) return true;
     char c = buf_[pos_++];
+    if (c == '\x1a' && ctrl_z_ends_) {
+      eof_ = true;
+      pos_ = len_;
+      return !line->empty();
+    }
     if (c == '\n') return true;
     if (c == '\r') {
       if (pos_ >= len_ && !Fill()) return true;

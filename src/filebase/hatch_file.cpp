@@ -49,7 +49,8 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
   }
 
   TDescLines desc;
-  if (!GetFileIdDiz(target, desc, TempPath) || desc.Count() == 0) {
+  bool described = GetFileIdDiz(target, desc, TempPath) && desc.Count() > 0;
+  if (!described) {
     desc.Clear();
     desc.Add(s.NoDesc);
   }
@@ -67,6 +68,9 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
   if (!mask.empty()) lines.Add("Replaces " + mask);
   lines.Add("Area " + base.EchoTag.Str());
   lines.Add("Desc " + StripPipe(desc[0]));
+  // Desc is one line; the whole description travels in LDesc lines.
+  if (described)
+    for (const std::string& line : desc.Lines) lines.Add("LDesc " + StripPipe(line));
   lines.Add("Size " + IntToStr(size));
   lines.Add("Crc " + UpperCase(IntToHex(crc, 8)));
   lines.Add("Origin " + AddrToStr(own));

@@ -19,6 +19,9 @@ std::string TicKeyword(const std::string& line) { return UpperCase(WordGet(1, li
 bool ReadTic(const std::string& path, TPDKStringList& lines, TTicInfo& info) {
   TTextReader text;
   if (!text.Open(path)) return false;
+  // A Ctrl-Z ends the text: kept, it would stand before the lines that
+  // forwarding appends, where a ticker that stops at it never sees them.
+  text.EndAtCtrlZ();
   lines.Clear();
   info.Area.clear();
   info.AreaDesc.clear();

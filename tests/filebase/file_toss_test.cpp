@@ -13,6 +13,7 @@
 #include "data/link_file.h"
 #include "data/system_config.h"
 #include "platform/fault_env.h"
+#include "support/fault_env.h"
 #include "support/test_env.h"
 #include "support/tic_tree.h"
 
@@ -55,12 +56,16 @@ int CountOf(const std::vector<std::string>& lines, const std::string& prefix) {
 
 TEST(FileTossTest, TossesListsAndForwardsAPair) {
   TicTree tree;
+  FaultEnv clock;
+  clock.SetClock(1797825600);
+  test::ScopedEnv use(&clock);
   std::string zip = test::ZipOf(tree.root, "FILE_ID.DIZ",
                                 kEsc + "[1;33mGreat " + kEsc + "[0mtool\r\nline two\r\n");
   tree.WriteInbound("TEST.ZIP", zip, 1600000000);
-  // A second PW line must not travel on with the uplink's password.
+  // A second PW line must not travel on with the uplink's password; the
+  // Ctrl-Z that ends the text must not stand before the lines added here.
   tree.WriteTic("abc12345.tic",
-                tree.TicFor("TEST.ZIP", "LDESC from the tic\npw SECRET\n"), 1600000100);
+                tree.TicFor("TEST.ZIP", "LDESC from the tic\npw SECRET\n\x1a"), 1600000100);
   std::string log = tree.RunFileToss();
 
   EXPECT_TRUE(Has(log, "    File TEST.ZIP Area TESTECHO From 2:5020/10")) << log;
@@ -103,11 +108,11 @@ TEST(FileTossTest, TossesListsAndForwardsAPair) {
       EXPECT_EQ(std::count(tic.begin(), tic.end(), std::string("Seenby ") + seen), 1) << seen;
     }
     EXPECT_EQ(CountOf(tic, "Path "), 2);
-    // Path, then Seenby for this system and for both receivers.
+    EXPECT_FALSE(Has(ReadFileBytes(box.dir + "TEST.tic"), "\x1a"));
+    // Path with its time as FSC-0087 writes it, then Seenby for this
+    // system and for both receivers.
     ASSERT_GE(tic.size(), 4u);
-    std::string path = tic[tic.size() - 4];
-    EXPECT_EQ(path.rfind("Path 2:5020/1 ", 0), 0u) << path;
-    EXPECT_TRUE(Has(path, " UTC Pelmar/1.12 A9")) << path;
+    EXPECT_EQ(tic[tic.size() - 4], "Path 2:5020/1 1797825600 Mon Dec 21 04:00:00 2026 UTC");
   }
 }
 

@@ -455,6 +455,52 @@ TEST(FileTossTest, OldestFirstThenByName) {
   EXPECT_EQ(order, (std::vector<std::string>{"Z.BIN", "A.BIN", "D.BIN"}));
 }
 
+// A name too long for the listing: the file is kept, listed and sent on
+// under one name that fits, and the same long name always comes to the
+// same kept name (dupes, replaces). The downlinks' TICs name the file they
+// get, with the name it came with in an LFile line.
+TEST(FileTossTest, ANameTooLongForTheListingIsKeptUnderOneThatFits) {
+  TicTree tree;
+  const std::string stem = "Release_of_a_tool_with_a_long_descriptive_name_version_1.2.3_for_linux_";
+  const std::string name = stem + "x86_64.tar.gz", other = stem + "aarch64.tar.gz";
+  ASSERT_GT(name.size(), 70u);
+  tree.WriteInbound(name, "x86");
+  tree.WriteTic("a.tic", tree.TicFor(name), 1000);
+  tree.WriteInbound(other, "arm");
+  tree.WriteTic("b.tic", tree.TicFor(other), 2000);
+  std::string log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "Results: 2 imported, 4 tossed, 0 bad")) << log;
+
+  std::vector<TFileListRec> listed = tree.Listed(tree.base);
+  ASSERT_EQ(listed.size(), 2u);
+  std::string kept = listed[0].FileName.Str();
+  EXPECT_NE(kept, listed[1].FileName.Str());
+  for (const TFileListRec& e : listed) {
+    std::string n = e.FileName.Str();
+    EXPECT_LE(n.size(), 70u);
+    EXPECT_EQ(n.substr(0, 20), stem.substr(0, 20));
+    EXPECT_EQ(n.substr(n.size() - 7), ".tar.gz") << n;
+  }
+  EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + kept), "x86");
+  EXPECT_EQ(ReadFileBytes(tree.box_a + kept), "x86");
+  std::vector<std::string> tic = TicLines(tree.box_a + StripExt(kept) + ".tic");
+  EXPECT_EQ(std::count(tic.begin(), tic.end(), "File " + kept), 1) << kept;
+  EXPECT_EQ(std::count(tic.begin(), tic.end(), "LFile " + name), 1) << kept;
+  EXPECT_EQ(CountOf(tic, "File "), 1);
+
+  // The same name again is a dupe; asked to replace itself, it does.
+  tree.WriteInbound(name, "x86 again");
+  tree.WriteTic("c.tic", tree.TicFor(name));
+  log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "    Bad file: dupe")) << log;
+  tree.SetIni("allow_replace=true");
+  tree.WriteInbound(name, "x86 new");
+  tree.WriteTic("d.tic", tree.TicFor(name, "Replaces " + name + "\n"));
+  log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "    Replacing " + kept)) << log;
+  EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + kept), "x86 new");
+}
+
 // A mailer may store the file in another letter case than the TIC names it.
 TEST(FileTossTest, FindsTheFileInAnyLetterCase) {
   TicTree tree;

@@ -73,5 +73,25 @@ TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
   EXPECT_EQ(ReadFileBytes(tree.box_b + "FULL.BIN"), "from elsewhere");
 }
 
+// A file of the base's directory whose name does not fit the listing is
+// renamed to the name it is listed and sent under.
+TEST(HatchFileTest, ANameTooLongForTheListingIsRenamedToOneThatFits) {
+  TicTree tree;
+  std::string base_dir = tree.base.Path.Str();
+  const std::string name = std::string(80, 'n') + ".bin";
+  WriteFileBytes(base_dir + name, "long");
+  WriteFileBytes(tree.data + "hatch.dat", "7," + name + "\r\n");
+  std::string log = tree.RunFileToss();
+  std::vector<TFileListRec> listed = tree.Listed(tree.base);
+  ASSERT_EQ(listed.size(), 1u) << log;
+  std::string kept = listed[0].FileName.Str();
+  EXPECT_LE(kept.size(), 70u);
+  EXPECT_EQ(ReadFileBytes(base_dir + kept), "long");
+  EXPECT_FALSE(FileExist(base_dir + name));
+  EXPECT_EQ(ReadFileBytes(tree.box_a + kept), "long");
+  std::string tic = ReadFileBytes(tree.box_a + StripExt(kept) + ".tic");
+  EXPECT_TRUE(Has(tic, "\r\nFile " + kept + "\r\nLFile " + name + "\r\n")) << tic;
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -47,6 +47,15 @@ TEST(TTextReader, CtrlZEndsTheTextWhenAsked) {
     while (reader.ReadLine(&line)) got.push_back(line);
     EXPECT_EQ(got, c.lines) << c.bytes;
   }
+  // A line cut to nothing before its Ctrl-Z is still a line (a fuzz finding).
+  WriteFileBytes(dir / "t.txt", "abc\x1a");
+  TTextReader cut;
+  ASSERT_TRUE(cut.Open(dir / "t.txt"));
+  cut.EndAtCtrlZ();
+  std::string empty;
+  EXPECT_TRUE(cut.ReadLine(&empty, 0));
+  EXPECT_FALSE(cut.ReadLine(&empty, 0));
+
   WriteFileBytes(dir / "t.txt", "a\x1a b\r\n");
   TTextReader plain;
   ASSERT_TRUE(plain.Open(dir / "t.txt"));

@@ -143,7 +143,31 @@ std::string PreparePost(MsgTree& t) {
   return ini;
 }
 
+// Import_MessageBase: JAM bases on disk without records, one of them with
+// a record already, and more in a subdirectory.
+std::string PrepareImportBases(MsgTree& t) {
+  t.Save(t.AddBase("known"), {Msg("Known")});
+  MakeDirs(t.MsgsDir() + "sub");
+  for (const std::string name : {"alpha", "beta", "gamma", "sub/delta", "sub/epsilon"}) {
+    auto jam = NewJamBase(t.MsgsDir(), name);
+    if (jam) jam->CloseBase();
+    else ADD_FAILURE() << "cannot make " << name;
+  }
+  return "[Import_MessageBase]\r\nsearch_subdir=1\r\nnet_type=1\r\n";
+}
+
+// Import_FIDONET.NA: an echo list with comments and a tag that has a base.
+std::string PrepareImportNa(MsgTree& t) {
+  t.AddBase("known", ntEchoMail, [](TMsgBaseRec& b) { b.EchoTag = "KNOWN"; });
+  std::string na = "; the echoes of this node\r\n\r\nKNOWN Known already\r\n";
+  for (int i = 1; i <= 8; ++i) na += "ECHO." + std::to_string(i) + "   Echo number " + std::to_string(i) + "\r\n";
+  WriteFileBytes(t.Root() + "fidonet.na", na);
+  return "[Import_FIDONET.NA]\r\nfilename=" + t.Root() + "fidonet.na\r\n";
+}
+
 const ProcessCase kCases[] = {
+    {"Import_MessageBase", PrepareImportBases, 30, 20},
+    {"Import_FIDONET.NA", PrepareImportNa, 30, 20},
     {"PostTextFiles", PreparePost, 60, 40},
     {"PurgeMessageBases", PreparePurge, 60, 40},
     {"LinkMessages", PrepareLink, 40, 20},
@@ -157,9 +181,11 @@ class CrashMsgProcessTest : public ::testing::TestWithParam<ProcessCase> {
     run.SetRunIni({GetParam().name}, sections);
     run.WriteConfig();
     run.Save();
+    const std::string before = TreeView(t);
     KelvoRun clean = run.Run();
     ASSERT_EQ(clean.status, 0) << clean.out;
     want = TreeView(t);
+    ASSERT_NE(want, before) << "the process changed nothing";
     ASSERT_EQ(want.find("faults [ "), std::string::npos);
   }
   void ExpectAsClean() {
@@ -188,7 +214,9 @@ TEST_P(CrashMsgProcessTest, WritesFailingFromEachWriteOnThenRunAgainEndAsOneClea
 
 INSTANTIATE_TEST_SUITE_P(Processes, CrashMsgProcessTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProcessCase>& info) {
-                           return std::string(info.param.name);
+                           std::string name = info.param.name;
+                           for (char& c : name) if (c == '.') c = '_';
+                           return name;
                          });
 
 }  // namespace

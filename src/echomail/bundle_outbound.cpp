@@ -68,8 +68,8 @@ bool PlanBundle(const TSendJob& job, TEchoNodeRec& node, const std::string& out,
   if (ReadSendTarget(job, bundle, before) && FileSizeOf(*bundle) >= *before) return true;
   *bundle = ChooseBundle(node, out, orig);
   *before = FileSizeOf(*bundle);
-  if (!WriteSendTarget(job, *bundle, *before)) {
-    WriteLog(1, '!', "  Cannot write to " + job.Dir + "; " + JustFile(job.Packet) + " waits there");
+  if (TResult noted = WriteSendTarget(job, *bundle, *before); !noted) {
+    WriteLog(1, '!', "  " + noted.Text() + "; " + JustFile(job.Packet) + " waits in " + job.Dir);
     return false;
   }
   return true;
@@ -190,13 +190,14 @@ void BundleOne(const std::string& dir, const std::string& name, bool held) {
 
 }  // namespace
 
-void BundleOutbound(const std::string& dir) {
+void BundleOutbound(const std::string& dir, bool packets) {
   // Packets an earlier run left on their way go first, then the mail held
   // back from a busy node.
   for (const TSendJob& job : SendJobs()) ResumeJob(job);
   std::string held = HeldMailPath();
   for (const DirEntry& e : ListDirectory(held))
     if (e.is_regular && !e.hidden) BundleOne(held, e.name, true);
+  if (!packets) return;
   std::string from = DirSlash(dir.empty() ? TempPath : dir);
   for (const DirEntry& e : ListDirectory(from))
     if (e.is_regular && !e.hidden) BundleOne(from, e.name, false);

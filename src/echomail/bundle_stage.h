@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace kelvo {
 
 constexpr const char* kStageMarker = "bundle.ok";
@@ -24,7 +26,7 @@ std::string NewBundleStage(const std::string& bundle_name);
 // The staging directories there are, with "/".
 std::vector<std::string> BundleStages();
 // Marks the stage as holding every packet of the bundle (its full name).
-bool MarkBundleStage(const std::string& stage, const std::string& bundle);
+TResult MarkBundleStage(const std::string& stage, const std::string& bundle);
 // The bundle a marked stage holds; empty when the stage is not marked.
 std::string StagedBundle(const std::string& stage);
 // Deletes the stage with whatever it holds.

@@ -11,6 +11,7 @@
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_types.h"
 #include "echomail/pkt_writer.h"
+#include "platform/env.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -175,12 +176,17 @@ void TFixSession::UnlinkArea(const std::string& tag) {
   Result("Echo will NOT be exported");
 }
 
-void TFixSession::Finish() {
+TResult TFixSession::Finish() {
   // The rescan packet ends here; it waits with the import's link packets
-  // for the bundling. One that failed is gone, and the node hears of it.
-  if ((Link.PktFile || Link.WriteFailed) && !CloseLinkPacket(Link)) {
-    AddLine("");
-    AddLine("The rescanned messages could not be written; please ask again later.");
+  // for the bundling. One that failed is gone (logged as it failed), and
+  // the node hears of it.
+  std::string rescanned = Link.PktFile ? Link.PktFile->FileName() : "";
+  if (Link.PktFile || Link.WriteFailed) {
+    if (!CloseLinkPacket(Link)) {
+      rescanned.clear();
+      AddLine("");
+      AddLine("The rescanned messages could not be written; please ask again later.");
+    }
   }
   if (!HelpFile.empty()) {
     TTextReader help;
@@ -191,7 +197,10 @@ void TFixSession::Finish() {
       help.Close();
     }
   }
-  WriteDirectNetmail(Node, Reply, false);
+  TResult sent = WriteDirectNetmail(Node, Reply, false);
+  if (!sent && !rescanned.empty() && CurrentEnv()->DeleteFile(rescanned) != kIoOk)
+    WriteLog(1, '!', "  Cannot delete " + rescanned + "; its rescanned messages go out all the same");
+  return sent;
 }
 
 }  // namespace kelvo

@@ -63,7 +63,7 @@ bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before) {
   return TryStrToInt(text.substr(first + 2, second - first - 2), before);
 }
 
-bool WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before) {
+TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before) {
   std::string text = target + "\r\n" + IntToStr(before) + "\r\n";
   return ReplaceFileBytes(job.Dir + kTargetFile, text.data(), text.size());
 }

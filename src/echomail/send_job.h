@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace kelvo {
 
 struct TSendJob {
@@ -35,7 +37,7 @@ bool HasSendJobs();
 // Where the job's packet goes: a bundle (with its size before) or a raw
 // packet's name. False when that is not noted yet.
 bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before);
-bool WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before);
+TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before);
 // The packet has gone where it was to go: the job goes.
 void EndSendJob(const TSendJob& job);
 

@@ -80,6 +80,14 @@ class TJamBase {
   bool WriteLockedHeaderInfo();
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
+  // Under the lock: the messages the index holds, counted in ".jdx" itself
+  // (entries that point at a header inside ".jhr"). Header counts cannot be
+  // trusted: other JAM software writes garbage there, and a run killed
+  // under a long lock leaves the count it read.
+  bool CountIndexedMessages(uint32_t* count);
+  // Under the lock: the header info's active count set to what the index
+  // holds (written at the unlock); *was is the count it had.
+  bool RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
   // --- numbers and seeking
@@ -193,6 +201,10 @@ class TJamBase {
   // saved since the last flush from FirstUnlandedNumber on are not in the
   // base (those before it are whole) and the header info counts only those.
   bool FlushAppends();
+  // Drops what waits, unwritten: the saves since the last flush are not in
+  // the base, and the header info counts only what is (texts or headers
+  // written early stay at the end of their files, unreferenced).
+  void DiscardAppends();
   int64_t FirstUnlandedNumber() const { return FirstUnlanded; }
 
   // --- changing stored messages
@@ -259,6 +271,8 @@ class TJamBase {
   int WriteOut(TSharedFile& f, TAppendBuffer& a);
   // How many of the deferred index entries are on disk as they were meant.
   uint32_t LandedEntries();
+  // The deferred saves from the landed-th on did not reach the base.
+  void ForgetDeferred(uint32_t landed);
   void ForgetWindows();
   bool Fail(int code) {
     LastError = code;

@@ -9,6 +9,7 @@
 #include "echomail/outbound_files.h"
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_writer.h"
+#include "echomail/raw_packet_names.h"
 #include "platform/env.h"
 #include "runner/status.h"
 
@@ -21,7 +22,7 @@ namespace {
 int OwnAddressFor(const TEchoNodeRec& node, const TPKTReader& reader) {
   for (int i = 0; i < kMaxAkas; ++i) {
     const TNetAddress& a = Config.NetAddress[i];
-    if (!a.IsZero() && a.Zone == node.Address.Zone && SameText(Config.NetDomain[i].Str(), node.Domain.Str()))
+    if (!a.IsZero() && a.Zone == node.Address.Zone && SameDomain(Config.NetDomain[i].Str(), node.Domain.Str()))
       return i;
   }
   for (int i = 0; i < kMaxAkas; ++i)
@@ -105,7 +106,8 @@ TResult WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, b
   // A packet added to and failed is cut back to what it held (TPktWriter).
   if (w.OpenAppend(file)) return WriteInto(w, reader, via);
   // Not a packet we may add to (too short, damaged, or locked): a new one.
-  std::string raw = dir + FreePacketBase(dir, UniquePktName(), "pkt") + ".pkt";
+  TRawPacketNames names;
+  std::string raw = dir + names.Take(UniquePktName()) + ".pkt";
   if (TResult r = WriteNew(w, raw, header, reader, via); !r) return r;
   WriteLog(1, '!', "  " + file + " does not end like a packet; netmail sent in " + raw);
   const std::string flow = dir + base + FlowFileExt(node.Flavour);

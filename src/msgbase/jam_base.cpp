@@ -283,21 +283,20 @@ bool TJamBase::SaveFixedHeader() {
 bool TJamBase::DeleteCurrent() {
   TJamIndexRec e;
   if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
-  if (LoadedNumber == Current && HasDeletedFlag()) return true;
-  if (!LoadedIsCurrent(e)) {
-    if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
-    if (!LoadCurrentHeader()) return false;
-  }
-  if (HasDeletedFlag()) return true;
+  if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
+  if (!LoadedIsCurrent(e) && !LoadCurrentHeader()) return false;
   if (!LockHeader()) return false;
-  uint32_t active = Info.ActiveMsgs;
-  SetAttr(kJamDeleted, true);
+  const uint32_t active = Info.ActiveMsgs;
   if (Info.ActiveMsgs > 0) --Info.ActiveMsgs;
-  bool ok = SaveFixedHeader();
-  if (!ok) {
-    // Nothing changed on disk: the counters go back as they were read.
-    SetAttr(kJamDeleted, false);
-    Info.ActiveMsgs = active;
+  bool ok = true;
+  if (!HasDeletedFlag()) {
+    SetAttr(kJamDeleted, true);
+    ok = SaveFixedHeader();
+    if (!ok) {
+      // Nothing changed on disk: the counters go back as they were read.
+      SetAttr(kJamDeleted, false);
+      Info.ActiveMsgs = active;
+    }
   }
   if (ok) {
     ++Info.ModCounter;

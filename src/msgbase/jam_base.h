@@ -211,6 +211,9 @@ class TJamBase {
   // Rewrites the 76-byte header of the current message, which must be the
   // one loaded.
   bool SaveFixedHeader();
+  // Marks the current message deleted in its header and its index entry. A
+  // header marked deleted whose entry still points at it is a delete that
+  // stopped half way: its entry is cleared (and counted) now.
   bool DeleteCurrent();
 
   // --- last-read records

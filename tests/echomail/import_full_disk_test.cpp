@@ -88,7 +88,6 @@ class ImportFullDiskTest : public ImportTest {
     const std::vector<std::string> log = tree.ProcessLog();
     const bool failed = !log.empty() && log.back() == "Status: WARNING";
     Run();
-    if (getenv("DT_DEBUG")) for (auto& l : tree.LogTexts()) printf("LOG %s\n", l.c_str());
     EXPECT_EQ(Stored(), want);
     EXPECT_EQ(HeaderCount(), want.size());
     EXPECT_EQ(SentToDownlink(), want);
@@ -124,7 +123,7 @@ TEST_F(ImportFullDiskTest, AWriteThatFailsAtAnyStepLosesNothingAndDoublesNothing
 
 // The whole disk full from each write of the run on, in turn.
 TEST_F(ImportFullDiskTest, AFullDiskFromAnyWriteOnLosesNothingAndDoublesNothing) {
-  for (int64_t n = getenv("DT_N") ? atoi(getenv("DT_N")) : 0;; ++n) {
+  for (int64_t n = 0;; ++n) {
     SCOPED_TRACE("writes fail after " + std::to_string(n));
     if (!FailThenRunAgain([n](FaultEnv& f) { f.FailWritesAfterCalls(n); })) break;
     if (HasFailure()) return;
@@ -176,7 +175,6 @@ TEST_F(ImportFullDiskTest, ADamagedTossJournalIsSetAsideNeverTrusted) {
     const std::string bytes(reinterpret_cast<const char*>(&rec), sizeof rec);
     WriteFileBytes(tree.DataDir() + "echotoss.dat", bytes);
     Run();
-    if (getenv("DT_DEBUG")) for (auto& l : tree.LogTexts()) printf("LOG %s\n", l.c_str());
     EXPECT_EQ(Stored(), want);
     EXPECT_TRUE(InboundNames().empty());
     EXPECT_TRUE(LogMentions("echotoss.dat is damaged"));

@@ -29,10 +29,10 @@ constexpr const char* kNotSaved = "Not changed: the change could not be saved; p
 TFixSession::TFixSession(TFixKind kind, const TEchoNodeRec& node, const TPKTReader& request,
                          int32_t& net_count, int32_t& echo_count)
     : Kind(kind), Node(node), Request(request), NetCount(net_count), EchoCount(echo_count) {
-  Link.Node = node;
-  Link.PktName = UniquePktName();
+  Links[0].Node = node;
+  Links[0].PktName = UniquePktName();
   // Beside the import's link packets, committed and bundled with them.
-  Link.Dir = ForwardPacketPath();
+  Links[0].Dir = ForwardPacketPath();
 }
 
 void TFixSession::BuildFixReply() {
@@ -180,9 +180,10 @@ TResult TFixSession::Finish() {
   // The rescan packet ends here; it waits with the import's link packets
   // for the bundling. One that failed is gone (logged as it failed), and
   // the node hears of it.
-  std::string rescanned = Link.PktFile ? Link.PktFile->FileName() : "";
-  if (Link.PktFile || Link.WriteFailed) {
-    if (!CloseLinkPacket(Link)) {
+  TEchoMailLinkRec& link = Links[0];
+  std::string rescanned = link.PktFile ? link.PktFile->FileName() : "";
+  if (link.PktFile || link.WriteFailed) {
+    if (!CloseLinkPacket(link)) {
       rescanned.clear();
       AddLine("");
       AddLine("The rescanned messages could not be written; please ask again later.");

@@ -8,8 +8,6 @@
 
 namespace kelvo {
 
-std::string BundleStageRoot() { return ParentDir(DirSlash(TempPath)) + "inbundle/"; }
-
 std::string NewBundleStage(const std::string& bundle_name) {
   std::string root = BundleStageRoot();
   if (!MakePath(root)) return "";

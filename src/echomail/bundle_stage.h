@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "common/result.h"
+#include "data/at_rest_files.h"
 
 namespace kelvo {
 
-constexpr const char* kStageMarker = "bundle.ok";
-
-// The system directory's "inbundle/", beside the scratch directory.
-std::string BundleStageRoot();
 // A new, empty directory for unpacking the bundle (with "/"); empty when
 // it cannot be made.
 std::string NewBundleStage(const std::string& bundle_name);

@@ -28,8 +28,6 @@ std::vector<DirEntry> LinkPacketsIn(const std::string& dir) {
 
 }  // namespace
 
-std::string ForwardPacketPath() { return ParentDir(DirSlash(TempPath)) + "outlink/"; }
-
 TForwardJournal::TForwardJournal(std::string file_name, std::string dir)
     : FileName(std::move(file_name)), Dir(DirSlash(dir)) {}
 
@@ -53,7 +51,7 @@ TResult TForwardJournal::Load() {
                          sizeof h + static_cast<uint64_t>(h.Count) * sizeof(TForwardPacketRec);
   if (!sound) {
     f.Close();
-    const std::string aside = StripExt(FileName) + ".bad";
+    const std::string aside = StripExt(FileName) + kDamagedJournalExt;
     const bool kept = CopyFile(FileName, aside, true);
     WriteLog(1, '!', "  " + FileName + " is damaged" + (kept ? " (kept as " + aside + ")" : "") +
                          "; it is not used");

@@ -35,11 +35,10 @@
 #include "common/file_access.h"
 #include "common/pstring.h"
 #include "common/result.h"
+#include "data/at_rest_files.h"
 #include "echomail/link_packets.h"
 
 namespace kelvo {
-
-constexpr const char* kForwardJournalFile = "echofwd.dat";
 
 #pragma pack(push, 1)
 struct TForwardJournalHeader {
@@ -59,10 +58,6 @@ static_assert(offsetof(TForwardJournalHeader, Seq) == 8);
 static_assert(sizeof(TForwardPacketRec) == 48);
 static_assert(offsetof(TForwardPacketRec, Finished) == 32);
 static_assert(offsetof(TForwardPacketRec, Size) == 40);
-
-// The system directory's "outlink/", beside the scratch directory: the
-// import's link packets.
-std::string ForwardPacketPath();
 
 class TForwardJournal {
  public:

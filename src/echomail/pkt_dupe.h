@@ -25,13 +25,13 @@
 
 #include "common/file_access.h"
 #include "common/result.h"
+#include "data/at_rest_files.h"
 #include "echomail/dupe_index.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {
 
 constexpr uint32_t kMaxDupeCapacity = 250000;
-constexpr const char* kDupeFileName = "echodupes.dat";
 
 class TPKTDupe {
  public:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "data/at_rest_files.h"
 
 namespace kelvo {
 
@@ -23,9 +24,6 @@ struct TSendJob {
   int32_t Index = 0;
   std::string Packet;    // Dir + base + ".pkt"
 };
-
-// The system directory's "outsend/", beside the scratch directory.
-std::string SendJobRoot();
 
 // Moves the link packet file, named link_name, into a new job; false, and
 // the file stays, when that failed.

@@ -27,13 +27,11 @@
 #include "common/file_access.h"
 #include "common/pstring.h"
 #include "common/result.h"
+#include "data/at_rest_files.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {
 
-constexpr const char* kTossJournalFile = "echotoss.dat";
-// A damaged journal is kept under its name with this instead of ".dat".
-constexpr const char* kDamagedJournalExt = ".bad";
 // Messages of one packet that may fail and wait for a later run; a packet
 // with more stops there and keeps the rest for later too.
 constexpr int kMaxFailedMsgs = 32;

@@ -21,7 +21,7 @@
 #include "echomail/toss_journal.h"
 #include "msgbase/scan_flags.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "echomail/echo_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

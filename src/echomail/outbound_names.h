@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "data/echo_node.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 

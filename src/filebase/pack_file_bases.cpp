@@ -23,7 +23,7 @@
 #include "filebase/listing_replace.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "filebase/file_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/strings.h"
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 
 namespace kelvo {
 namespace {

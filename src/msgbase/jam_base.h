@@ -40,7 +40,7 @@
 
 #include "common/dates.h"
 #include "common/file_access.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "msgbase/jam_records.h"
 
 namespace kelvo {

@@ -14,7 +14,7 @@
 #include "data/record_file.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/open_base.h"
-#include "runner/processes.h"
+#include "msgbase/msg_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

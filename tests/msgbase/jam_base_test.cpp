@@ -6,7 +6,7 @@
 
 #include "support/fault_env.h"
 
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
 
 namespace kelvo {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/open_base.h"
 #include "msgbase/pack_fixture.h"
 #include "platform/env.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fault_env.h"
 
 namespace kelvo::test {

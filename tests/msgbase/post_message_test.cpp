@@ -8,7 +8,7 @@
 #include "common/dates.h"
 #include "common/strings.h"
 #include "data/system_config.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
 #include "msgbase/test_board.h"
 #include "msgbase/open_base.h"

@@ -17,7 +17,7 @@
 #include "data/link_file.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_fixture.h"
 #include "robust/run_tree.h"
 #include "support/tic_tree.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bbs_tree.h"
+#include "runner/bbs_tree.h"
 #include "common/halt.h"
-#include "runner/runner.h"
+#include "app/runner.h"
 #include "runner/status.h"
-#include "screen_env.h"
+#include "runner/screen_env.h"
 
 namespace kelvo {
 namespace {

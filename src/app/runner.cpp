@@ -1,4 +1,4 @@
-#include "runner/runner.h"
+#include "app/runner.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -7,14 +7,14 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/system_config.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "filebase/listing_replace.h"
 #include "platform/env.h"
 #include "runner/console.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "runner/start_screen.h"
 #include "runner/status.h"
 #include "runner/status_bar.h"

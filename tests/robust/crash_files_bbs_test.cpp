@@ -81,7 +81,7 @@ TEST_F(CrashFilesBbsTest, AKilledImportRunAgainListsEveryFileOnce) {
 TEST_F(CrashFilesBbsTest, AFullDiskImportRunAgainListsEveryFileOnce) {
   const std::vector<std::string> want = {"TOOL1.ZIP: Tool number 1", "TOOL2.ZIP: Tool number 2",
                                          "TOOL3.ZIP: Tool number 3", "TOOL4.ZIP: Tool number 4"};
-  SweepFaults(
+  const int64_t points = SweepFaults(
       run, {Fault::kFullDisk, tree.DataDir()},
       [&](int64_t) {
         EXPECT_EQ(ListingFaults(base), "");
@@ -92,6 +92,7 @@ TEST_F(CrashFilesBbsTest, AFullDiskImportRunAgainListsEveryFileOnce) {
       [&](int64_t, const KelvoRun& faulted) {
         EXPECT_EQ(ListingFaults(base), "") << "a listing append is whole or absent";
       });
+  EXPECT_GE(points, 8) << "each file's description, entry and checksum is a write";
 }
 
 }  // namespace

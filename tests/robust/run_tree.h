@@ -209,8 +209,8 @@ inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_
 // The sweep itself. For each point n: the saved tree, a run with the fault
 // at n, faulted(n, run) on what it left (when given), a clean run again
 // (space back), then check(n) on what that left. A killed run must end
-// with 137; a run on a full disk must end at all (0, or the code of the
-// error it met) and never crash. Returns the number of points run.
+// with 137; a run on a full disk with 101 (and, when the log is elsewhere,
+// the log's shutdown line says so). Returns the number of points run.
 inline int64_t SweepFaults(RunTree& tree, const FaultSweep& sweep,
                            const std::function<void(int64_t)>& check,
                            const std::function<void(int64_t, const KelvoRun&)>& faulted = nullptr) {
@@ -224,9 +224,13 @@ inline int64_t SweepFaults(RunTree& tree, const FaultSweep& sweep,
     if (sweep.fault == Fault::kKill) {
       EXPECT_EQ(run.status, 137) << run.out;
     } else {
-      // A sanitizer report ends the program with status 1.
-      EXPECT_TRUE(run.status == 0 || run.status > 1) << run.status << run.out;
-      EXPECT_NE(run.status, 137) << run.out;
+      // The write failed: the run says so, in its status and (when the log
+      // is not on the full disk) in its last log line.
+      EXPECT_EQ(run.status, 101) << run.out << tree.KelvoLog();
+      if (!sweep.match.empty() && (tree.Root() + "logs/").find(sweep.match) == std::string::npos) {
+        EXPECT_NE(tree.KelvoLog().find("Shutdown Disk write error (101)"), std::string::npos)
+            << tree.KelvoLog();
+      }
     }
     if (faulted) faulted(n, run);
     KelvoRun rerun = tree.Run();

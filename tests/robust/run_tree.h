@@ -108,6 +108,22 @@ class RunTree {
                         &r.out);
     return r;
   }
+  // Two runs started together in the root, each as Run would start it.
+  std::pair<KelvoRun, KelvoRun> RunTogether(const std::string& args = "kelvo.ini -NOSCREEN") {
+    const std::string out = saved_dir_.Path() + "together";
+    std::string env = standing_.empty() ? "" : "KELVO_FAULT=" + standing_ + " ";
+    auto one = [&](const std::string& n) {
+      return "{ env -u pelmarbbs " + env + "'" + BinDir() + "kelvo' " + args + " </dev/null >'" +
+             out + n + ".out' 2>&1; echo $? >'" + out + n + ".status'; } & ";
+    };
+    RunShell("cd '" + Root() + "' && { " + one("1") + one("2") + "wait; }");
+    std::pair<KelvoRun, KelvoRun> runs;
+    for (auto [n, run] : {std::pair{"1", &runs.first}, std::pair{"2", &runs.second}}) {
+      run->status = std::stoi("0" + ReadFileBytes(out + n + ".status"));
+      run->out = ReadFileBytes(out + n + ".out");
+    }
+    return runs;
+  }
   std::string KelvoLog() { return ReadFileBytes(Root() + "logs/kelvo.log"); }
 
   // Keeps the tree as it is now; Restore puts it back so.

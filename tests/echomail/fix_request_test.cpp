@@ -225,7 +225,9 @@ TEST_F(FixRequestTest, RequestsThatMayNotChangeAnything) {
               (std::vector<std::string>{"Your AREAFIX request has been processed", "", "Invalid password"}));
     EXPECT_FALSE(IsLinked(test, 1));
     EXPECT_EQ(ReadNode(1).FixPassword.Str(), "SECRET");
-    if (!c.log.empty()) EXPECT_TRUE(tree.LogHas(c.log));
+    if (!c.log.empty()) {
+      EXPECT_TRUE(tree.LogHas(c.log));
+    }
   }
   EXPECT_TRUE(tree.LogHas("  Invalid password"));
 

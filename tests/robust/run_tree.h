@@ -147,6 +147,59 @@ class RunTree {
   std::string saved_;
 };
 
+// How many calls a clean run of the saved tree makes of those a kill item
+// counts ("kill_after_changes", "kill_after_writes[:TEXT]"): the smallest N
+// at which a kill after N of them no longer fires. The tree is restored
+// before every run.
+inline int64_t CountKillPoints(RunTree& tree, const std::string& item) {
+  auto killed = [&](int64_t n) {
+    tree.Restore();
+    const size_t colon = item.find(':');
+    const std::string at = ":" + std::to_string(n);
+    return tree.Run(colon == std::string::npos ? item + at
+                                               : item.substr(0, colon) + at + item.substr(colon))
+               .status == 137;
+  };
+  int64_t hi = 16;
+  while (killed(hi)) hi *= 2;
+  int64_t lo = 0;  // killed(lo) holds for lo = 0 unless the run changes nothing
+  if (!killed(lo)) return 0;
+  while (hi - lo > 1) {
+    int64_t mid = (lo + hi) / 2;
+    (killed(mid) ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// Changes to the disk of every kind (writes, truncates, renames, deletes,
+// files made) that a clean run makes.
+inline int64_t CountChanges(RunTree& tree) { return CountKillPoints(tree, "kill_after_changes"); }
+// Write calls that a clean run makes.
+inline int64_t CountWrites(RunTree& tree) { return CountKillPoints(tree, "kill_after_writes"); }
+
+// KELVO_FULL_SWEEPS=1 asks the sweeps for every point instead of a sample.
+inline bool FullSweeps() {
+  const char* v = std::getenv("KELVO_FULL_SWEEPS");
+  return v != nullptr && std::string(v) == "1";
+}
+
+// The kill points of a run of `total` changes: every one when there are at
+// most `max_points` (or KELVO_FULL_SWEEPS=1), else that many spread evenly
+// over the range together with the last `tail` (where a run puts its
+// results in place).
+inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_t tail = 0) {
+  std::vector<int64_t> points;
+  if (total <= max_points || FullSweeps()) {
+    for (int64_t n = 0; n < total; ++n) points.push_back(n);
+    return points;
+  }
+  for (int64_t i = 0; i < max_points; ++i) points.push_back(i * total / max_points);
+  for (int64_t n = std::max<int64_t>(0, total - tail); n < total; ++n) points.push_back(n);
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
 // The fault a sweep puts at each point of a run in turn: a kill after the
 // nth change to the disk, or a disk that fills up at the nth write (half of
 // it lands, then it and every later write fail as ENOSPC makes them, with
@@ -173,53 +226,11 @@ inline std::string FaultItem(const FaultSweep& sweep, int64_t n) {
   return "disk_full_after_writes:" + at + (sweep.match.empty() ? "" : ":" + sweep.match);
 }
 
-// How many points a clean run of the saved tree has for the fault: the
-// smallest n at which a kill there no longer fires (after n changes, or n
-// writes to the matching files). The tree is restored before every run.
+// How many points a clean run of the saved tree has for the fault (changes,
+// or writes to the matching files).
 inline int64_t CountFaultPoints(RunTree& tree, const FaultSweep& sweep) {
-  auto killed = [&](int64_t n) {
-    tree.Restore();
-    const std::string at = std::to_string(n);
-    const std::string item = sweep.fault == Fault::kKill
-                                 ? "kill_after_changes:" + at
-                                 : "kill_after_writes:" + at +
-                                       (sweep.match.empty() ? "" : ":" + sweep.match);
-    return tree.Run(item).status == 137;
-  };
-  int64_t hi = 16;
-  while (killed(hi)) hi *= 2;
-  int64_t lo = 0;  // killed(lo) holds for lo = 0 unless the run changes nothing
-  if (!killed(lo)) return 0;
-  while (hi - lo > 1) {
-    int64_t mid = (lo + hi) / 2;
-    (killed(mid) ? lo : hi) = mid;
-  }
-  return hi;
-}
-
-// How many changes to the disk a clean run of the saved tree makes.
-inline int64_t CountChanges(RunTree& tree) { return CountFaultPoints(tree, FaultSweep{}); }
-
-inline bool FullSweeps() {
-  const char* full = std::getenv("KELVO_FULL_SWEEPS");
-  return full != nullptr && std::string(full) == "1";
-}
-
-// The kill points of a run of `total` changes: every one when there are at
-// most `max_points` (or KELVO_FULL_SWEEPS=1), else that many spread evenly
-// over the range together with the last `tail` (where a run puts its
-// results in place).
-inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_t tail = 0) {
-  std::vector<int64_t> points;
-  if (total <= max_points || FullSweeps()) {
-    for (int64_t n = 0; n < total; ++n) points.push_back(n);
-    return points;
-  }
-  for (int64_t i = 0; i < max_points; ++i) points.push_back(i * total / max_points);
-  for (int64_t n = std::max<int64_t>(0, total - tail); n < total; ++n) points.push_back(n);
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  return points;
+  if (sweep.fault == Fault::kKill) return CountChanges(tree);
+  return CountKillPoints(tree, "kill_after_writes" + (sweep.match.empty() ? "" : ":" + sweep.match));
 }
 
 // The sweep itself. For each point n: the saved tree, a run with the fault
@@ -241,8 +252,14 @@ inline int64_t SweepFaults(RunTree& tree, const FaultSweep& sweep,
       EXPECT_EQ(run.status, 137) << run.out;
     } else {
       // The write failed: the run says so, in its status and (when the log
-      // is not on the full disk) in its last log line.
-      EXPECT_EQ(run.status, 101) << run.out << tree.KelvoLog();
+      // is not on the full disk) in its last log line. With the log on the
+      // full disk too, the write that failed may be one of its last lines,
+      // after the run's end was decided: then its work is whole.
+      if (sweep.match.empty() && run.status == 0) {
+        check(n);
+      } else {
+        EXPECT_EQ(run.status, 101) << run.out << tree.KelvoLog();
+      }
       if (!sweep.match.empty() && (tree.Root() + "logs/").find(sweep.match) == std::string::npos) {
         EXPECT_NE(tree.KelvoLog().find("Shutdown Disk write error (101)"), std::string::npos)
             << tree.KelvoLog();
@@ -269,6 +286,32 @@ inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
     KelvoRun killed = tree.Run("kill_after_changes:" + std::to_string(n));
     ASSERT_EQ(killed.status, 137) << killed.out;
     if (killed_at) killed_at(n);
+    KelvoRun rerun = tree.Run();
+    ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
+    check(n);
+    if (::testing::Test::HasFailure()) return;  // one broken point says enough
+  }
+}
+
+// For each point: the saved tree, a run in which every write from the nth
+// on fails as on a full disk (the first n go through), which must end with
+// exit status 101 (or 0 when only the log's last lines were lost, after the
+// run's end was decided: then its work must be whole, check(n)),
+// failed(n, run) on what it left (when given), a run with space back, then
+// check(n) on what that left.
+inline void SweepWriteFailures(RunTree& tree, const std::vector<int64_t>& points,
+                               const std::function<void(int64_t)>& check,
+                               const std::function<void(int64_t, const KelvoRun&)>& failed = nullptr) {
+  for (int64_t n : points) {
+    SCOPED_TRACE("writes failing after " + std::to_string(n));
+    tree.Restore();
+    KelvoRun full = tree.Run("fail_writes_after_calls:" + std::to_string(n));
+    if (full.status == 0) {
+      check(n);
+    } else {
+      EXPECT_EQ(full.status, 101) << full.out << tree.KelvoLog();
+    }
+    if (failed) failed(n, full);
     KelvoRun rerun = tree.Run();
     ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
     check(n);

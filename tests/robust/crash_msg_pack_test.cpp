@@ -73,7 +73,7 @@ TEST_F(CrashMsgPackTest, AKilledPackRunAgainKeepsEveryMessageOnce) {
   EXPECT_GT(as_new, 0);
 }
 
-// A pack whose writes fail from each write on, as on a full disk, then run
+// A pack on a disk that fills up at each of its writes in turn, then run
 // again with space back: the bases read as one clean pack leaves them and
 // nothing is left behind; the run that failed said so (status 101) and left
 // each base the old one or the packed one.
@@ -83,11 +83,8 @@ TEST_F(CrashMsgPackTest, APackOnAFullDiskRunAgainKeepsEveryMessageOnce) {
   ASSERT_EQ(run.Run().status, 0);
   const std::string new_fido = Snapshot(t, fido), new_local = Snapshot(t, local);
   const auto packed = Snapshot(t.MsgsDir());
-
-  const int64_t total = CountWrites(run);
-  ASSERT_GT(total, 10);
-  SweepWriteFailures(
-      run, KillPoints(total, 20, 5),
+  SweepFaults(
+      run, {Fault::kFullDisk, "", 20, 5},
       [&](int64_t) {
         EXPECT_EQ(SnapshotDiff(packed, Snapshot(t.MsgsDir())), "");
         EXPECT_EQ(Leftovers(t.MsgsDir()), std::vector<std::string>{});

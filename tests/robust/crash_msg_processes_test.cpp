@@ -1,7 +1,7 @@
 // The message base processes besides the pack (which has a sweep of its
 // own): each run of the real program killed after each of its changes to
-// the disk in turn, and each run with its writes failing from each write on
-// as on a full disk; then run again. Afterwards the tree reads as one clean
+// the disk in turn, and each run on a disk that fills up at each of its
+// writes in turn; then run again. Afterwards the tree reads as one clean
 // run leaves it: no message lost or stored twice, no base record missing or
 // made twice, every base whole for a reader of its raw bytes. Long sweeps
 // are sampled (KELVO_FULL_SWEEPS=1 takes every point).
@@ -200,16 +200,12 @@ class CrashMsgProcessTest : public ::testing::TestWithParam<ProcessCase> {
 };
 
 TEST_P(CrashMsgProcessTest, KilledAtEachChangeThenRunAgainEndsAsOneCleanRun) {
-  const int64_t total = CountChanges(run);
-  ASSERT_GT(total, 0);
-  SweepKills(run, KillPoints(total, GetParam().kill_points, 5), [&](int64_t) { ExpectAsClean(); });
+  SweepFaults(run, {Fault::kKill, "", GetParam().kill_points, 5}, [&](int64_t) { ExpectAsClean(); });
 }
 
-TEST_P(CrashMsgProcessTest, WritesFailingFromEachWriteOnThenRunAgainEndAsOneCleanRun) {
-  const int64_t total = CountWrites(run);
-  ASSERT_GT(total, 0);
-  SweepWriteFailures(run, KillPoints(total, GetParam().write_points, 3),
-                     [&](int64_t) { ExpectAsClean(); });
+TEST_P(CrashMsgProcessTest, DiskFullAtEachWriteThenRunAgainEndsAsOneCleanRun) {
+  SweepFaults(run, {Fault::kFullDisk, "", GetParam().write_points, 3},
+              [&](int64_t) { ExpectAsClean(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, CrashMsgProcessTest, ::testing::ValuesIn(kCases),

@@ -5,6 +5,7 @@
 
 #include "common/strings.h"
 #include "echomail/node_lists.h"
+#include "echomail/outbound_files.h"
 #include "echomail/pkt_reader.h"
 #include "import_fixture.h"
 
@@ -138,6 +139,19 @@ TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) 
   std::sort(entries.begin(), entries.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, entries);
+}
+
+// Mail held back while the downlink's mailer was in session goes out with
+// the next import, even one that finds nothing in the inbound.
+TEST_F(ImportForwardTest, MailHeldForABusyNodeLeavesWithAnImportOfNothing) {
+  std::string held = HeldMailPath() + "3f2a0c11.2";
+  MakeDirs(HeldMailPath());
+  WriteFileBytes(held, PacketBytes({Echo("TEST.AREA", "Held")}, From(kUs, "", kDownlink)));
+  Run();
+  EXPECT_FALSE(FileExist(held));
+  std::vector<SentMessage> sent = SentToDownlink();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Subject, "About Held");
 }
 
 TEST_F(ImportForwardTest, WhatWasNotStoredIsNotForwarded) {

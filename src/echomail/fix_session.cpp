@@ -11,6 +11,7 @@
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_types.h"
 #include "echomail/pkt_writer.h"
+#include "platform/env.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -28,10 +29,10 @@ constexpr const char* kNotSaved = "Not changed: the change could not be saved; p
 TFixSession::TFixSession(TFixKind kind, const TEchoNodeRec& node, const TPKTReader& request,
                          int32_t& net_count, int32_t& echo_count)
     : Kind(kind), Node(node), Request(request), NetCount(net_count), EchoCount(echo_count) {
-  Link.Node = node;
-  Link.PktName = UniquePktName();
+  Links[0].Node = node;
+  Links[0].PktName = UniquePktName();
   // Beside the import's link packets, committed and bundled with them.
-  Link.Dir = ForwardPacketPath();
+  Links[0].Dir = ForwardPacketPath();
 }
 
 void TFixSession::BuildFixReply() {
@@ -175,12 +176,18 @@ void TFixSession::UnlinkArea(const std::string& tag) {
   Result("Echo will NOT be exported");
 }
 
-void TFixSession::Finish() {
+TResult TFixSession::Finish() {
   // The rescan packet ends here; it waits with the import's link packets
-  // for the bundling. One that failed is gone, and the node hears of it.
-  if ((Link.PktFile || Link.WriteFailed) && !CloseLinkPacket(Link)) {
-    AddLine("");
-    AddLine("The rescanned messages could not be written; please ask again later.");
+  // for the bundling. One that failed is gone (logged as it failed), and
+  // the node hears of it.
+  TEchoMailLinkRec& link = Links[0];
+  std::string rescanned = link.PktFile ? link.PktFile->FileName() : "";
+  if (link.PktFile || link.WriteFailed) {
+    if (!CloseLinkPacket(link)) {
+      rescanned.clear();
+      AddLine("");
+      AddLine("The rescanned messages could not be written; please ask again later.");
+    }
   }
   if (!HelpFile.empty()) {
     TTextReader help;
@@ -191,7 +198,10 @@ void TFixSession::Finish() {
       help.Close();
     }
   }
-  WriteDirectNetmail(Node, Reply, false);
+  TResult sent = WriteDirectNetmail(Node, Reply, false);
+  if (!sent && !rescanned.empty() && CurrentEnv()->DeleteFile(rescanned) != kIoOk)
+    WriteLog(1, '!', "  Cannot delete " + rescanned + "; its rescanned messages go out all the same");
+  return sent;
 }
 
 }  // namespace kelvo

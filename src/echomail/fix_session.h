@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "data/echo_node.h"
 #include "data/file_base.h"
 #include "data/msg_base.h"
+#include "echomail/export_message.h"
 #include "echomail/link_packets.h"
 #include "echomail/pkt_reader.h"
 
@@ -40,8 +42,10 @@ class TFixSession {
   // Carries out one command line of the request, adding its reply lines.
   void RunCommand(const std::string& line);
   // Ends the rescan packet, appends the help file and writes the reply into
-  // the node's mail packet.
-  void Finish();
+  // the node's mail packet. When the reply cannot be written, the rescan
+  // packet goes too (no commit has taken it yet): the request can be served
+  // again as if it had never been.
+  TResult Finish();
 
   // Appends the list of the areas the node may order.
   void ListAreas(TFixListMode mode);
@@ -62,14 +66,16 @@ class TFixSession {
   void RescanAll();
   bool FindArea(const std::string& tag);
   bool SaveNode();
-  void SendRescanned(TJamBase& jam, const TPDKStringList& seen);
+  void SendRescanned(TJamBase& jam);
   void Result(const std::string& text) { AddLine(" Result: " + text); }
 
   TFixKind Kind;
   TEchoNodeRec Node;
   const TPKTReader& Request;
   TPKTReader Reply;
-  TEchoMailLinkRec Link;
+  // The node as the one link of the rescan, and the message being sent.
+  TEchoMailLinks Links = TEchoMailLinks(1);
+  TPreparedExport Rescan;
   std::string HelpFile;
   int32_t Rescanned = 0;
   TMsgBaseRec Base{};

@@ -20,6 +20,7 @@
 #include "data/msg_base.h"
 #include "data/record_file.h"
 #include "data/user.h"
+#include "data/at_rest_files.h"
 #include "data/base_replace.h"
 #include "msgbase/export_mark.h"
 #include "msgbase/jam_base.h"
@@ -33,10 +34,11 @@ namespace kelvo {
 
 namespace {
 
-constexpr const char* kTempBase = "msgpacktemp";
 const char* const kJamExts[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
 
-// The accounts of "users.dat"; Known is false when it could not be read.
+// The accounts of "users.dat"; Known is false when it could not be read
+// whole (a file the BBS is writing anew reads empty or torn: taking it
+// would drop the last-read records of every account not in it).
 struct TPackUsers {
   bool Known = false;
   std::vector<TUserRec> List;
@@ -55,7 +57,7 @@ uint8_t MailKindOf(uint8_t net_type) {
 class TBasePack {
  public:
   TBasePack(const TMsgBaseRec& base, const TPackUsers& users)
-      : Base(base), Users(users), OldPath(MsgBasePath(base)), NewPath(TempPath + kTempBase) {
+      : Base(base), Users(users), OldPath(MsgBasePath(base)), NewPath(TempPath + kPackTempBase) {
     Old.SetBasePath(OldPath);
     Old.SetSpillFile(TempPath + "msgbuf.old");
     New.SetBasePath(NewPath);
@@ -261,7 +263,11 @@ void PackMessageBases() {
   std::vector<TMsgBaseRec> records;
   if (ReadAllRecords(MsgBasesFileName(), &records)) {
     TPackUsers users;
-    users.Known = ReadUsers(UsersFileName(), &users.List);
+    users.Known = ReadWholeUsers(UsersFileName(), &users.List);
+    if (!users.Known) {
+      WriteLog(2, '!', "  " + UsersFileName() +
+                           " is missing, empty or torn: last-read records are kept, renumbered");
+    }
     for (size_t i = 0; i < records.size(); ++i) {
       const TMsgBaseRec& base = records[i];
       ProcessResult(base.Name.Str(), false);

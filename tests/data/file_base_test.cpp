@@ -19,6 +19,24 @@ TFileBaseRec FBase(uint16_t index, const std::string& file_name, const std::stri
 
 using FileBaseTest = DataDirTest;
 
+// The CRCs are zlib's CRC-32 of the upper-cased names.
+TEST(ListedFileNameTest, LongNamesKeepTheirStartAndExtensionBehindTheirCrc) {
+  std::string ff;
+  for (int i = 0; i < 40; ++i) ff += "\xd1\x84";  // Cyrillic letters in UTF-8
+  struct {
+    std::string name, listed;
+  } cases[] = {
+      {std::string(66, 'a') + ".zip", std::string(66, 'a') + ".zip"},
+      {std::string(67, 'a') + ".zip", std::string(57, 'a') + "~21c53437.zip"},
+      // Not cut inside a letter: 28 letters of 2 bytes, not 28 and a half.
+      {ff + ".txt", ff.substr(0, 56) + "~86b16dae.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListedFileName(c.name), c.listed) << c.name;
+    EXPECT_LE(ListedFileName(c.name).size(), 70u);
+  }
+}
+
 TEST(FileNameCrcTest, CheckValueCaseAndEmptyName) {
   EXPECT_EQ(FileNameCrc("123456789"), 0xCAA717168609F281ull);
   EXPECT_EQ(FileNameCrc("readme.txt"), FileNameCrc("README.TXT"));
@@ -146,6 +164,57 @@ TEST_F(FileBaseTest, AnEntryWithoutItsDfxValueIsStillADuplicate) {
   ASSERT_TRUE(MakeDfx(fresh));
   ASSERT_TRUE(AppendRecord(FileBaseListName(fresh, ".dir"), &entry, sizeof entry));
   EXPECT_TRUE(IsDupeFile(fresh, "next.zip", false));
+}
+
+// What an append that was cut off (a full disk, a crash) left at the end of
+// a listing is cut back before the next add, so that the add lands at the
+// place of a whole entry. The listing: A and B, whole, with their lines
+// "one" and "two" in ".des".
+TEST_F(FileBaseTest, ATornListingTailIsCutBackBeforeTheNextAdd) {
+  TFileBaseRec base = FBase(0, "t");
+  auto entry = [](const std::string& name, uint32_t desc_ptr) {
+    TFileListRec e{};
+    e.FileName = name;
+    e.DescPtr = desc_ptr;
+    e.DescLines = 1;
+    return std::string(reinterpret_cast<const char*>(&e), sizeof e);
+  };
+  auto value = [](const std::string& name) {
+    const uint64_t v = FileNameCrc(name);
+    return std::string(reinterpret_cast<const char*>(&v), 8);
+  };
+  const std::string dir = entry("A", 0) + entry("B", 4);
+  const std::string des = "\x03one\x03two";
+  const std::string dfx = value("A") + value("B");
+  struct Case {
+    const char* what;
+    std::string dir, des, dfx;  // as the cut-off append left them
+    std::string want_des;       // ".dir" and ".dfx" end as dir and dfx
+  } cases[] = {
+      {"half an entry, its lines before it", dir + entry("C", 8).substr(0, 60),
+       des + "\x05three", dfx, des},
+      {"half an entry, no lines", dir + entry("C", 8).substr(0, 1), des, dfx, des},
+      {"a value past the last entry", dir, des, dfx + value("C"), des},
+      {"half a value", dir, des, dfx + value("C").substr(0, 3), des},
+      {"lines without their entry", dir, des + "\x05three", dfx, des + "\x05three"},
+      {"a value short of its entry", dir, des, value("A"), des},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(dir_ / "t.dir", c.dir);
+    WriteFileBytes(dir_ / "t.des", c.des);
+    WriteFileBytes(dir_ / "t.dfx", c.dfx);
+    ASSERT_TRUE(MendListingTail(base));
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dir"), dir);
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.des"), c.want_des);
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dfx"), c.dfx.size() < dfx.size() ? c.dfx : dfx);
+
+    TFileListRec d{};
+    d.FileName = "D";
+    ASSERT_TRUE(AddFileToBase(base, d, {"four"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dir").substr(2 * sizeof d), entry("D", c.want_des.size()));
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dfx").substr(16), value("D"));
+  }
 }
 
 }  // namespace

@@ -517,7 +517,9 @@ TEST_F(RoundTripTest, EveryByteOfTheMailComesOutAsItWentIn) {
         << id << " at crashmail E";
     bool short_kludges = true;
     for (const std::string& kl : mail.kludges) short_kludges = short_kludges && kl.size() < 80;
-    if (short_kludges) EXPECT_EQ(got.kludges, ref.kludges) << id << " at crashmail E";
+    if (short_kludges) {
+      EXPECT_EQ(got.kludges, ref.kludges) << id << " at crashmail E";
+    }
     EXPECT_EQ(got.body, ref.body) << id << " at crashmail E";
     body_kept_by_b += ref.body == mail.body;
   }

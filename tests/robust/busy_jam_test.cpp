@@ -377,7 +377,7 @@ TEST_P(BusyJamMaintenanceTest, NothingTheOthersWriteIsLost) {
   StopWriters();
   if (process == "LinkMessages") EXPECT_EQ(reader.Wait(30000), 0);
 
-  EXPECT_EQ(JamBaseFaults(base_path), "");
+  EXPECT_EQ(JamBaseFaults(base_path, true), "");
   auto jam = OpenJamBase(base_path);
   ASSERT_NE(jam, nullptr);
   std::vector<ReadMsg> msgs = ReadAllMessages(*jam);

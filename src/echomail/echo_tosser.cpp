@@ -282,7 +282,7 @@ bool TEchoTosser::StoreLanded(const std::string& path, const TPendingStore& stor
   where.Path = JustPath(path);
   where.FileName = JustFile(path);
   // A base that is gone holds nothing (and is not made anew here).
-  TJamBase* jam = FileExist(path + ".jhr") ? Bases.Open(where) : nullptr;
+  TJamBase* jam = FileExist(FindFileCaseless(path + ".jhr")) ? Bases.Open(where) : nullptr;
   return jam && jam->SeekExactNumber(store.Number) && jam->LoadCurrentHeader() &&
          jam->GetMsgNumber() == store.Number && !jam->HasDeletedFlag() &&
          jam->MsgHeader().DateWritten == store.Written;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/paths.h"
 #include "common/strings.h"
 #include "msgbase/base_replace.h"
 
@@ -61,9 +62,11 @@ bool TJamBase::OpenBase() {
   LockCount = 0;
   int finish = FinishBaseReplacement(BasePathStr);
   if (finish != kIoOk) return Fail(finish);
-  Jhr.Name = BasePathStr + ".jhr";
-  Jdt.Name = BasePathStr + ".jdt";
-  Jdx.Name = BasePathStr + ".jdx";
+  // The files may be spelt in another case than the record spells the base
+  // (a base made by DOS tools); they are used as the disk spells them.
+  Jhr.Name = FindFileCaseless(BasePathStr + ".jhr");
+  Jdt.Name = FindFileCaseless(BasePathStr + ".jdt");
+  Jdx.Name = FindFileCaseless(BasePathStr + ".jdx");
   if (!ResetShared(Jhr, 1, kShareFull) || !ResetShared(Jdt, 1, kShareFull) ||
       !ResetShared(Jdx, 1, kShareFull)) {
     int code = LastFileError;
@@ -111,12 +114,12 @@ bool TJamBase::CreateBase() {
   // open or make anew.
   int rc = kIoOk;
   for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
-    TSharedFile f(BasePathStr + ext);
+    TSharedFile f(FindFileCaseless(BasePathStr + ext));
     if (!RewriteShared(f, 1, kShareFull)) return Fail(LastFileError);
     rc = f.Close();
     if (rc != kIoOk) return Fail(rc);
   }
-  TSharedFile hdr(BasePathStr + ".jhr");
+  TSharedFile hdr(FindFileCaseless(BasePathStr + ".jhr"));
   if (!RewriteShared(hdr, 1, kShareFull)) return Fail(LastFileError);
   rc = WriteAt(hdr, 0, &fresh, sizeof fresh);
   int close_rc = hdr.Close();
@@ -130,10 +133,10 @@ bool TJamBase::CreateBase() {
 // --- the header-info lock
 
 bool TJamBase::TakeRecordLock() {
-  int rc = kIoAccessDenied;
-  for (int attempt = 0; attempt < FileRetries && rc == kIoAccessDenied; ++attempt) {
+  int rc = kIoLocked;
+  for (int attempt = 0; attempt < FileRetries && rc == kIoLocked; ++attempt) {
     rc = Jhr.Handle->LockRange(0, 1);
-    if (rc == kIoAccessDenied) CurrentEnv()->SleepMillis(FileRetryDelay);
+    if (rc == kIoLocked) CurrentEnv()->SleepMillis(FileRetryDelay);
   }
   if (rc != kIoOk) return Fail(kJamLockFailed);
   RecordLocked = true;

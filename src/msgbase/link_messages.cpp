@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/file_buffer.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
@@ -87,8 +88,8 @@ int64_t LinkBase(const TMsgBaseRec& base) {
   // a base that is still half replaced is not linked.
   if (FinishBaseReplacement(path) != kIoOk) return 0;
   std::unique_ptr<TFileBuffer> jhr, jdx;
-  if (!OpenBuffered(jhr, path + ".jhr", 32768, 1, bmOpen, kShareFull) ||
-      !OpenBuffered(jdx, path + ".jdx", 16384, sizeof(TJamIndexRec), bmOpen, kShareFull)) {
+  if (!OpenBuffered(jhr, FindFileCaseless(path + ".jhr"), 32768, 1, bmOpen, kShareFull) ||
+      !OpenBuffered(jdx, FindFileCaseless(path + ".jdx"), 16384, sizeof(TJamIndexRec), bmOpen, kShareFull)) {
     return 0;
   }
   TJamHeaderInfo info;

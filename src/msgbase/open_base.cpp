@@ -10,7 +10,7 @@ std::unique_ptr<TJamBase> OpenOrCreateBase(const TMsgBaseRec& base) {
   jam->SetBasePath(MsgBasePath(base));
   jam->SetSpillFile(TempPath + "msgbuf.tmp");
   if (jam->OpenBase()) return jam;
-  if (FileSizeOf(jam->BasePath() + ".jhr") >= static_cast<int64_t>(kJamHeaderInfoSize)) {
+  if (FileSizeOf(FindFileCaseless(jam->BasePath() + ".jhr")) >= static_cast<int64_t>(kJamHeaderInfoSize)) {
     return nullptr;
   }
   if (jam->CreateBase() && jam->OpenBase()) return jam;

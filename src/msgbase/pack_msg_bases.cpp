@@ -134,7 +134,7 @@ bool TBasePack::Build() {
 }
 
 bool TBasePack::ReadOldIndex(std::vector<TJamIndexRec>* index) {
-  TSharedFile f(OldPath + ".jdx");
+  TSharedFile f(FindFileCaseless(OldPath + ".jdx"));
   if (!ResetShared(f, sizeof(TJamIndexRec), kShareFull)) return Fail(LastFileError);
   std::vector<TJamIndexRec> chunk(4096);
   bool ok = true;
@@ -158,7 +158,7 @@ bool TBasePack::ReadOldIndex(std::vector<TJamIndexRec>* index) {
 bool TBasePack::CopyMessages() {
   std::vector<TJamIndexRec> index;
   if (!ReadOldIndex(&index)) return false;
-  const int64_t jhr_size = FileSizeOf(OldPath + ".jhr");
+  const int64_t jhr_size = FileSizeOf(FindFileCaseless(OldPath + ".jhr"));
   const int64_t first = Old.BaseMsgNumber();
   auto copy_all = [&]() {
     for (size_t i = 0; i < index.size(); ++i) {
@@ -245,7 +245,7 @@ bool TBasePack::FixReplyLinks() {
 
 bool TBasePack::WriteLastReads() {
   std::vector<TJamLastReadRec> old;
-  int rc = ReadLastReadRecords(OldPath + ".jlr", &old);
+  int rc = ReadLastReadRecords(FindFileCaseless(OldPath + ".jlr"), &old);
   if (rc != kIoOk) return Fail(rc);
   rc = WriteLastReadRecords(NewPath + ".jlr", Users.Known ? LastReadsForUsers(old, Users.List, Map)
                                                            : RenumberLastReads(old, Map));

@@ -45,7 +45,7 @@ bool PostFile(int32_t n) {
   auto get = [&](const char* suffix, const char* def) {
     return IniFile->ReadString(kSection, key + suffix, def);
   };
-  const std::string name = get("_name", "");
+  const std::string name = IniFile->ReadFileName(kSection, key + "_name", "");
   if (name.empty() || !FileExist(name)) {
     WriteLog(2, '!', "   File " + name + " not found");
     return false;

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/env.h"
 
@@ -54,6 +55,20 @@ int CodeOf(int err, int fallback) {
 
 int64_t MtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec); }
 
+bool IsDirectory(const std::string& name) {
+  struct stat st;
+  return ::stat(name.empty() ? "." : name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Something (a dangling symbolic link included) has the name.
+bool NameTaken(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+// A name that an ambiguous lookup refused, and that nothing has made since.
+bool Refused(const std::string& name) { return CreationRefused(name) && !NameTaken(name); }
+
 // A name the kernel would read differently from the string: it stops at the
 // first NUL byte, so "a\0/../b" must not quietly become "a".
 bool BadName(const std::string& name) {
@@ -81,7 +96,8 @@ int NameCodeOf(int err, const std::string& name, int fallback) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  PosixFile(int fd, std::string name, bool append)
+      : fd_(fd), positional_(!append), append_(append), name_(std::move(name)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -124,6 +140,10 @@ class PosixFile final : public File {
       if (w == 0) return kIoDiskWrite;
       *wrote += static_cast<size_t>(w);
       pos_ += w;
+    }
+    if (append_) {
+      off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      if (end >= 0) pos_ = end;
     }
     return kIoOk;
   }
@@ -191,7 +211,8 @@ class PosixFile final : public File {
     fl.l_len = static_cast<off_t>(length);
     while (::fcntl(fd_, F_SETLK, &fl) != 0) {
       if (errno == EINTR) continue;
-      if (errno == EACCES || errno == EAGAIN) return kIoAccessDenied;
+      // A range another process holds; F_SETLK says so with either code.
+      if (errno == EACCES || errno == EAGAIN) return kIoLocked;
       return CodeOf(errno, kIoAccessDenied);
     }
     return kIoOk;
@@ -200,6 +221,7 @@ class PosixFile final : public File {
   int fd_;
   int64_t pos_ = 0;
   bool positional_ = true;
+  bool append_ = false;
   std::string name_;
 };
 
@@ -230,6 +252,8 @@ class PosixEnv final : public Env {
     if (o.create) flags |= O_CREAT;
     if (o.exclusive_create) flags |= O_CREAT | O_EXCL;
     if (o.no_follow) flags |= O_NOFOLLOW;
+    if (o.append) flags |= O_APPEND;
+    if ((flags & O_CREAT) && Refused(name)) return kIoAccessDenied;
     // Truncation waits until the lock is ours: emptying a file that another
     // program holds exclusively would destroy its data.
     int fd;
@@ -263,7 +287,7 @@ class PosixEnv final : public Env {
       if (rc != 0) {
         int err = errno;
         ::close(fd);
-        return err == EWOULDBLOCK ? kIoAccessDenied : CodeOf(err, kIoAccessDenied);
+        return err == EWOULDBLOCK ? kIoLocked : CodeOf(err, kIoAccessDenied);
       }
     }
     if (o.truncate && !made && ::ftruncate(fd, 0) != 0) {
@@ -271,7 +295,7 @@ class PosixEnv final : public Env {
       ::close(fd);
       return CodeOf(err, kIoDiskWrite);
     }
-    *file = std::make_unique<PosixFile>(fd, name);
+    *file = std::make_unique<PosixFile>(fd, name, o.append);
     return kIoOk;
   }
 
@@ -286,6 +310,7 @@ class PosixEnv final : public Env {
   int RenameFile(const std::string& from, const std::string& to) override {
     if (BadName(from)) return kIoFileNotFound;
     if (BadName(to)) return kIoPathNotFound;
+    if (Refused(to)) return kIoAccessDenied;
     if (::rename(from.c_str(), to.c_str()) != 0) {
       int err = errno;
       if (err != ENOENT) return CodeOf(err, kIoAccessDenied);
@@ -300,6 +325,7 @@ class PosixEnv final : public Env {
   int LinkFile(const std::string& from, const std::string& to) override {
     if (BadName(from)) return kIoFileNotFound;
     if (BadName(to)) return kIoPathNotFound;
+    if (Refused(to)) return kIoAccessDenied;
     if (::link(from.c_str(), to.c_str()) != 0) {
       int err = errno;
       if (err == EEXIST) return kIoAccessDenied;
@@ -315,6 +341,7 @@ class PosixEnv final : public Env {
 
   int CreateDir(const std::string& name) override {
     if (BadName(name)) return kIoPathNotFound;
+    if (Refused(name)) return kIoAccessDenied;
     if (::mkdir(name.c_str(), 0777) != 0) {
       int err = errno;
       return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoAccessDenied);
@@ -343,6 +370,7 @@ class PosixEnv final : public Env {
     info->is_symlink = S_ISLNK(st.st_mode);
     info->size = static_cast<int64_t>(st.st_size);
     info->mtime = MtimeOf(st);
+    info->mtime_nsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
     info->device = static_cast<uint64_t>(st.st_dev);
     info->inode = static_cast<uint64_t>(st.st_ino);
     return kIoOk;
@@ -379,6 +407,69 @@ class PosixEnv final : public Env {
     return kIoOk;
   }
 
+  int ListNames(const std::string& dir, std::vector<std::string>* names) override {
+    names->clear();
+    if (dir.find('\0') != std::string::npos) return kIoPathNotFound;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) {
+      int err = errno;
+      return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoPathNotFound);
+    }
+    while (struct dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      names->emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return kIoOk;
+  }
+
+  FoundName FindName(const std::string& path) override {
+    FoundName found;
+    found.Name = path;
+    if (BadName(path)) return found;
+    if (NameTaken(path)) {
+      found.Match = NameMatch::kExact;
+      return found;
+    }
+    // "dir/" + file + the trailing separators of a directory's name.
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') end--;
+    const std::string tail = path.substr(end);
+    const size_t slash = path.rfind('/', end - 1);
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string file = path.substr(dir.size(), end - dir.size());
+    if (file.empty() || file == "." || file == "..") return found;
+
+    std::string disk_dir = dir;
+    if (!IsDirectory(dir)) {
+      if (dir == "/") return found;
+      FoundName parent = FindName(dir);
+      if (!parent.Found() || !IsDirectory(parent.Name)) return found;
+      disk_dir = parent.Name;
+    }
+    std::string on_disk;
+    const DirIndex* index = IndexOf(disk_dir);
+    NameMatch match = index ? index->Find(file, &on_disk, &found.Spellings) : NameMatch::kMissing;
+    switch (match) {
+      case NameMatch::kExact:
+      case NameMatch::kOtherCase:
+        found.Name = disk_dir + on_disk + tail;
+        found.Match = NameMatch::kOtherCase;
+        break;
+      case NameMatch::kAmbiguous:
+        found.Match = NameMatch::kAmbiguous;
+        NoteAmbiguousName(path, found.Spellings);
+        if (disk_dir != dir) NoteAmbiguousName(disk_dir + file + tail, found.Spellings);
+        break;
+      case NameMatch::kMissing:
+        // A new file takes the name as it is spelt, in the directory as the
+        // disk spells it.
+        found.Name = disk_dir + file + tail;
+        break;
+    }
+    return found;
+  }
+
   int SetFileTime(const std::string& name, int64_t mtime) override {
     if (BadName(name)) return kIoFileNotFound;
     struct timespec times[2];
@@ -406,7 +497,20 @@ class PosixEnv final : public Env {
   std::string GetEnvVar(const std::string& name) override {
     if (name.find('\0') != std::string::npos) return std::string();
     const char* v = ::getenv(name.c_str());
-    return v ? std::string(v) : std::string();
+    if (v != nullptr) return v;
+    // The variables of a system whose names ignore case may come in any:
+    // the one whose name matches regardless of case, none when several do.
+    const std::string folded = FoldCase(name);
+    const char* match = nullptr;
+    int matches = 0;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (eq == nullptr || FoldCase(std::string_view(*e, static_cast<size_t>(eq - *e))) != folded)
+        continue;
+      match = eq + 1;
+      matches++;
+    }
+    return matches == 1 ? std::string(match) : std::string();
   }
 
   uint64_t TickMillis() override {
@@ -535,6 +639,50 @@ class PosixEnv final : public Env {
     *rows = ws.ws_row;
     return true;
   }
+
+ private:
+  // A directory's names as last read, with what its status said then.
+  struct CachedDir {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec mtime = {0, 0};
+    // Whether the index may serve later lookups: only when the directory
+    // had not changed for a while before it was read. Its time stamp moves
+    // in ticks of the kernel's coarse clock, so a change in the tick of the
+    // read could leave the stamp as it was.
+    bool reusable = false;
+    DirIndex index;
+  };
+
+  // The index of dir ("" the current directory) for a lookup: the one read
+  // before while the directory is unchanged, else a fresh read. Null when
+  // it cannot be read.
+  const DirIndex* IndexOf(const std::string& dir) {
+    const std::string key = dir.empty() ? std::string(".") : dir;
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = dir_cache_.find(key);
+    if (it != dir_cache_.end() && it->second.reusable && it->second.device == st.st_dev &&
+        it->second.inode == st.st_ino && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+      return &it->second.index;
+    }
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::vector<std::string> names;
+    if (ListNames(key, &names) != kIoOk) return nullptr;
+    if (dir_cache_.size() >= kCachedDirs) dir_cache_.clear();
+    CachedDir& c = dir_cache_[key];
+    c.device = st.st_dev;
+    c.inode = st.st_ino;
+    c.mtime = st.st_mtim;
+    c.reusable = st.st_mtim.tv_sec + 2 <= now.tv_sec;
+    c.index.Assign(std::move(names));
+    return &c.index;
+  }
+
+  static constexpr size_t kCachedDirs = 64;
+  std::unordered_map<std::string, CachedDir> dir_cache_;
 };
 
 Env* g_current = nullptr;

@@ -80,6 +80,7 @@ void OpenLog() {
   if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos) {
     name = Config.LogsPath.Str() + name;
   }
+  name = FindFileCaseless(name);
   int32_t type = IniFile->ReadIntegerRange(kGeneral, "logtype", 0, 0, 2);
   int32_t max_size = IniFile->ReadInteger(kGeneral, "maxlogsize", 500);
   auto max_files = static_cast<uint8_t>(IniFile->ReadInteger(kGeneral, "maxlogfiles", 5));
@@ -156,6 +157,7 @@ bool ProcessEnabled(const std::string& name) {
 
 void Startup() {
   SetExitHandler(Shutdown);
+  SetAmbiguousNameReport(LogAmbiguousName);
 
   Console = new TOutput(UpperCase(ParamScreen) != "-NOSCREEN");
   if (UpperCase(ParamScreen) != "-NOSCREEN") {

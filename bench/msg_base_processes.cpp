@@ -17,7 +17,7 @@
 #include "data/system_config.h"
 #include "msgbase/jam_base.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 
 using namespace kelvo;
 

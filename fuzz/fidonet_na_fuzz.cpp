@@ -8,7 +8,7 @@
 #include "common/paths.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fuzz_bbs.h"
 #include "support/fuzz_support.h"
 

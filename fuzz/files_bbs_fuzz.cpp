@@ -13,7 +13,7 @@
 #include "data/file_list.h"
 #include "data/record_file.h"
 #include "data/system_config.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fuzz_bbs.h"
 #include "support/fuzz_support.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "support/fuzz_support.h"
 
 using namespace kelvo;

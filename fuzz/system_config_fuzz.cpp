@@ -8,7 +8,7 @@
 
 #include "common/paths.h"
 #include "data/system_config.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "platform/env_wrapper.h"
 #include "support/fuzz_support.h"
 

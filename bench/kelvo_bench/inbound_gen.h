@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo::bench {
 

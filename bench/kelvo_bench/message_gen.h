@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/dates.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "random.h"
 
 namespace kelvo::bench {

@@ -3,7 +3,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/archive.h"
-#include "filebase/text_diz.h"
+#include "data/text_diz.h"
 #include "platform/env.h"
 #include "runner/status.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/pstring.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 

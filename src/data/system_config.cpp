@@ -1,8 +1,8 @@
 #include "data/system_config.h"
 
-
 #include "common/file_access.h"
 #include "common/paths.h"
+#include "common/strings.h"
 
 namespace kelvo {
 
@@ -13,6 +13,17 @@ namespace {
 bool VersionMatches(const TSystemConfigRec& config) { return config.Version == kConfigVersion; }
 
 }  // namespace
+
+std::string DefaultDomain() {
+  for (int i = 0; i < kMaxAkas; ++i)
+    if (Config.NetPrimary[i] != 0 && !Config.NetAddress[i].IsZero()) return Config.NetDomain[i].Str();
+  return Config.NetDomain[0].Str();
+}
+
+bool SameDomain(std::string_view a, std::string_view b) {
+  if (a.empty() == b.empty()) return SameText(a, b);
+  return SameText(a.empty() ? b : a, DefaultDomain());
+}
 
 uint8_t LoadSystemConfig(bool use_env, TSystemConfigRec& config) {
   // The file and the variable's name may be spelt in any case, as on the

@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/pstring.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 
@@ -74,6 +75,14 @@ static_assert(offsetof(TSystemConfigRec, InboundUnsecure) == 4646);
 
 // The configuration of this run: filled during start-up, read-only after.
 extern TSystemConfigRec Config;
+
+// The domain whose home zone uses the outbound directory itself: that of
+// the first system address marked as its domain's home zone, else that of
+// address 1. An empty domain, of a node or of a system address, is this one.
+std::string DefaultDomain();
+// True when a and b name one domain (ASCII case ignored), an empty name
+// standing for the default domain.
+bool SameDomain(std::string_view a, std::string_view b);
 
 // Finds, reads and checks "pelmar.dat": in the current directory, else (when
 // use_env) in the directory the "pelmarbbs" variable names. 0 = loaded,

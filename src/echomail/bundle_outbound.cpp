@@ -15,6 +15,7 @@
 #include "echomail/outbound_names.h"
 #include "echomail/link_packets.h"
 #include "echomail/pkt_types.h"
+#include "echomail/raw_packet_names.h"
 #include "echomail/send_job.h"
 #include "runner/globals.h"
 #include "runner/status.h"
@@ -61,11 +62,14 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
 // The bundle the job's packet goes into, chosen once: a run that stops
 // and finds the note packs it into the same one. False when it cannot be
 // noted.
+bool IsRawTarget(const std::string& target) { return SameText(JustExt(target), "pkt"); }
+
 bool PlanBundle(const TSendJob& job, TEchoNodeRec& node, const std::string& out,
                 const TNetAddress& orig, std::string* bundle, int64_t* before) {
   // A bundle that shrank or went is one the mailer has taken since: the
   // packet goes into the bundle that follows it.
-  if (ReadSendTarget(job, bundle, before) && FileSizeOf(*bundle) >= *before) return true;
+  if (ReadSendTarget(job, bundle, before) && !IsRawTarget(*bundle) && FileSizeOf(*bundle) >= *before)
+    return true;
   *bundle = ChooseBundle(node, out, orig);
   *before = FileSizeOf(*bundle);
   if (!WriteSendTarget(job, *bundle, *before)) {
@@ -75,9 +79,26 @@ bool PlanBundle(const TSendJob& job, TEchoNodeRec& node, const std::string& out,
   return true;
 }
 
+// The name the job's raw packet goes out under, chosen once and noted, so
+// that a run that stops finds it listed under that name. Empty (logged)
+// when it cannot be noted.
+std::string PlanRawPacket(const TSendJob& job, const std::string& out, TRawPacketNames& names) {
+  std::string target;
+  int64_t before = 0;
+  if (ReadSendTarget(job, &target, &before) && IsRawTarget(target) && JustPath(target) == out &&
+      !FileExist(target))
+    return target;
+  target = out + names.Take(StripExt(JustFile(job.Packet))) + ".pkt";
+  if (!WriteSendTarget(job, target, 0)) {
+    WriteLog(1, '!', "  Cannot write to " + job.Dir + "; " + JustFile(job.Packet) + " waits there");
+    return "";
+  }
+  return target;
+}
+
 // Sends the job's packet, with the node's busy flag held. A job that
 // fails stays for the next bundling.
-void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out) {
+void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out, TRawPacketNames& names) {
   if (!FileExist(job.Packet)) {  // sent before a run stopped
     EndSendJob(job);
     return;
@@ -89,7 +110,8 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out) {
   }
   std::string flow = out + OutboundBaseName(node.Address) + FlowFileExt(node.Flavour);
   if (node.ArcType.Empty()) {
-    if (SendRawPacket(job.Packet, out, flow)) EndSendJob(job);
+    std::string target = PlanRawPacket(job, out, names);
+    if (!target.empty() && SendRawPacket(job.Packet, target, flow)) EndSendJob(job);
     return;
   }
   std::string bundle;
@@ -103,7 +125,7 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out) {
     WriteLog(3, '-', "  EXEC: " + cmd);
     if (cmd.empty() || !FileExist(bundle) || FileSizeOf(bundle) <= size) {
       // The archiver failed: the packet still goes out, as a raw packet.
-      if (SendRawPacket(job.Packet, out, flow)) {
+      if (SendRawPacket(job.Packet, out + names.Take(StripExt(JustFile(job.Packet))) + ".pkt", flow)) {
         WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
                              " is sent as a raw packet");
         EndSendJob(job);
@@ -135,7 +157,7 @@ TOutbound OpenOutbound(const TEchoNodeRec& node, TBusyFlag& busy, std::string* o
   return busy.Acquire(*out, OutboundBaseName(node.Address)) ? obReady : obBusy;
 }
 
-void ResumeJob(const TSendJob& job) {
+void ResumeJob(const TSendJob& job, TRawPacketNames& names) {
   TEchoNodeRec node{};
   if (!FindNodeByIndex(job.Index, node)) {
     WriteLog(2, '!', "  " + job.Dir + " names no node (" + IntToStr(job.Index) + "); not sent");
@@ -152,10 +174,10 @@ void ResumeJob(const TSendJob& job) {
   }
   WriteLog(2, '+', "  Sending " + JustFile(job.Packet) + " to " + AddrToStr(node.Address) +
                        ", left on its way by an earlier run");
-  RunJob(job, node, out);
+  RunJob(job, node, out, names);
 }
 
-void BundleOne(const std::string& dir, const std::string& name, bool held) {
+void BundleOne(const std::string& dir, const std::string& name, bool held, TRawPacketNames& names) {
   int32_t index = 0;
   TEchoNodeRec node{};
   if (!ParseLinkPacketName(name, &index)) {
@@ -185,7 +207,7 @@ void BundleOne(const std::string& dir, const std::string& name, bool held) {
     WriteLog(1, '!', "  Cannot move " + dir + name + " into " + SendJobRoot());
     return;
   }
-  RunJob(job, node, out);
+  RunJob(job, node, out, names);
 }
 
 }  // namespace
@@ -193,13 +215,14 @@ void BundleOne(const std::string& dir, const std::string& name, bool held) {
 void BundleOutbound(const std::string& dir) {
   // Packets an earlier run left on their way go first, then the mail held
   // back from a busy node.
-  for (const TSendJob& job : SendJobs()) ResumeJob(job);
+  TRawPacketNames names;
+  for (const TSendJob& job : SendJobs()) ResumeJob(job, names);
   std::string held = HeldMailPath();
   for (const DirEntry& e : ListDirectory(held))
-    if (e.is_regular && !e.hidden) BundleOne(held, e.name, true);
+    if (e.is_regular && !e.hidden) BundleOne(held, e.name, true, names);
   std::string from = DirSlash(dir.empty() ? TempPath : dir);
   for (const DirEntry& e : ListDirectory(from))
-    if (e.is_regular && !e.hidden) BundleOne(from, e.name, false);
+    if (e.is_regular && !e.hidden) BundleOne(from, e.name, false, names);
 }
 
 }  // namespace kelvo

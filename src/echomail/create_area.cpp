@@ -6,7 +6,7 @@
 #include "common/strings.h"
 #include "data/system_config.h"
 #include "echomail/import_settings.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 

@@ -9,6 +9,7 @@
 #include "echomail/outbound_files.h"
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_writer.h"
+#include "echomail/raw_packet_names.h"
 #include "platform/env.h"
 #include "runner/status.h"
 
@@ -21,7 +22,7 @@ namespace {
 int OwnAddressFor(const TEchoNodeRec& node, const TPKTReader& reader) {
   for (int i = 0; i < kMaxAkas; ++i) {
     const TNetAddress& a = Config.NetAddress[i];
-    if (!a.IsZero() && a.Zone == node.Address.Zone && SameText(Config.NetDomain[i].Str(), node.Domain.Str()))
+    if (!a.IsZero() && a.Zone == node.Address.Zone && SameDomain(Config.NetDomain[i].Str(), node.Domain.Str()))
       return i;
   }
   for (int i = 0; i < kMaxAkas; ++i)
@@ -98,7 +99,8 @@ bool WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool
     return false;
   }
   // Not a packet we may add to (too short, damaged, or locked): a new one.
-  std::string raw = dir + FreePacketBase(dir, UniquePktName(), "pkt") + ".pkt";
+  TRawPacketNames names;
+  std::string raw = dir + names.Take(UniquePktName()) + ".pkt";
   if (!w.Create(raw, header) || !WriteInto(w, reader, via)) {
     DeleteFile(raw);
     WriteLog(1, '!', "  Cannot write netmail to " + raw);

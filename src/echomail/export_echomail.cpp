@@ -31,7 +31,7 @@
 #include "runner/console.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "echomail/echo_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

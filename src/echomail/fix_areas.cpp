@@ -23,7 +23,7 @@ constexpr size_t kListIndent = 12;
 // The system address a base names is one of the node's domain.
 bool OfNodeDomain(uint8_t addr_index, const TEchoNodeRec& node) {
   if (addr_index < 1 || addr_index > kMaxAkas) return false;
-  return SameText(Config.NetDomain[addr_index - 1].Str(), node.Domain.Str());
+  return SameDomain(Config.NetDomain[addr_index - 1].Str(), node.Domain.Str());
 }
 
 // The number written right after position at of text (0 when none is).

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_reader.h"
 
 namespace kelvo {

@@ -15,13 +15,14 @@
 #include "echomail/forward_journal.h"
 #include "echomail/import_settings.h"
 #include "echomail/link_packets.h"
+#include "echomail/outbound_files.h"
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_dupe.h"
 #include "echomail/send_job.h"
 #include "echomail/toss_journal.h"
 #include "msgbase/scan_flags.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "echomail/echo_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -82,8 +83,9 @@ void ImportEchoMail() {
   dupes.Save();
 
   int64_t forwarded = static_cast<int64_t>(counts.ForwardedNet) + counts.ForwardedEcho;
-  // Copies a stopped run left go out too.
-  if (forwarded > 0 || forwards.HasPackets() || HasSendJobs()) {
+  // Copies a stopped run left go out too, and mail held back for a node
+  // that was busy, whatever this run found in the inbound.
+  if (forwarded > 0 || forwards.HasPackets() || HasSendJobs() || HasHeldMail()) {
     ProcessResult("Bundling Messages", false);
     BundleOutbound(ForwardPacketPath());
     forwards.Tidy();

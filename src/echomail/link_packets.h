@@ -21,7 +21,7 @@
 #include "common/string_list.h"
 #include "data/echo_node.h"
 #include "data/msg_base.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_writer.h"
 
 namespace kelvo {

@@ -14,7 +14,7 @@
 #include "data/data_files.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "echomail/echo_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -17,6 +17,12 @@ bool IsHex8(const std::string& s) {
 
 std::string HeldMailPath() { return ParentDir(DirSlash(TempPath)) + "outhold/"; }
 
+bool HasHeldMail() {
+  for (const DirEntry& e : ListDirectory(HeldMailPath()))
+    if (e.is_regular && !e.hidden) return true;
+  return false;
+}
+
 std::string FreePacketBase(const std::string& dir, const std::string& base,
                            const std::string& ext) {
   std::string suffix = ext.empty() ? "" : "." + ext;
@@ -38,15 +44,14 @@ std::string MoveToFreeName(const std::string& file, const std::string& dir) {
   return target;
 }
 
-bool SendRawPacket(const std::string& packet, const std::string& dir,
+bool SendRawPacket(const std::string& packet, const std::string& target,
                    const std::string& flow) {
-  std::string target = dir + FreePacketBase(dir, StripExt(JustFile(packet)), "pkt") + ".pkt";
   if (!AddToFlowFile(flow, target)) {
     WriteLog(1, '!', "  Cannot list " + target + " in " + flow);
     return false;
   }
   if (!MoveFile(packet, target)) {
-    WriteLog(1, '!', "  Cannot move " + packet + " to " + dir);
+    WriteLog(1, '!', "  Cannot move " + packet + " to " + target);
     return false;
   }
   return true;

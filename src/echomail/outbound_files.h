@@ -11,6 +11,8 @@ namespace kelvo {
 
 // The system directory's "outhold/", beside the scratch directory.
 std::string HeldMailPath();
+// True when mail waits there.
+bool HasHeldMail();
 
 // A base name for dir + base + "." + ext that no file has: base itself when
 // it is free, otherwise the next 8-digit hexadecimal numbers after it (or,
@@ -22,11 +24,12 @@ std::string FreePacketBase(const std::string& dir, const std::string& base,
 // is), keeping its extension; the new full name, or "" when it failed.
 std::string MoveToFreeName(const std::string& file, const std::string& dir);
 
-// Lists a packet in the flow file under a name that is free in the node's
-// outbound directory, then moves it there as a raw packet: a run that stops
-// between the two finds it listed already. False (logged) when the listing
-// or the move failed; a packet that could not be moved stays where it was.
-bool SendRawPacket(const std::string& packet, const std::string& dir,
+// Lists a packet in the flow file as target (a free name in the node's
+// outbound directory, raw_packet_names.h), then moves it there: a run that
+// stops between the two finds it listed already. False (logged) when the
+// listing or the move failed; a packet that could not be moved stays where
+// it was.
+bool SendRawPacket(const std::string& packet, const std::string& target,
                    const std::string& flow);
 
 }  // namespace kelvo

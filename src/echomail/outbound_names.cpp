@@ -82,7 +82,7 @@ std::string UniquePktName() {
 bool UsesHomeOutbound(const TNetAddress& addr, std::string_view domain) {
   for (int i = 0; i < kMaxAkas; ++i) {
     if (Config.NetPrimary[i] != 0 && Config.NetAddress[i].Zone == addr.Zone &&
-        SameText(Config.NetDomain[i].Str(), domain))
+        SameDomain(Config.NetDomain[i].Str(), domain))
       return true;
   }
   return false;
@@ -94,7 +94,15 @@ std::string NodeOutboundDir(const TNetAddress& addr, std::string_view domain) {
   if (UsesHomeOutbound(addr, domain)) {
     dir = outbound;
   } else {
-    dir = ParentDir(outbound) + LowerCase(std::string(domain) + "." + IntToHex(addr.Zone, 3)) + "/";
+    // The mailer finds the other zones of the outbound's domain beside it,
+    // under its own name; another domain's zones are named after that
+    // domain.
+    std::string zone = "." + IntToHex(addr.Zone, 3);
+    size_t end = outbound.size();
+    while (end > 0 && IsPathSep(outbound[end - 1])) --end;
+    std::string own = JustFile(outbound.substr(0, end));
+    dir = ParentDir(outbound) +
+          (SameDomain(domain, DefaultDomain()) ? own + zone : LowerCase(std::string(domain) + zone)) + "/";
   }
   if (addr.Point != 0) {
     TNetAddress node = addr;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "data/echo_node.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 
@@ -38,12 +38,15 @@ std::string NextBundleName(std::string_view name);
 std::string UniquePktName();
 
 // True when a system address of the node's zone and domain (without regard
-// to case) is marked as its domain's home zone.
+// to case; an empty domain is the default one) is marked as its domain's
+// home zone.
 bool UsesHomeOutbound(const TNetAddress& addr, std::string_view domain);
 // The node's outbound directory, with its trailing "/": the configured
-// outbound for the home zone, otherwise a sibling named domain + "." + the
-// zone in hex (at least 3 digits, more for zones above 4095), lower case;
-// points get their node's ".pnt" directory below it.
+// outbound for the home zone; for another zone of the default domain a
+// sibling named like the outbound + "." + the zone in hex (at least 3
+// digits, more for zones above 4095), where the mailer looks for it; for
+// another domain a sibling named domain + "." + the zone, lower case.
+// Points get their node's ".pnt" directory below it.
 std::string NodeOutboundDir(const TNetAddress& addr, std::string_view domain);
 bool UsesHomeOutbound(const TEchoNodeRec& node);
 std::string NodeOutboundDir(const TEchoNodeRec& node);

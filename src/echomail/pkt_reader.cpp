@@ -4,7 +4,7 @@
 
 #include "common/dates.h"
 #include "common/text_run.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "common/strings.h"
 
 namespace kelvo {

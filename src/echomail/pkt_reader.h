@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/file_buffer.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {

@@ -13,7 +13,7 @@
 
 #include "common/dates.h"
 #include "common/file_buffer.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/file_access.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 
 namespace kelvo {
 

@@ -21,7 +21,7 @@
 #include "filebase/tic_listing.h"
 #include "filebase/wildcard.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "filebase/file_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -3,7 +3,7 @@
 // when needed), listed with a description and forwarded to the linked
 // nodes. A pair that fails a check goes to the bad directory or is deleted.
 // The process itself, FileToss, is declared with the others in
-// runner/processes.h.
+// filebase/file_processes.h.
 #ifndef KELVO_FILEBASE_FILE_TOSS_H_
 #define KELVO_FILEBASE_FILE_TOSS_H_
 

@@ -11,7 +11,7 @@
 #include "data/file_base.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "filebase/file_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -1,6 +1,6 @@
 // Putting the packed listing of a file base (".dir", ".des", ".dfx") in
 // place of the old one. The three files go in together through a committed
-// replacement (msgbase/base_replace.h), so that no crash or failed rename
+// replacement (data/base_replace.h), so that no crash or failed rename
 // leaves entries that point into another listing's descriptions: the start
 // of every run finishes one that a crash interrupted. While the files
 // change, the old ".dir" is locked exclusively and is the last to be
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "data/file_base.h"
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 
 namespace kelvo {
 

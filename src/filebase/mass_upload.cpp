@@ -18,7 +18,7 @@
 #include "filebase/wildcard.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "filebase/file_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -24,7 +24,7 @@
 #include "platform/disk_names.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "filebase/file_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -9,7 +9,7 @@
 
 #include "common/string_list.h"
 #include "data/echo_node.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "filebase/tic_settings.h"
 
 namespace kelvo {

@@ -10,7 +10,7 @@
 
 #include "common/string_list.h"
 #include "data/file_base.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 

@@ -16,7 +16,7 @@
 #include "msgbase/new_msg_base.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "msgbase/msg_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -8,7 +8,7 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 
 namespace kelvo {
 namespace {
@@ -286,21 +286,20 @@ bool TJamBase::SaveFixedHeader() {
 bool TJamBase::DeleteCurrent() {
   TJamIndexRec e;
   if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
-  if (LoadedNumber == Current && HasDeletedFlag()) return true;
-  if (!LoadedIsCurrent(e)) {
-    if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
-    if (!LoadCurrentHeader()) return false;
-  }
-  if (HasDeletedFlag()) return true;
+  if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
+  if (!LoadedIsCurrent(e) && !LoadCurrentHeader()) return false;
   if (!LockHeader()) return false;
-  uint32_t active = Info.ActiveMsgs;
-  SetAttr(kJamDeleted, true);
+  const uint32_t active = Info.ActiveMsgs;
   if (Info.ActiveMsgs > 0) --Info.ActiveMsgs;
-  bool ok = SaveFixedHeader();
-  if (!ok) {
-    // Nothing changed on disk: the counters go back as they were read.
-    SetAttr(kJamDeleted, false);
-    Info.ActiveMsgs = active;
+  bool ok = true;
+  if (!HasDeletedFlag()) {
+    SetAttr(kJamDeleted, true);
+    ok = SaveFixedHeader();
+    if (!ok) {
+      // Nothing changed on disk: the counters go back as they were read.
+      SetAttr(kJamDeleted, false);
+      Info.ActiveMsgs = active;
+    }
   }
   if (ok) {
     ++Info.ModCounter;
@@ -322,6 +321,38 @@ bool TJamBase::DeleteCurrent() {
     return false;
   }
   return unlocked;
+}
+
+bool TJamBase::CountIndexedMessages(uint32_t* count) {
+  *count = 0;
+  const int64_t jhr_size = FileSize(Jhr);
+  const int64_t jdx_size = FileSize(Jdx);
+  std::vector<TJamIndexRec> chunk(8192);
+  uint64_t live = 0;
+  for (int64_t at = 0; at + 8 <= jdx_size;) {
+    const size_t want = static_cast<size_t>(
+        std::min<int64_t>((jdx_size - at) / 8, static_cast<int64_t>(chunk.size())));
+    size_t got = 0;
+    int rc = ReadAt(Jdx, at, chunk.data(), want * 8, &got);
+    if (rc == kIoOk && got != want * 8) rc = kIoDiskRead;
+    if (rc != kIoOk) return Fail(rc);
+    for (size_t i = 0; i < want; ++i) {
+      const int32_t offset = static_cast<int32_t>(chunk[i].HdrOffset);
+      if (offset >= 0 && offset + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr_size) ++live;
+    }
+    at += static_cast<int64_t>(want) * 8;
+  }
+  *count = static_cast<uint32_t>(std::min<uint64_t>(live, 0xFFFFFFFFu));
+  LastError = kIoOk;
+  return true;
+}
+
+bool TJamBase::RecountActiveMsgs(uint32_t* was) {
+  *was = Info.ActiveMsgs;
+  uint32_t live = 0;
+  if (!CountIndexedMessages(&live)) return false;
+  Info.ActiveMsgs = live;
+  return true;
 }
 
 }  // namespace kelvo

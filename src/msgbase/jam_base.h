@@ -40,7 +40,7 @@
 
 #include "common/dates.h"
 #include "common/file_access.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "msgbase/jam_records.h"
 
 namespace kelvo {
@@ -80,6 +80,14 @@ class TJamBase {
   bool WriteLockedHeaderInfo();
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
+  // Under the lock: the messages the index holds, counted in ".jdx" itself
+  // (entries that point at a header inside ".jhr"). Header counts cannot be
+  // trusted: other JAM software writes garbage there, and a run killed
+  // under a long lock leaves the count it read.
+  bool CountIndexedMessages(uint32_t* count);
+  // Under the lock: the header info's active count set to what the index
+  // holds (written at the unlock); *was is the count it had.
+  bool RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
   // --- numbers and seeking
@@ -199,6 +207,9 @@ class TJamBase {
   // Rewrites the 76-byte header of the current message, which must be the
   // one loaded.
   bool SaveFixedHeader();
+  // Marks the current message deleted in its header and its index entry. A
+  // header marked deleted whose entry still points at it is a delete that
+  // stopped half way: its entry is cleared (and counted) now.
   bool DeleteCurrent();
 
   // --- last-read records

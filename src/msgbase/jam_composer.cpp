@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "msgbase/jam_base.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/jam_subfields.h"
 
 namespace kelvo {

@@ -5,7 +5,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "msgbase/jam_base.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 
 namespace kelvo {
 namespace {

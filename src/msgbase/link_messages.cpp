@@ -20,10 +20,10 @@
 #include "common/strings.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 #include "msgbase/jam_records.h"
 #include "msgbase/link_entries.h"
-#include "runner/processes.h"
+#include "msgbase/msg_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

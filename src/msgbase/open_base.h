@@ -2,7 +2,8 @@
 // empty when it does not exist yet. A base whose ".jhr" already holds its
 // header info is never re-created here, so one that cannot be opened for
 // another reason (a missing ".jdx", a file held by another program) keeps
-// its messages.
+// its messages; nor is one whose ".jhr" is missing or short while its other
+// files hold data (that is logged: the sysop has a damaged base to mend).
 #ifndef KELVO_MSGBASE_OPEN_BASE_H_
 #define KELVO_MSGBASE_OPEN_BASE_H_
 

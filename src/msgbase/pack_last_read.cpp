@@ -4,7 +4,7 @@
 
 #include "common/file_access.h"
 #include "common/strings.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 
 namespace kelvo {
 namespace {

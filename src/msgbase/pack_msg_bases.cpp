@@ -20,13 +20,13 @@
 #include "data/msg_base.h"
 #include "data/record_file.h"
 #include "data/user.h"
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 #include "msgbase/export_mark.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/msg_number_map.h"
 #include "msgbase/pack_last_read.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "msgbase/msg_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -255,7 +255,7 @@ bool TBasePack::WriteLastReads() {
 // The renumbered mark beside the new files; a base without one gets none.
 bool TBasePack::StageExportMark(bool* present) {
   uint32_t mark = 0;
-  int rc = ReadExportMark(OldPath + kExportMarkExt, present, &mark);
+  int rc = ReadExportMark(FindFileCaseless(OldPath + kExportMarkExt), present, &mark);
   if (rc == kIoOk && *present) rc = WriteExportMark(NewPath + kExportMarkExt, Map.MapExact(mark));
   return rc == kIoOk || Fail(rc);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/msg_base.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo {
 

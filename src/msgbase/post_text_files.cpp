@@ -10,11 +10,11 @@
 #include "common/strings.h"
 #include "common/text_reader.h"
 #include "data/msg_base.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "msgbase/post_message.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "msgbase/msg_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {

@@ -3,6 +3,13 @@
 // days, MaxMsgs messages). The space is given back by the pack. A base is
 // locked while it is purged, so that its counters are read once and
 // written once, and no other JAM software changes it half way.
+//
+// The count the purge goes by is the one of the index, counted under the
+// lock: the header info's count is corrected when it disagrees, never
+// trusted (other tossers write garbage there, and a purge killed before
+// its unlock leaves the count it started from). A message whose header is
+// marked deleted while its index entry still points at it (a delete that
+// stopped half way) has its entry cleared and is not purged again.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,12 +21,22 @@
 #include "data/record_file.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/open_base.h"
-#include "runner/processes.h"
+#include "msgbase/msg_processes.h"
 #include "runner/status.h"
 
 namespace kelvo {
 
 namespace {
+
+// The header of the current message when it is one to purge: false when
+// it cannot be read or is deleted already. A deleted one whose index entry
+// is still there (a delete that stopped half way) is finished here.
+bool LoadLiveHeader(TJamBase& jam) {
+  if (!jam.LoadCurrentHeader()) return false;
+  if (!jam.HasDeletedFlag()) return true;
+  jam.DeleteCurrent();
+  return false;
+}
 
 // Messages more than max_age days old; the age counts whole days between
 // the written date and today.
@@ -29,7 +46,7 @@ int64_t PurgeByAge(TJamBase& jam, uint16_t max_age) {
   int64_t purged = 0;
   jam.SeekFromNumber(1);
   while (jam.HasCurrentMsg()) {
-    if (jam.LoadCurrentHeader() && !jam.HasDeletedFlag()) {
+    if (LoadLiveHeader(jam)) {
       const TDateTimeRec written = jam.GetWritten();
       const int32_t age = today - DateToJulian(written.Year, written.Month, written.Day);
       if (age > max_age) {
@@ -50,7 +67,7 @@ int64_t PurgeByCount(TJamBase& jam, uint16_t max_msgs) {
                        IntToStr(jam.ActiveMsgCount()));
   int64_t purged = 0;
   while (jam.HasCurrentMsg() && jam.ActiveMsgCount() > max_msgs) {
-    if (jam.LoadCurrentHeader() && !jam.HasDeletedFlag()) {
+    if (LoadLiveHeader(jam)) {
       WriteLog(3, '!', "    Purge #" + IntToStr(jam.GetMsgNumber()));
       if (jam.DeleteCurrent()) ++purged;
     }
@@ -76,14 +93,21 @@ void PurgeMessageBases() {
       if (!jam) continue;
       int64_t purged = 0;
       // One lock over the whole purge: the deletes inside only nest in it.
-      if (jam->LockHeader()) {
+      uint32_t was = 0;
+      if (jam->LockHeader() && jam->RecountActiveMsgs(&was)) {
+        if (was != jam->ActiveMsgCount()) {
+          WriteLog(2, '!', "    Header info counts " + IntToStr(was) + " active messages, the index " +
+                               IntToStr(jam->ActiveMsgCount()) + ": corrected");
+        }
         if (base.MaxMsgsAge > 0) purged += PurgeByAge(*jam, base.MaxMsgsAge);
         if (base.MaxMsgs > 0) purged += PurgeByCount(*jam, base.MaxMsgs);
         if (!jam->UnlockHeader()) {
           WriteLog(1, '!', "    Header info not written (error " + IntToStr(jam->LastError) + ")");
         }
       } else {
-        WriteLog(2, '!', "    Base locked (error " + IntToStr(jam->LastError) + ")");
+        const int code = jam->LastError;
+        jam->UnlockHeader();
+        WriteLog(2, '!', "    Base locked (error " + IntToStr(code) + ")");
       }
       jam->CloseBase();
       total += purged;

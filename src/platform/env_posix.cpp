@@ -19,14 +19,30 @@
 #include <unordered_map>
 
 #include "platform/env.h"
+#include "platform/write_failures.h"
 
 extern char** environ;
 
 namespace kelvo {
 namespace {
 
-// errno to the codes the rest of the program speaks.
+int CodeOfErrno(int err, int fallback);
+
+// errno to the codes the rest of the program speaks. Every disk write
+// error that leaves here is counted for the run (write_failures.h).
 int CodeOf(int err, int fallback) {
+  int code = CodeOfErrno(err, fallback);
+  if (code == kIoDiskWrite) CountWriteFailure();
+  return code;
+}
+
+// A disk write error that no errno carries (a write of nothing).
+int DiskWriteError() {
+  CountWriteFailure();
+  return kIoDiskWrite;
+}
+
+int CodeOfErrno(int err, int fallback) {
   switch (err) {
     case 0: return kIoOk;
     case ENOENT: return kIoFileNotFound;
@@ -137,7 +153,7 @@ class PosixFile final : public File {
         if (errno == EINTR) continue;
         return CodeOf(errno, kIoDiskWrite);
       }
-      if (w == 0) return kIoDiskWrite;
+      if (w == 0) return DiskWriteError();
       *wrote += static_cast<size_t>(w);
       pos_ += w;
     }
@@ -172,7 +188,7 @@ class PosixFile final : public File {
   }
 
   int Truncate(int64_t size) override {
-    if (size < 0) return kIoDiskWrite;
+    if (size < 0) return DiskWriteError();
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return CodeOf(errno, kIoDiskWrite);
     }

@@ -4,9 +4,18 @@
 
 #include <algorithm>
 
+#include "platform/write_failures.h"
+
 namespace kelvo {
 
 namespace {
+
+// An injected failure: a disk write error counts for the run as a real one
+// would (write_failures.h).
+int Injected(int code) {
+  if (code == kIoDiskWrite) CountWriteFailure();
+  return code;
+}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -46,14 +55,14 @@ class FaultFile final : public FileWrapper {
     if (!e) return FileWrapper::Write(buf, n, wrote);
     e->counters_.writes++;
     *wrote = 0;
-    if (!e->PassChange()) return kIoDiskWrite;
+    if (!e->PassChange()) return Injected(kIoDiskWrite);
     size_t allowed = n;
     int code = e->CheckWrite(Name(), n, &allowed);
     int rc = kIoOk;
     if (allowed > 0) rc = FileWrapper::Write(buf, allowed, wrote);
     e->counters_.bytes_written += static_cast<int64_t>(*wrote);
     if (rc != kIoOk) return rc;
-    return code;
+    return code == kIoOk ? code : Injected(code);
   }
 
   int Seek(int64_t offset) override {
@@ -66,7 +75,7 @@ class FaultFile final : public FileWrapper {
   }
   int Truncate(int64_t size) override {
     Count(&FaultCounters::truncates);
-    if (FaultEnv* e = *env_; e && !e->PassChange()) return kIoDiskWrite;
+    if (FaultEnv* e = *env_; e && !e->PassChange()) return Injected(kIoDiskWrite);
     return FileWrapper::Truncate(size);
   }
   int Sync() override {
@@ -77,7 +86,7 @@ class FaultFile final : public FileWrapper {
     Count(&FaultCounters::closes);
     int rc = FileWrapper::Close();
     FaultEnv* e = *env_;
-    if (e && rc == kIoOk && e->close_.Hits(Name())) return e->close_.code;
+    if (e && rc == kIoOk && e->close_.Hits(Name())) return Injected(e->close_.code);
     return rc;
   }
 
@@ -213,8 +222,8 @@ int FaultEnv::OpenFile(const std::string& name, const OpenOptions& options,
                        std::unique_ptr<File>* file) {
   counters_.opens++;
   file->reset();
-  if (open_.Hits(name)) return open_.code;
-  if ((options.create || options.truncate) && !PassChange()) return kIoDiskWrite;
+  if (open_.Hits(name)) return Injected(open_.code);
+  if ((options.create || options.truncate) && !PassChange()) return Injected(kIoDiskWrite);
   std::unique_ptr<File> real;
   int rc = EnvWrapper::OpenFile(name, options, &real);
   if (rc != kIoOk) return rc;
@@ -224,36 +233,36 @@ int FaultEnv::OpenFile(const std::string& name, const OpenOptions& options,
 
 int FaultEnv::DeleteFile(const std::string& name) {
   counters_.deletes++;
-  if (delete_.Hits(name)) return delete_.code;
-  if (!PassChange()) return kIoDiskWrite;
+  if (delete_.Hits(name)) return Injected(delete_.code);
+  if (!PassChange()) return Injected(kIoDiskWrite);
   return EnvWrapper::DeleteFile(name);
 }
 
 int FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   counters_.renames++;
-  if (rename_countdown_ > 0 && --rename_countdown_ == 0) return rename_countdown_code_;
-  if (rename_to_.Hits(to)) return rename_to_.code;
-  if (!PassChange()) return kIoDiskWrite;
+  if (rename_countdown_ > 0 && --rename_countdown_ == 0) return Injected(rename_countdown_code_);
+  if (rename_to_.Hits(to)) return Injected(rename_to_.code);
+  if (!PassChange()) return Injected(kIoDiskWrite);
   return EnvWrapper::RenameFile(from, to);
 }
 
 int FaultEnv::LinkFile(const std::string& from, const std::string& to) {
-  if (!PassChange()) return kIoDiskWrite;
+  if (!PassChange()) return Injected(kIoDiskWrite);
   return EnvWrapper::LinkFile(from, to);
 }
 
 int FaultEnv::CreateDir(const std::string& name) {
-  if (!PassChange()) return kIoDiskWrite;
+  if (!PassChange()) return Injected(kIoDiskWrite);
   return EnvWrapper::CreateDir(name);
 }
 
 int FaultEnv::RemoveDir(const std::string& name) {
-  if (!PassChange()) return kIoDiskWrite;
+  if (!PassChange()) return Injected(kIoDiskWrite);
   return EnvWrapper::RemoveDir(name);
 }
 
 int FaultEnv::SetFileTime(const std::string& name, int64_t mtime) {
-  if (!PassChange()) return kIoDiskWrite;
+  if (!PassChange()) return Injected(kIoDiskWrite);
   return EnvWrapper::SetFileTime(name, mtime);
 }
 

@@ -16,7 +16,7 @@
 #include "reports/top_list_template.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "reports/report_processes.h"
 #include "runner/status.h"
 #include "runner/status_bar.h"
 

@@ -2,6 +2,7 @@
 
 #include "common/strings.h"
 #include "platform/env.h"
+#include "platform/write_failures.h"
 #include "runner/console.h"
 #include "runner/globals.h"
 #include "runner/log_roller.h"
@@ -25,6 +26,7 @@ struct TProcessLine {
   std::string Title;
   std::string Result;
   bool Printed = false;
+  uint64_t WriteFailuresAtStart = 0;  // WriteFailures() when it started
 };
 TProcessLine Line;
 
@@ -92,6 +94,7 @@ void ProcessName(const std::string& title, bool start) {
   Line.Timed = true;
   Line.Result.clear();
   Line.Printed = false;
+  Line.WriteFailuresAtStart = WriteFailures();
   StartedCount++;
   if (ProcessBar != nullptr) ProcessBar->Reset();
   if (Console != nullptr) {
@@ -115,6 +118,16 @@ void ProcessResult(const std::string& text, bool final) {
 }
 
 void ProcessStatus(TProcessStatus status, bool final) {
+  // A process whose writes failed did not finish its work, whatever it
+  // found to say about it.
+  if (status == psDone && final && Line.Timed) {
+    const uint64_t failed = WriteFailures() - Line.WriteFailuresAtStart;
+    if (failed > 0) {
+      WriteLog(1, '!', "  " + IntToStr(static_cast<int64_t>(failed)) +
+                           " write(s) to the disk failed in this process");
+      status = psWarning;
+    }
+  }
   if (Console != nullptr) {
     int y = Console->WhereY();
     Console->WritePipeXY(kStatusColumn, y, StatusColour(status), kStatusWidth,

@@ -4,6 +4,8 @@
 // files; binkd empties the flow files as it handles their "^" lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/paths.h"
 #include "echomail/outbound_names.h"
 #include "echomail/bundle_outbound.h"
@@ -25,12 +27,21 @@ class BinkdTest : public test::OutboundTest {
     b = root / "b/";
     for (const std::string& d : {root / "a/in", root / "a/inu", b + "in", b + "inu", b + "fidonet"})
       test::MakeDirs(d);
-    int port_a = test::FreeLoopbackPort(), port_b = test::FreeLoopbackPort();
+    port_a = test::FreeLoopbackPort();
+    port_b = test::FreeLoopbackPort();
     ASSERT_NE(port_a, 0);
     ASSERT_NE(port_b, 0);
-    sender.Configure(root / "a/", Outbound(), {"2:500/10"}, root / "a/in", root / "a/inu", port_a,
-                     {{"2:500/1", "SECRET", port_b, "", ""}, {"2:500/2", "SECRET", port_b, "", ""}});
-    receiver.Configure(b, b + "fidonet", {"2:500/1", "2:500/2"}, b + "in", b + "inu", port_b,
+    Configure({"2:500/1", "2:500/2"});
+  }
+
+  // The far side has the addresses given (all of zone 2 or 3), and both
+  // mailers know one another by each of them.
+  void Configure(const std::vector<std::string>& far) {
+    std::vector<test::BinkdNode> nodes;
+    for (const std::string& a : far) nodes.push_back({a, "SECRET", port_b, "", ""});
+    sender.Configure(root / "a/", Config.OutboundPath.Str(), {"2:500/10"}, root / "a/in", root / "a/inu",
+                     port_a, nodes);
+    receiver.Configure(b, b + "fidonet", far, b + "in", b + "inu", port_b,
                        {{"2:500/10", "SECRET", 0, "", ""}});
   }
 
@@ -45,7 +56,36 @@ class BinkdTest : public test::OutboundTest {
     ASSERT_TRUE(sender.Poll("2:500/1", &log)) << log;
   }
 
+  // One echomail message for every node, into link packets of one name.
+  void WriteLinkPackets() {
+    TEchoMailLinks links;
+    LoadLinks(links, "3f2a0c11");
+    int32_t net = 0, echo = 0;
+    TLinkMessage m;
+    m.EchoTag = "TEST";
+    m.BaseAddress = {2, 500, 10, 0};
+    m.Orig = {2, 500, 10, 0};
+    m.Written = GetNow();
+    TPDKStringList lines;
+    for (const char* s : {"All", "Me", "Over binkp", "AREA:TEST", "Hello"}) lines.Add(s);
+    for (TEchoMailLinkRec& l : links) ASSERT_EQ(WriteLinkMessage(m, l, lines, net, echo), lwWritten);
+    ASSERT_TRUE(CloseLinkPackets(links));
+  }
+
+  // The destinations of the packets that arrived, sorted.
+  std::vector<std::string> ArrivedPacketsFor() {
+    std::vector<std::string> to;
+    for (const std::string& name : Names(b + "in")) {
+      TPKTReader r;
+      if (JustExt(name) != "pkt" || !r.OpenPacket(b + "in/" + name) || !r.ReadMessage()) continue;
+      to.push_back(AddrToStr(r.PktDest));
+    }
+    std::sort(to.begin(), to.end());
+    return to;
+  }
+
   std::string b;
+  int port_a = 0, port_b = 0;
   test::BinkdMailer sender, receiver;
 };
 
@@ -53,19 +93,10 @@ TEST_F(BinkdTest, DeliversBundlesRawPacketsAndMailPackets) {
   // Node 1 takes ZIP bundles, node 2 raw packets; both are AKAs of the far side.
   WriteNodes({Node(1, {2, 500, 1, 0}, "ZIP", "SECRET"), Node(2, {2, 500, 2, 0}, "", "SECRET")});
   WriteZipArchiver();
-  TEchoMailLinks links;
-  LoadLinks(links, "3f2a0c11");
-  int32_t net = 0, echo = 0;
-  TLinkMessage m;
-  m.EchoTag = "TEST";
-  m.BaseAddress = {2, 500, 10, 0};
-  m.Orig = {2, 500, 10, 0};
-  m.Written = GetNow();
-  TPDKStringList lines;
-  for (const char* s : {"All", "Me", "Over binkp", "AREA:TEST", "Hello"}) lines.Add(s);
-  for (TEchoMailLinkRec& l : links) ASSERT_EQ(WriteLinkMessage(m, l, lines, net, echo), lwWritten);
-  ASSERT_TRUE(CloseLinkPackets(links));
+  WriteLinkPackets();
   BundleOutbound();
+  TEchoMailLinks links;
+  LoadLinks(links, "3f2a0c12");
 
   TPKTReader reply;  // a netmail into node 1's mail packet
   reply.PktHeader = MakePktHeader({2, 500, 10, 0}, {2, 500, 1, 0}, "SECRET", GetNow());
@@ -110,6 +141,42 @@ TEST_F(BinkdTest, DeliversBundlesRawPacketsAndMailPackets) {
   EXPECT_EQ(packets, 2);
   EXPECT_TRUE(saw_netmail);
   EXPECT_TRUE(saw_raw);
+}
+
+// Two addresses of one far system in two zones: each gets a raw packet in
+// its own zone directory, and binkd sends both in one session. Packets of
+// one name and size would be taken as one file ("already have").
+TEST_F(BinkdTest, RawPacketsForAkasInTwoZoneDirectoriesBothArrive) {
+  Configure({"2:500/1", "3:500/1"});
+  WriteNodes({Node(1, {2, 500, 1, 0}, "", "SECRET"), Node(2, {3, 500, 1, 0}, "", "SECRET")});
+  WriteLinkPackets();
+  BundleOutbound();
+  ASSERT_TRUE(FileExist(root / "fidonet.003/01f40001.flo"));
+
+  StartReceiver();
+  Poll();
+  receiver.Stop();
+  EXPECT_EQ(ArrivedPacketsFor(), (std::vector<std::string>{"2:500/1", "3:500/1"}))
+      << test::ReadFileBytes(root / "a/binkd.log");
+}
+
+// With the outbound named "out", binkd looks for zone 3 in "out.003": that
+// is where the other zone's mail must be.
+TEST_F(BinkdTest, OtherZonesGoWhereTheMailerLooksBesideAnyOutboundName) {
+  Config.OutboundPath = root / "out/";
+  test::MakeDirs(root / "out");
+  Configure({"2:500/1", "3:500/1"});
+  WriteNodes({Node(1, {2, 500, 1, 0}, "", "SECRET"), Node(2, {3, 500, 1, 0}, "", "SECRET")});
+  WriteLinkPackets();
+  BundleOutbound();
+  EXPECT_TRUE(FileExist(root / "out.003/01f40001.flo")) << root.Path();
+
+  StartReceiver();
+  Poll();
+  receiver.Stop();
+  EXPECT_EQ(ArrivedPacketsFor(), (std::vector<std::string>{"2:500/1", "3:500/1"}))
+      << test::ReadFileBytes(root / "a/binkd.log");
+  EXPECT_TRUE(Names(root / "out.003").empty());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/paths.h"
+#include "common/strings.h"
 #include "echomail/outbound_files.h"
 #include "echomail/pkt_writer.h"
 #include "echomail/send_job.h"
@@ -64,6 +67,35 @@ TEST_F(BundleOutboundTest, RawPacketsNeverReplaceAFileInTheOutbound) {
   EXPECT_EQ(Flow("01f40002"), "^" + Outbound() + "3f2a0c13.pkt\r\n");
   EXPECT_TRUE(test::ReadFileBytes(Outbound() + "3f2a0c13.pkt").size() > 58);
   EXPECT_TRUE(Names(TempPath).empty());
+}
+
+// The addresses of one remote system may have different outbound
+// directories (zones, points), and its mailer sends them all in one
+// session: a raw packet's name is free in every one of them, whether
+// taken by this run or by a packet an earlier run left waiting.
+TEST_F(BundleOutboundTest, RawPacketNamesAreFreeInEveryOutboundDirectory) {
+  WriteNodes({Node(1, {2, 500, 1, 0}), Node(2, {3, 500, 1, 0}), Node(3, {2, 500, 1, 5})});
+  test::MakeDirs(root / "fidonet.003");
+  test::MakeDirs(Outbound() + "01f40001.pnt");
+  test::WriteFileBytes(root / "fidonet.003/3f2a0c11.pkt", "waiting");
+  test::WriteFileBytes(Outbound() + "01f40001.pnt/3F2A0C12.PKT", "waiting");
+  for (const char* name : {"3f2a0c11.1", "3f2a0c11.2", "3f2a0c11.3"})
+    LinkPacket(name, {2, 500, 1, 0});
+  BundleOutbound();
+
+  std::vector<std::string> sent;
+  for (const std::string& flow : {Outbound() + "01f40001.flo", root / "fidonet.003/01f40001.flo",
+                                  Outbound() + "01f40001.pnt/00000005.flo"}) {
+    std::string line = test::ReadFileBytes(flow);
+    ASSERT_EQ(line.substr(0, 1), "^") << flow;
+    std::string packet = line.substr(1, line.size() - 3);
+    EXPECT_EQ(JustPath(packet), JustPath(flow));
+    EXPECT_GT(FileSizeOf(packet), 58) << packet;
+    sent.push_back(LowerCase(JustFile(packet)));
+  }
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (Strings{"3f2a0c13.pkt", "3f2a0c14.pkt", "3f2a0c15.pkt"}));
+  EXPECT_EQ(test::ReadFileBytes(root / "fidonet.003/3f2a0c11.pkt"), "waiting");
 }
 
 TEST_F(BundleOutboundTest, BundlesByWeekdayAndSequence) {

@@ -10,7 +10,7 @@
 #include "msgbase/export_mark.h"
 #include "msgbase/jam_records.h"
 #include "msgbase/scan_flags.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fault_env.h"
 
 namespace kelvo {

@@ -150,6 +150,22 @@ TEST_F(FixRequestTest, LinksUnlinksAndListsOnlyTheAreasTheNodeMayOrder) {
   EXPECT_FALSE(ProcessFixRequest(*mail, net, echo, {kNode, false}));
 }
 
+// A node record without a domain is of the default domain: it may order
+// that domain's areas, and its reply waits in the home outbound.
+TEST_F(FixRequestTest, ANodeWithoutADomainIsOfTheDefaultDomain) {
+  TEchoNodeRec node = ReadNode(1);
+  node.Domain = "";
+  ASSERT_TRUE(UpdateNode(node));
+  AddBase("test", ntEchoMail, "TEST");
+  AddBase("fsx", ntEchoMail, "FSX_GEN", {}, 2);
+  EXPECT_EQ(Fix({"%LIST", "+TEST"}),
+            (std::vector<std::string>{"Your AREAFIX request has been processed", "", "Command: %LIST",
+                                      " Result: List of all areas:", "            TEST", "", "Command: +TEST",
+                                      " Result: Echo will now be exported"}));
+  EXPECT_EQ(test::ReadPacket(Root() + "fidonet/01f40001.out").size(), 1u);
+  EXPECT_FALSE(DirExists(Root() + ".002"));
+}
+
 TEST_F(FixRequestTest, RescansSendTheLastMessagesOrThoseOfTheLastDays) {
   TMsgBaseRec test = AddBase("test", ntEchoMail, "TEST");
   for (int i = 1; i <= 20; ++i) Post(test, "Joe User", "Msg " + std::to_string(i));
@@ -225,7 +241,9 @@ TEST_F(FixRequestTest, RequestsThatMayNotChangeAnything) {
               (std::vector<std::string>{"Your AREAFIX request has been processed", "", "Invalid password"}));
     EXPECT_FALSE(IsLinked(test, 1));
     EXPECT_EQ(ReadNode(1).FixPassword.Str(), "SECRET");
-    if (!c.log.empty()) EXPECT_TRUE(tree.LogHas(c.log));
+    if (!c.log.empty()) {
+      EXPECT_TRUE(tree.LogHas(c.log));
+    }
   }
   EXPECT_TRUE(tree.LogHas("  Invalid password"));
 

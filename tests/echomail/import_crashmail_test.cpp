@@ -115,7 +115,9 @@ TEST_P(ImportCrashmailTest, MailFromCrashmailIsStoredOnceAndForwardedToTheNextCr
   ASSERT_GT(b.Deliver(b.Dir + "out/01f4000a.flo", Inbound()), 0);
   std::vector<std::string> arrived = InboundNames();
   ASSERT_FALSE(arrived.empty());
-  if (!packer.empty()) EXPECT_EQ(arrived[0].find(".pkt"), std::string::npos) << arrived[0];
+  if (!packer.empty()) {
+    EXPECT_EQ(arrived[0].find(".pkt"), std::string::npos) << arrived[0];
+  }
 
   Run();
   // Nothing lost: every message is stored once, nothing waits.

@@ -3,6 +3,7 @@
 // requests are answered only for the node that sent them itself.
 #include <gtest/gtest.h>
 
+#include "echomail/outbound_files.h"
 #include "echomail/pkt_reader.h"
 #include "import_fixture.h"
 
@@ -68,6 +69,19 @@ TEST_F(ImportForwardTest, StoredEchomailGoesToTheOtherLinkedNodes) {
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f40001.flo"));
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f4001e.flo"));
   EXPECT_EQ(tree.ResultLine(), "Results: 3 echo, 0 net, 0 dupes, 3 tossed");
+}
+
+// Mail held back while the downlink's mailer was in session goes out with
+// the next import, even one that finds nothing in the inbound.
+TEST_F(ImportForwardTest, MailHeldForABusyNodeLeavesWithAnImportOfNothing) {
+  std::string held = HeldMailPath() + "3f2a0c11.2";
+  MakeDirs(HeldMailPath());
+  WriteFileBytes(held, PacketBytes({Echo("TEST.AREA", "Held")}, From(kUs, "", kDownlink)));
+  Run();
+  EXPECT_FALSE(FileExist(held));
+  std::vector<SentMessage> sent = SentToDownlink();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Subject, "About Held");
 }
 
 TEST_F(ImportForwardTest, WhatWasNotStoredIsNotForwarded) {

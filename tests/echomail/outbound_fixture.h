@@ -15,7 +15,7 @@
 #include "data/echo_node.h"
 #include "data/system_config.h"
 #include "echomail/busy_flag.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "runner/globals.h"
 #include "support/echo_nodes.h"
 #include "support/test_env.h"

@@ -80,6 +80,25 @@ TEST_F(OutboundDirTest, HomeZoneOtherZonesAndPoints) {
   for (const auto& c : cases) EXPECT_EQ(NodeOutboundDir(c.addr, c.domain), c.dir) << AddrToStr(c.addr);
 }
 
+// The mailer reads the default domain's other zones beside the outbound
+// under the outbound's own name; an empty domain is the default one.
+TEST_F(OutboundDirTest, OtherZonesAreNamedAfterTheOutboundAndEmptyDomainsAreTheDefault) {
+  Config.OutboundPath = "/bbs/Out/";
+  struct {
+    TNetAddress addr;
+    const char* domain;
+    const char* dir;
+  } cases[] = {
+      {{2, 500, 10, 0}, "", "/bbs/Out/"},
+      {{2, 500, 10, 7}, "", "/bbs/Out/01f4000a.pnt/"},
+      {{3, 600, 2, 0}, "fidonet", "/bbs/Out.003/"},
+      {{3, 600, 2, 0}, "", "/bbs/Out.003/"},
+      {{4096, 1, 2, 0}, "", "/bbs/Out.1000/"},
+      {{2, 500, 10, 0}, "OtherNet", "/bbs/othernet.002/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NodeOutboundDir(c.addr, c.domain), c.dir) << AddrToStr(c.addr);
+}
+
 // A clock that stands still on 5 March, 13:04:59 and 120 ms.
 class FixedClock : public EnvWrapper {
  public:

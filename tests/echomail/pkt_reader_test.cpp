@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "pkt_fixture.h"
 #include "support/test_env.h"
 

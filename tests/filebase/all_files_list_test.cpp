@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/bbs_tree.h"
 
 namespace kelvo::test {

@@ -187,7 +187,9 @@ TEST(FileTossTest, EveryFailedCheckMovesThePairToBad) {
     std::string data_name = c.data_moved ? "LISTED.ZIP" : "GONE.ZIP";
     EXPECT_TRUE(FileExist(tree.bad + data_name + ".tic")) << c.reason;
     EXPECT_EQ(FileExist(tree.bad + "LISTED.ZIP"), c.data_moved) << c.reason;
-    if (c.data_moved) EXPECT_EQ(ReadFileBytes(tree.bad + "LISTED.ZIP"), bytes);
+    if (c.data_moved) {
+      EXPECT_EQ(ReadFileBytes(tree.bad + "LISTED.ZIP"), bytes);
+    }
     EXPECT_FALSE(FileExist(tree.in + "in000001.tic")) << c.reason;
     EXPECT_EQ(tree.Bases().size(), 2u) << c.reason << ": no base is created";
     if (std::string(c.reason) == "file CRC") {

@@ -6,7 +6,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/file_base.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/bbs_tree.h"
 
 namespace kelvo::test {

@@ -5,7 +5,7 @@
 
 #include "common/paths.h"
 #include "data/file_base.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/bbs_tree.h"
 
 namespace kelvo::test {

@@ -8,7 +8,7 @@
 #include "data/file_base.h"
 #include "data/record_file.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/bbs_tree.h"
 
 namespace kelvo::test {

@@ -24,7 +24,7 @@
 #include "data/record_file.h"
 #include "msgbase/msg_tree.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/bbs_tree.h"
 #include "support/tic_tree.h"
 

@@ -9,7 +9,7 @@
 #include "filebase/listing_replace.h"
 #include "platform/env_wrapper.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/bbs_tree.h"
 #include "support/fault_env.h"
 

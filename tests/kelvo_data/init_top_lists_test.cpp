@@ -7,7 +7,7 @@
 #include "data/system_config.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "sample_tree.h"
 
 namespace kelvo::test {

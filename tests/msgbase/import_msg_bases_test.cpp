@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "msgbase/msg_tree.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 
 namespace kelvo::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "support/fault_env.h"
 
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
 
 namespace kelvo {
@@ -417,7 +417,9 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBack) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].line);
     EXPECT_EQ(sf[i].kind, cases[i].kind);
-    if (cases[i].text) EXPECT_EQ(sf[i].text, cases[i].text);
+    if (cases[i].text) {
+      EXPECT_EQ(sf[i].text, cases[i].text);
+    }
   }
   EXPECT_EQ(sf[11].text, std::string(100, '1'));
   EXPECT_EQ(sf[12].text, std::string(40, 'v'));

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/link_entries.h"
 #include "msgbase/msg_tree.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fault_env.h"
 
 namespace kelvo::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 #include "msgbase/export_mark.h"
 #include "msgbase/msg_tree.h"
 

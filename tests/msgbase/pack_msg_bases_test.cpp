@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/open_base.h"
 #include "msgbase/pack_fixture.h"
 #include "platform/env.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fault_env.h"
 
 namespace kelvo::test {
@@ -197,9 +197,16 @@ TEST_F(PackMessageBasesTest, ABaseWhoseCopyFailsIsLeftAsItWas) {
       c.arm(faults);
       PackMessageBases();
     }
-    EXPECT_EQ(t.Tree.ProcessLog(),
-              (std::vector<std::string>{"Process: Packing Message Bases", "  Base fido", c.log,
-                                        "Results: Removed 0 msgs in 1 bases"}));
+    std::vector<std::string> want = {"Process: Packing Message Bases", "  Base fido", c.log,
+                                     "Results: Removed 0 msgs in 1 bases"};
+    // Writes that failed end the process with a warning.
+    std::vector<std::string> log = t.Tree.ProcessLog();
+    if (std::string(c.log).find("(error 101)") != std::string::npos && log.size() == 6) {
+      EXPECT_EQ(log.back(), "Status: WARNING");
+      EXPECT_TRUE(log[4].find("write(s) to the disk failed in this process") != std::string::npos) << log[4];
+      log.resize(4);
+    }
+    EXPECT_EQ(log, want);
     EXPECT_EQ(BaseFiles(fido).Bytes, old.Bytes);
     EXPECT_TRUE(Leftovers(t.MsgsDir()).empty());
     EXPECT_TRUE(ListDirectory(TempPath).empty());

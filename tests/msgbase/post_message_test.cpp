@@ -8,7 +8,7 @@
 #include "common/dates.h"
 #include "common/strings.h"
 #include "data/system_config.h"
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
 #include "msgbase/test_board.h"
 #include "msgbase/open_base.h"
@@ -179,8 +179,16 @@ TEST_F(PostMessageTest, OpenOrCreateBaseNeverRecreatesABaseWithItsHeaderInfo) {
   EXPECT_EQ(ReadFileBytes(dir / "msgs/keep.jhr"), jhr);
   fs::rename(dir / "msgs/keep.jdx.away", dir / "msgs/keep.jdx");
   EXPECT_EQ(Read(b).size(), 1u);
-  // A ".jhr" shorter than its header info is made anew.
+  // A ".jhr" shorter than its header info beside texts and an index: a
+  // damaged base, left as it is.
   test::WriteFileBytes(dir / "msgs/keep.jhr", "JAM");
+  const std::string jdt = ReadFileBytes(dir / "msgs/keep.jdt");
+  EXPECT_EQ(OpenOrCreateBase(b), nullptr);
+  EXPECT_EQ(ReadFileBytes(dir / "msgs/keep.jdt"), jdt);
+  EXPECT_EQ(ReadFileBytes(dir / "msgs/keep.jhr"), "JAM");
+  // Without them it is a base whose making stopped: made anew.
+  test::WriteFileBytes(dir / "msgs/keep.jdt", "");
+  test::WriteFileBytes(dir / "msgs/keep.jdx", "");
   auto jam = OpenOrCreateBase(b);
   ASSERT_NE(jam, nullptr);
   EXPECT_EQ(jam->HighMsgNumber(), 0);

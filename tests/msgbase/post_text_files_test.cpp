@@ -5,7 +5,7 @@
 
 #include "common/paths.h"
 #include "msgbase/msg_tree.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fault_env.h"
 
 namespace kelvo::test {

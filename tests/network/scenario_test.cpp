@@ -20,7 +20,7 @@
 #include "data/link_file.h"
 #include "data/system_config.h"
 #include "msgbase/post_message.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/ftn_network.h"
 #include "support/test_env.h"
 #include "support/tic_tree.h"

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/fault_env.h"
+#include "platform/write_failures.h"
 #include "support/lock_holder.h"
 #include "support/test_env.h"
 
@@ -128,6 +130,32 @@ TEST(PosixEnvTest, ErrorCodes) {
   EXPECT_EQ(env()->CreateDir(dir / "sub"), kIoAccessDenied);
   std::vector<DirEntry> entries;
   EXPECT_EQ(env()->ListDir(dir / "nodir", &entries), kIoPathNotFound);
+}
+
+// A full disk (/dev/full answers every write with ENOSPC) and an injected
+// disk write error count for the run; a missing file and an injected
+// error of another kind do not.
+TEST(PosixEnvTest, DiskWriteErrorsCountForTheRun) {
+  TempDir dir;
+  std::unique_ptr<File> full;
+  ASSERT_EQ(env()->OpenFile("/dev/full", Opts(Access::kWrite, Lock::kNone), &full), kIoOk);
+  uint64_t before = WriteFailures();
+  size_t wrote = 0;
+  EXPECT_EQ(full->Write("x", 1, &wrote), kIoDiskWrite);
+  EXPECT_EQ(WriteFailures(), before + 1);
+
+  FaultEnv faults;
+  std::unique_ptr<File> f;
+  ASSERT_EQ(faults.OpenFile(dir / "a", Opts(Access::kWrite, Lock::kNone, true), &f), kIoOk);
+  faults.FailWritesAfterCalls(0, kIoAccessDenied);
+  EXPECT_EQ(f->Write("x", 1, &wrote), kIoAccessDenied);
+  EXPECT_EQ(WriteFailures(), before + 1);
+  faults.FailWritesAfterCalls(0, kIoDiskWrite);
+  EXPECT_EQ(f->Write("x", 1, &wrote), kIoDiskWrite);
+  EXPECT_EQ(WriteFailures(), before + 2);
+  f->Close();
+  EXPECT_EQ(OpenCode(dir / "missing", Opts(Access::kRead, Lock::kShared)), kIoFileNotFound);
+  EXPECT_EQ(WriteFailures(), before + 2);
 }
 
 TEST(PosixEnvTest, RenameAcrossFileSystems) {

@@ -16,7 +16,7 @@
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/fault_env.h"
 #include "support/test_env.h"
 

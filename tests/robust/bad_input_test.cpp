@@ -17,7 +17,7 @@
 #include "data/link_file.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_fixture.h"
 #include "robust/run_tree.h"
 #include "support/tic_tree.h"
@@ -45,8 +45,7 @@ class BadInputTree {
     StrToAddr(kOwnAddr, Config.NetAddress[0]);
     Config.NetDomain[0] = "fidonet";
 
-    TEchoNodeRec node;
-    std::memset(&node, 0, sizeof node);
+    TEchoNodeRec node{};
     node.Index = 1;
     node.Active = 1;
     StrToAddr(kUplinkAddr, node.Address);
@@ -123,7 +122,7 @@ struct BadInput {
   int status = 0;
   // Instead of the log, which a failed start never opens: what the screen
   // shows (the run is then made with the screen on).
-  std::string screen;
+  std::string screen = {};
 };
 
 // Some line's text is text; a result line may go on with its time.
@@ -356,7 +355,9 @@ TEST_P(BadInputTest, LogsItAndKeepsWhatItShould) {
   EXPECT_EQ(r.status, row.status) << r.out;
   const std::string log = t.run.KelvoLog();
   for (const std::string& text : row.log) EXPECT_TRUE(LogHolds(log, text)) << text << "\n" << log;
-  if (!row.screen.empty()) EXPECT_NE(r.out.find(row.screen), std::string::npos) << r.out;
+  if (!row.screen.empty()) {
+    EXPECT_NE(r.out.find(row.screen), std::string::npos) << r.out;
+  }
   if (row.stays) row.stays(t);
 }
 

@@ -93,7 +93,9 @@ TEST_F(CrashExportTest, AKilledExportRunAgainLosesNoMessage) {
       bool over_twice = false;
       EXPECT_EQ(Once(got, &over_twice), node == kRaw ? to_raw : posted);
       EXPECT_FALSE(over_twice);
-      if (node == kRaw) EXPECT_EQ(std::count(got.begin(), got.end(), "Held"), 1);
+      if (node == kRaw) {
+        EXPECT_EQ(std::count(got.begin(), got.end(), "Held"), 1);
+      }
     }
     for (const BaseMsg& m : Messages(area)) EXPECT_TRUE(m.attr & kJamSent) << m.subject;
     EXPECT_TRUE(Snapshot(Root() + "outhold/").empty());

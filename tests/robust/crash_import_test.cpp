@@ -185,7 +185,9 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
               << packet << " is gone, its keys are not kept";
         }
       });
-  if (!HasFailure()) EXPECT_GT(gone, 0);
+  if (!HasFailure()) {
+    EXPECT_GT(gone, 0);
+  }
 }
 
 TEST_F(CrashImportTest, AKilledImportRunAgainStoresEveryMessageOnce) { KillAndRunAgain(false); }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -127,13 +128,14 @@ class RunTree {
   std::string saved_;
 };
 
-// How many changes to the disk a clean run of the saved tree makes: the
-// smallest N at which a kill after N changes no longer fires. The tree is
-// restored before every run.
-inline int64_t CountChanges(RunTree& tree) {
+// How many calls a clean run of the saved tree makes of those a kill item
+// counts ("kill_after_changes", "kill_after_writes"): the smallest N at
+// which a kill after N of them no longer fires. The tree is restored before
+// every run.
+inline int64_t CountKillPoints(RunTree& tree, const std::string& item) {
   auto killed = [&](int64_t n) {
     tree.Restore();
-    return tree.Run("kill_after_changes:" + std::to_string(n)).status == 137;
+    return tree.Run(item + ":" + std::to_string(n)).status == 137;
   };
   int64_t hi = 16;
   while (killed(hi)) hi *= 2;
@@ -146,12 +148,24 @@ inline int64_t CountChanges(RunTree& tree) {
   return hi;
 }
 
+// Changes to the disk of every kind (writes, truncates, renames, deletes,
+// files made) that a clean run makes.
+inline int64_t CountChanges(RunTree& tree) { return CountKillPoints(tree, "kill_after_changes"); }
+// Write calls that a clean run makes.
+inline int64_t CountWrites(RunTree& tree) { return CountKillPoints(tree, "kill_after_writes"); }
+
+// KELVO_FULL_SWEEPS=1 asks the sweeps for every point instead of a sample.
+inline bool FullSweeps() {
+  const char* v = std::getenv("KELVO_FULL_SWEEPS");
+  return v != nullptr && std::string(v) == "1";
+}
+
 // The kill points of a run of `total` changes: every one when there are at
 // most `max_points`, else that many spread evenly over the range together
 // with the last `tail` (where a run puts its results in place).
 inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_t tail = 0) {
   std::vector<int64_t> points;
-  if (total <= max_points) {
+  if (total <= max_points || FullSweeps()) {
     for (int64_t n = 0; n < total; ++n) points.push_back(n);
     return points;
   }
@@ -174,6 +188,32 @@ inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
     KelvoRun killed = tree.Run("kill_after_changes:" + std::to_string(n));
     ASSERT_EQ(killed.status, 137) << killed.out;
     if (killed_at) killed_at(n);
+    KelvoRun rerun = tree.Run();
+    ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
+    check(n);
+    if (::testing::Test::HasFailure()) return;  // one broken point says enough
+  }
+}
+
+// For each point: the saved tree, a run in which every write from the nth
+// on fails as on a full disk (the first n go through), which must end with
+// exit status 101 (or 0 when only the log's last lines were lost, after the
+// run's end was decided: then its work must be whole, check(n)),
+// failed(n, run) on what it left (when given), a run with space back, then
+// check(n) on what that left.
+inline void SweepWriteFailures(RunTree& tree, const std::vector<int64_t>& points,
+                               const std::function<void(int64_t)>& check,
+                               const std::function<void(int64_t, const KelvoRun&)>& failed = nullptr) {
+  for (int64_t n : points) {
+    SCOPED_TRACE("writes failing after " + std::to_string(n));
+    tree.Restore();
+    KelvoRun full = tree.Run("fail_writes_after_calls:" + std::to_string(n));
+    if (full.status == 0) {
+      check(n);
+    } else {
+      EXPECT_EQ(full.status, 101) << full.out << tree.KelvoLog();
+    }
+    if (failed) failed(n, full);
     KelvoRun rerun = tree.Run();
     ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
     check(n);

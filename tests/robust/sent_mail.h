@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "echomail/pkt_reader.h"
 #include "robust/run_tree.h"
 #include "support/test_env.h"

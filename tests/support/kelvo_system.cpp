@@ -4,9 +4,9 @@
 #include "common/strings.h"
 #include "data/data_files.h"
 #include "data/record_file.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "runner/globals.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "support/echo_nodes.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 #include "support/tic_tree.h"
 
 
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "common/file_buffer.h"
 #include "common/strings.h"
 #include "data/archive.h"
@@ -9,12 +9,12 @@
 #include "data/link_file.h"
 #include "data/record_file.h"
 #include "data/system_config.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "platform/env.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 
 namespace kelvo::test {
 namespace {

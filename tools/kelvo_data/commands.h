@@ -1,5 +1,5 @@
 // kelvo-data: the data tool. It makes sample BBS trees, shows what the BBS's
-// files hold, and writes fixtures. Each command lives in its own file.
+// files hold, checks a whole tree, and writes fixtures. Each command lives in its own file.
 #ifndef KELVO_TOOLS_KELVO_DATA_COMMANDS_H_
 #define KELVO_TOOLS_KELVO_DATA_COMMANDS_H_
 
@@ -13,6 +13,7 @@ namespace kelvo::data_tool {
 int CmdInit(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 int CmdPacket(const std::vector<std::string>& args);
+int CmdCheck(const std::vector<std::string>& args);
 
 // Prints to standard output / standard error.
 void Out(const std::string& text);

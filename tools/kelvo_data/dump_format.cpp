@@ -5,26 +5,15 @@
 #include "commands.h"
 #include "common/dates.h"
 #include "common/strings.h"
+#include "file_bytes.h"
 #include "platform/env.h"
 
 namespace kelvo::data_tool {
 
 bool ReadWholeFile(const std::string& name, std::string* bytes) {
-  OpenOptions options;
-  options.access = Access::kRead;
-  std::unique_ptr<File> file;
-  int64_t size = 0;
-  if (CurrentEnv()->OpenFile(name, options, &file) != kIoOk || file->Size(&size) != kIoOk) {
-    Err("kelvo-data dump: cannot read " + name + "\n");
-    return false;
-  }
-  bytes->assign(static_cast<size_t>(size), '\0');
-  size_t got = 0;
-  bool ok = size == 0 || (file->Read(bytes->data(), bytes->size(), &got) == kIoOk &&
-                          got == bytes->size());
-  file->Close();
-  if (!ok) Err("kelvo-data dump: cannot read " + name + "\n");
-  return ok;
+  if (ReadPlainFile(name, bytes)) return true;
+  Err("kelvo-data dump: cannot read " + name + "\n");
+  return false;
 }
 
 std::string FileHeading(const std::string& name, size_t count, size_t rec_size) {

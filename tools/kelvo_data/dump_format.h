@@ -15,7 +15,7 @@
 
 #include "commands.h"
 #include "common/pstring.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 namespace kelvo::data_tool {
 

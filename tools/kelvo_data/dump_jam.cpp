@@ -46,7 +46,7 @@ std::string AttrText(uint32_t attr) {
 std::string UnixText(uint32_t t) {
   if (t == 0) return "0";
   TDateTimeRec d = UnixToDateTime(t);
-  char buf[32];
+  char buf[48];  // room for six fields of five digits each
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", d.Year, d.Month, d.Day,
                 d.Hour, d.Min, d.Sec);
   return buf;

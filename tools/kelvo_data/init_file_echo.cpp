@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 #include "common/dates.h"
 #include "common/paths.h"
 #include "common/strings.h"

@@ -61,14 +61,16 @@ bool SampleBase(const InitContext& ctx, const std::string& scratch) {
        WriteNewFile(dir + "NOTES.DOC", "Notes without a description.\r\n");
   if (!ok) return false;
 
-  // Listed before: a deleted entry and a file that has gone, for the pack.
+  // Listed before: an entry the BBS deleted (its flag set and its ".dfx"
+  // slot emptied, as a deletion leaves them) and a file that has gone, for
+  // the pack.
   TFileListRec entry{};
   entry.FileName = "OLDTOOL.ZIP";
   entry.Size = 12345;
   entry.DateTime = CurrentPackedTime();
   entry.Uploader = "Sysop";
-  entry.Flags = flfDeleted;
-  ok = AddFileToBase(base, entry, {"An old tool, deleted"});
+  const int64_t position = FileSizeOf(FileBaseListName(base, ".dir")) / sizeof entry;
+  ok = AddFileToBase(base, entry, {"An old tool, deleted"}) && DeleteListedFile(base, position, entry);
   entry.FileName = "GONE.ZIP";
   entry.Flags = 0;
   return ok && AddFileToBase(base, entry, {"A file that is no longer there"});

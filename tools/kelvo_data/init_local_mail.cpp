@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "data/data_files.h"
 #include "data/msg_base.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "init_data.h"
 #include "init_steps.h"
 #include "msgbase/post_message.h"

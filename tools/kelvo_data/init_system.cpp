@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "common/paths.h"
 #include "init_steps.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 
 namespace kelvo::data_tool {
 

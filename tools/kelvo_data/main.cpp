@@ -26,6 +26,9 @@ const Command kCommands[] = {
     {"init", "init DIR        create a sample BBS tree in DIR", CmdInit},
     {"dump", "dump FILE       print the records of a BBS data file", CmdDump},
     {"packet", "packet DESC PKT write an FTN packet from its readable description", CmdPacket},
+    {"check", "check [--fix] [DIR]\n"
+              "                  report what is wrong in the BBS tree of DIR; --fix mends\n"
+              "                  what can be mended without loss", CmdCheck},
 };
 
 int Usage() {

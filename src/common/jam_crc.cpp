@@ -1,4 +1,4 @@
-#include "msgbase/jam_crc.h"
+#include "common/jam_crc.h"
 
 #include <array>
 #include <bit>

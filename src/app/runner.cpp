@@ -1,4 +1,4 @@
-#include "runner/runner.h"
+#include "app/runner.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -7,14 +7,15 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/system_config.h"
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 #include "filebase/listing_replace.h"
 #include "platform/env.h"
+#include "platform/write_failures.h"
 #include "runner/console.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 #include "runner/start_screen.h"
 #include "runner/status.h"
 #include "runner/status_bar.h"
@@ -109,7 +110,8 @@ std::string UsageText() {
       "Exit status: 0 normal end; 1 start-up failed or no process is switched on;\n"
       "otherwise the code of the input/output error that ended the run (2 file\n"
       "not found, 3 path not found, 5 access denied, 100 disk read error,\n"
-      "101 disk write error, 103 file not open).\n";
+      "101 disk write error, 103 file not open); 101 also when any write to\n"
+      "the disk failed during the run.\n";
   return s;
 }
 
@@ -212,6 +214,7 @@ void Shutdown(int exit_code) {
 int RunKelvo(const std::vector<std::string>& args, const TProcessEntry (&processes)[16]) {
   int status = 0;
   if (PersonalOption(args, &status)) return status;
+  const uint64_t write_failures = WriteFailures();
   ParamIni = args.size() > 0 ? args[0].substr(0, kMaxParam) : std::string();
   ParamScreen = args.size() > 1 ? args[1].substr(0, kMaxParam) : std::string();
 
@@ -239,7 +242,8 @@ int RunKelvo(const std::vector<std::string>& args, const TProcessEntry (&process
   for (size_t i = 0; i < std::size(processes); i++) {
     if (enabled[i]) processes[i].Run();
   }
-  Halt(0);
+  // A run in which any write failed did not do all it was to do.
+  Halt(WriteFailures() > write_failures ? kIoDiskWrite : 0);
 }
 
 }  // namespace kelvo

@@ -2,8 +2,8 @@
 // initial value 0xFFFFFFFF, no final inversion), so the bitwise complement
 // of the usual CRC-32 of the same bytes. The CRC of no bytes is 0xFFFFFFFF.
 // JamCrcUpdate carries a running value over several pieces.
-#ifndef KELVO_MSGBASE_JAM_CRC_H_
-#define KELVO_MSGBASE_JAM_CRC_H_
+#ifndef KELVO_COMMON_JAM_CRC_H_
+#define KELVO_COMMON_JAM_CRC_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -21,4 +21,4 @@ inline uint32_t JamCrc(std::string_view bytes) {
 
 }  // namespace kelvo
 
-#endif  // KELVO_MSGBASE_JAM_CRC_H_
+#endif  // KELVO_COMMON_JAM_CRC_H_

@@ -1,4 +1,4 @@
-#include "msgbase/base_replace.h"
+#include "data/base_replace.h"
 
 #include <memory>
 

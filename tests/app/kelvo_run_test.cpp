@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bbs_tree.h"
+#include "runner/bbs_tree.h"
 #include "common/paths.h"
 #include "common/strings.h"
-#include "runner/processes.h"
+#include "app/processes.h"
 
 namespace kelvo {
 namespace {

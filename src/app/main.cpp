@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/fault_from_env.h"
-#include "runner/runner.h"
+#include "app/runner.h"
 
 int main(int argc, char** argv) {
   // Test builds arm injected faults from KELVO_FAULT; others ignore it.

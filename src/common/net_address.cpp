@@ -1,4 +1,4 @@
-#include "echomail/net_address.h"
+#include "common/net_address.h"
 
 #include "common/strings.h"
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "bbs_tree.h"
+#include "runner/bbs_tree.h"
 #include "common/halt.h"
-#include "runner/runner.h"
+#include "app/runner.h"
+#include "platform/fault_env.h"
 #include "runner/status.h"
-#include "screen_env.h"
+#include "runner/screen_env.h"
 
 namespace kelvo {
 namespace {
@@ -44,6 +45,25 @@ void WriteFails() {
   ProcessStatus(psWorking, false);
   CheckIo(kIoDiskWrite);
   ProcessResult("never reached", true);
+}
+
+// A process that meets a full disk and says nothing of it.
+void WritesFailQuietly() {
+  ProcessName("Packing File Bases", true);
+  ProcessStatus(psWorking, false);
+  FaultEnv full(CurrentEnv());
+  full.FailWritesAfterCalls(0);
+  std::unique_ptr<File> f;
+  OpenOptions o;
+  o.access = Access::kWrite;
+  o.create = true;
+  if (full.OpenFile("out.dat", o, &f) == kIoOk) {
+    size_t wrote = 0;
+    if (f->Write("x", 1, &wrote) == kIoOk) ProcessResult("never reached", false);
+    f->Close();
+  }
+  ProcessResult("Removed |150|07 entries", true);
+  ProcessStatus(psDone, true);
 }
 
 // The sixteen processes in running order, each Unexpected unless given.
@@ -110,6 +130,31 @@ TEST(KelvoExitTest, InputOutputErrorInsideAProcessEndsTheRunWithItsCode) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "+ Nov 14 22:13:20  Process: Packing Message Bases");
   EXPECT_EQ(log.back(), "+ Nov 14 22:13:20  Shutdown Disk write error (101)");
+}
+
+// A write that failed makes its process end with a warning, whatever the
+// process made of it, and the run end with status 101; the processes after
+// it still run and end as they do.
+TEST(KelvoExitTest, AFailedWriteEndsItsProcessWithAWarningAndTheRunWith101) {
+  TempDir dir;
+  test::MakeBbs(dir.Path());
+  test::WriteFileBytes(dir / "kelvo.ini", test::IniWithLog({"PackFileBases=1", "PurgeMessageBases=1"}));
+  Table table({{"PackFileBases", WritesFailQuietly}, {"PurgeMessageBases", Purge}});
+  EXPECT_EXIT(RunIn(dir.Path(), table), ::testing::ExitedWithCode(101), "");
+  std::vector<std::string> log = test::SplitLines(test::ReadFileBytes(dir / "logs/kelvo.log"), "\r\n");
+  ASSERT_GE(log.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 9, log.end()),
+            (std::vector<std::string>{
+                "+ Nov 14 22:13:20  Process: Purging Message Bases",
+                "+ Nov 14 22:13:20    Purging |15general",
+                "+ Nov 14 22:13:20  trace line",
+                "+ Nov 14 22:13:20  Results: Purged 3 messages in 0.00s",
+                "+ Nov 14 22:13:20  Process: Packing File Bases",
+                "+ Nov 14 22:13:20  Results: Removed 0 entries in 0.00s",
+                "! Nov 14 22:13:20    1 write(s) to the disk failed in this process",
+                "! Nov 14 22:13:20  Status: WARNING",
+                "+ Nov 14 22:13:20  Shutdown Disk write error (101)",
+            }));
 }
 
 TEST(ExitCodeTextTest, ReasonsAndCodes) {

@@ -3,13 +3,13 @@
 // directory, the screen, the bars and the log, reads the sixteen process
 // switches and runs the enabled processes once each in their fixed order.
 // Shutdown runs on every way out, as the exit handler of Halt.
-#ifndef KELVO_RUNNER_RUNNER_H_
-#define KELVO_RUNNER_RUNNER_H_
+#ifndef KELVO_APP_RUNNER_H_
+#define KELVO_APP_RUNNER_H_
 
 #include <string>
 #include <vector>
 
-#include "runner/processes.h"
+#include "app/processes.h"
 
 namespace kelvo {
 
@@ -37,4 +37,4 @@ int RunKelvo(const std::vector<std::string>& args,
 
 }  // namespace kelvo
 
-#endif  // KELVO_RUNNER_RUNNER_H_
+#endif  // KELVO_APP_RUNNER_H_

@@ -1,7 +1,7 @@
 // The FILE_ID.DIZ block of a text file: the lines between "@BEGIN_FILE_ID_DIZ"
 // and "@END_FILE_ID_DIZ", trimmed and cut to the description width, empty
 // ones left out.
-#include "filebase/text_diz.h"
+#include "data/text_diz.h"
 
 #include "common/file_access.h"
 #include "common/paths.h"

@@ -13,8 +13,8 @@
 // files without a marker are what an interrupted replacement left before
 // it committed; the old base is whole, and the next replacement removes
 // them.
-#ifndef KELVO_MSGBASE_BASE_REPLACE_H_
-#define KELVO_MSGBASE_BASE_REPLACE_H_
+#ifndef KELVO_DATA_BASE_REPLACE_H_
+#define KELVO_DATA_BASE_REPLACE_H_
 
 #include <string>
 #include <vector>
@@ -66,4 +66,4 @@ int FinishBaseReplacement(const std::string& base_path,
 
 }  // namespace kelvo
 
-#endif  // KELVO_MSGBASE_BASE_REPLACE_H_
+#endif  // KELVO_DATA_BASE_REPLACE_H_

@@ -1,8 +1,8 @@
 // TNetAddress is an FTN address as records, packets and messages store it:
 // four unsigned 16-bit words, zone, net, node and point. Its text form is
 // zone:net/node, with "." and the point only when the point is not 0.
-#ifndef KELVO_ECHOMAIL_NET_ADDRESS_H_
-#define KELVO_ECHOMAIL_NET_ADDRESS_H_
+#ifndef KELVO_COMMON_NET_ADDRESS_H_
+#define KELVO_COMMON_NET_ADDRESS_H_
 
 #include <cstdint>
 #include <string>
@@ -42,4 +42,4 @@ void SetAkaTable(const TNetAddress* table);
 
 }  // namespace kelvo
 
-#endif  // KELVO_ECHOMAIL_NET_ADDRESS_H_
+#endif  // KELVO_COMMON_NET_ADDRESS_H_

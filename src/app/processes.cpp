@@ -1,4 +1,4 @@
-#include "runner/processes.h"
+#include "app/processes.h"
 
 namespace kelvo {
 

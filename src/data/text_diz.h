@@ -2,8 +2,8 @@
 // FILE_ID.DIZ block out of a plain text file and writes it as
 // "file_id.diz" into a target directory, where the description reader
 // looks for it as it does after a real archiver ran.
-#ifndef KELVO_FILEBASE_TEXT_DIZ_H_
-#define KELVO_FILEBASE_TEXT_DIZ_H_
+#ifndef KELVO_DATA_TEXT_DIZ_H_
+#define KELVO_DATA_TEXT_DIZ_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ bool ExtractTextDiz(const std::string& source, const std::string& target_dir);
 
 }  // namespace kelvo
 
-#endif  // KELVO_FILEBASE_TEXT_DIZ_H_
+#endif  // KELVO_DATA_TEXT_DIZ_H_

@@ -16,6 +16,12 @@ std::set<std::string>& BusyNodes() {
   return nodes;
 }
 
+// The flags held now, so that the end of a run gives them back.
+std::set<std::string>& HeldFlags() {
+  static std::set<std::string> held;
+  return held;
+}
+
 constexpr int kPollMillis = 100;
 
 // A flag that holds the number of a process that no longer runs (a run of
@@ -101,13 +107,20 @@ bool TBusyFlag::Acquire(const std::string& dir, const std::string& base_name) {
   }
   Name = name;
   BusyNodes().erase(name);
+  HeldFlags().insert(name);
   return true;
 }
 
 void TBusyFlag::Release() {
   if (Name.empty()) return;
   CurrentEnv()->DeleteFile(Name);
+  HeldFlags().erase(Name);
   Name.clear();
+}
+
+void ReleaseHeldBusyFlags() {
+  for (const std::string& name : HeldFlags()) CurrentEnv()->DeleteFile(name);
+  HeldFlags().clear();
 }
 
 }  // namespace kelvo

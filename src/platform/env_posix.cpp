@@ -1,4 +1,6 @@
-// The POSIX Env: the only file in the program that talks to the kernel.
+// The POSIX Env: the one way of the program to the kernel's files,
+// directories, clocks and programs. Each call first acts on a stop signal
+// that has come (stop_signals.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +21,7 @@
 #include <unordered_map>
 
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "platform/write_failures.h"
 
 extern char** environ;
@@ -119,6 +122,7 @@ class PosixFile final : public File {
   }
 
   int Read(void* buf, size_t n, size_t* got) override {
+    StopPoint();
     *got = 0;
     char* p = static_cast<char*>(buf);
     while (*got < n) {
@@ -140,6 +144,7 @@ class PosixFile final : public File {
   }
 
   int Write(const void* buf, size_t n, size_t* wrote) override {
+    StopPoint();
     *wrote = 0;
     const char* p = static_cast<const char*>(buf);
     while (*wrote < n) {
@@ -188,6 +193,7 @@ class PosixFile final : public File {
   }
 
   int Truncate(int64_t size) override {
+    StopPoint();
     if (size < 0) return DiskWriteError();
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return CodeOf(errno, kIoDiskWrite);
@@ -196,6 +202,7 @@ class PosixFile final : public File {
   }
 
   int Sync() override {
+    StopPoint();
     if (::fdatasync(fd_) != 0) return CodeOf(errno, kIoDiskWrite);
     return kIoOk;
   }
@@ -257,6 +264,7 @@ class PosixEnv final : public Env {
  public:
   int OpenFile(const std::string& name, const OpenOptions& o,
                std::unique_ptr<File>* file) override {
+    StopPoint();
     file->reset();
     if (BadName(name)) return kIoFileNotFound;
     int flags = O_CLOEXEC;
@@ -316,6 +324,7 @@ class PosixEnv final : public Env {
   }
 
   int DeleteFile(const std::string& name) override {
+    StopPoint();
     if (BadName(name)) return kIoFileNotFound;
     FileInfo info;
     if (GetFileInfo(name, &info, false) == kIoOk && info.is_dir) return kIoAccessDenied;
@@ -324,6 +333,7 @@ class PosixEnv final : public Env {
   }
 
   int RenameFile(const std::string& from, const std::string& to) override {
+    StopPoint();
     if (BadName(from)) return kIoFileNotFound;
     if (BadName(to)) return kIoPathNotFound;
     if (Refused(to)) return kIoAccessDenied;
@@ -339,6 +349,7 @@ class PosixEnv final : public Env {
   }
 
   int LinkFile(const std::string& from, const std::string& to) override {
+    StopPoint();
     if (BadName(from)) return kIoFileNotFound;
     if (BadName(to)) return kIoPathNotFound;
     if (Refused(to)) return kIoAccessDenied;
@@ -356,6 +367,7 @@ class PosixEnv final : public Env {
   }
 
   int CreateDir(const std::string& name) override {
+    StopPoint();
     if (BadName(name)) return kIoPathNotFound;
     if (Refused(name)) return kIoAccessDenied;
     if (::mkdir(name.c_str(), 0777) != 0) {
@@ -366,6 +378,7 @@ class PosixEnv final : public Env {
   }
 
   int RemoveDir(const std::string& name) override {
+    StopPoint();
     if (BadName(name)) return kIoPathNotFound;
     if (::rmdir(name.c_str()) != 0) {
       int err = errno;
@@ -393,6 +406,7 @@ class PosixEnv final : public Env {
   }
 
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
+    StopPoint();
     entries->clear();
     if (dir.find('\0') != std::string::npos) return kIoPathNotFound;
     std::string path = dir.empty() ? std::string(".") : dir;
@@ -424,6 +438,7 @@ class PosixEnv final : public Env {
   }
 
   int ListNames(const std::string& dir, std::vector<std::string>* names) override {
+    StopPoint();
     names->clear();
     if (dir.find('\0') != std::string::npos) return kIoPathNotFound;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -487,6 +502,7 @@ class PosixEnv final : public Env {
   }
 
   int SetFileTime(const std::string& name, int64_t mtime) override {
+    StopPoint();
     if (BadName(name)) return kIoFileNotFound;
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(mtime);
@@ -536,12 +552,15 @@ class PosixEnv final : public Env {
   }
 
   void SleepMillis(int ms) override {
+    StopPoint();
     if (ms <= 0) return;
     struct timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // A stop that arrives meanwhile ends the pause (and is acted on).
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR && PendingStopSignal() == 0) {
     }
+    StopPoint();
   }
 
   int64_t UnixNow() override { return static_cast<int64_t>(::time(nullptr)); }
@@ -574,6 +593,7 @@ class PosixEnv final : public Env {
   }
 
   CommandResult RunCommand(const std::string& command, const std::string& work_dir) override {
+    StopPoint();
     CommandResult result;
     if (command.find('\0') != std::string::npos || work_dir.find('\0') != std::string::npos) {
       return result;
@@ -589,8 +609,12 @@ class PosixEnv final : public Env {
     if (pid == 0) {
       // Child: only async-signal-safe calls until exec. The program ignores
       // SIGPIPE, and an ignored signal stays ignored across exec; the
-      // command gets the default back.
+      // command gets the default back. In a group of its own, the command
+      // is not stopped half way by the Ctrl-C or hang-up meant for the
+      // program: an archiver that writes a bundle finishes it, and the
+      // program stops after it.
       ::signal(SIGPIPE, SIG_DFL);
+      ::setpgid(0, 0);
       int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (devnull >= 0) {
         if (devnull == 0) {
@@ -606,6 +630,7 @@ class PosixEnv final : public Env {
       ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
       _exit(127);
     }
+    ::setpgid(pid, pid);  // whichever of the two runs first
     ::close(pipefd[1]);
     char buf[4096];
     for (;;) {
@@ -621,6 +646,7 @@ class PosixEnv final : public Env {
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return result;
     }
+    StopPoint();
     if (WIFEXITED(status)) {
       result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

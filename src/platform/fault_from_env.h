@@ -6,6 +6,8 @@
 //                                  process with status 137 (as SIGKILL)
 //   kill_after_changes:N           the same after N changes of any kind
 //                                  (writes, renames, deletes, creates ...)
+//   pause_after_changes:N:FILE     after N changes, FILE is made and the
+//                                  process waits for a stop signal
 //   fail_writes_after_bytes:N[:C]  writes stop after N bytes, code C (101)
 //   fail_writes_after_calls:N[:C]  write calls after the first N fail
 //   fail_nth_rename:N:C            the Nth rename fails with code C

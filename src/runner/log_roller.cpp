@@ -6,6 +6,7 @@
 #include "common/dates.h"
 #include "common/paths.h"
 #include "common/strings.h"
+#include "platform/stop_signals.h"
 
 namespace kelvo {
 
@@ -84,6 +85,8 @@ void TLogRoller::Roll() {
 
 void TLogRoller::Add(TLogKind kind, uint8_t level, char mark, const std::string& text) {
   if (level > LogLevel || !File.IsOpen()) return;
+  // A stop that comes now waits for the line: the shutdown writes its own.
+  TStopDeferral whole_line;
   // The size of the file, whoever wrote it.
   int64_t size = 0;
   if (LogType == 1 && MaxFiles > 0 && MaxSize > 0 && File.Handle->Size(&size) == kIoOk &&

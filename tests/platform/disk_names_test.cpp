@@ -2,6 +2,7 @@
 // nodes (Env::FindName, DirIndex), and the other ways the POSIX Env meets a
 // file system that is not a Windows one: refused permissions are no lock,
 // and an appending file adds at the end whoever else writes.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/disk_names.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "platform/stop_signals.h"
 #include "support/fault_env.h"
 #include "support/lock_holder.h"
 #include "support/peer_process.h"
@@ -253,6 +255,36 @@ TEST(AppendTest, TwoWritersAddAtTheEnd) {
   TSharedFile c(dir / "new.log");
   ASSERT_TRUE(AppendShared(c, kShareFull));
   EXPECT_TRUE(std::filesystem::exists(dir / "new.log"));
+}
+
+std::vector<int> g_stops;
+void RecordStop(int signal) { g_stops.push_back(signal); }
+
+// A stop signal is acted on at the Env's next call, once, and never while
+// a deferral (the log writing its line) lives.
+TEST(StopSignalsTest, ActedOnAtTheNextCallOutsideADeferral) {
+  TempDir dir;
+  g_stops.clear();
+  InstallStopSignals(RecordStop);
+  std::vector<std::string> names;
+  EXPECT_EQ(env()->ListNames(dir.Path(), &names), kIoOk);
+  EXPECT_TRUE(g_stops.empty());
+  ::raise(SIGHUP);
+  ::raise(SIGTERM);  // the first one counts
+  EXPECT_EQ(PendingStopSignal(), SIGHUP);
+  {
+    TStopDeferral line;
+    env()->ListNames(dir.Path(), &names);
+    EXPECT_TRUE(g_stops.empty());
+  }
+  env()->SleepMillis(1);
+  EXPECT_EQ(g_stops, std::vector<int>{SIGHUP});
+  EXPECT_EQ(StopSignalHandled(), SIGHUP);
+  env()->ListNames(dir.Path(), &names);
+  EXPECT_EQ(g_stops.size(), 1u);
+  EXPECT_EQ(StopSignalName(SIGINT), "SIGINT");
+  ResetStopSignals();
+  EXPECT_EQ(PendingStopSignal(), 0);
 }
 
 }  // namespace

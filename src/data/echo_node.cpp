@@ -77,6 +77,16 @@ bool FindNodeByAddress(const std::string& text, TEchoNodeRec& rec) {
   return false;
 }
 
+bool FindNodeInAnyZone(const TNetAddress& addr, TEchoNodeRec& rec) {
+  return FindFirstRecord<TEchoNodeRec>(
+             EchoNodesFileName(),
+             [&](const TEchoNodeRec& r) {
+               return r.Address.Net == addr.Net && r.Address.Node == addr.Node &&
+                      r.Address.Point == addr.Point;
+             },
+             &rec) >= 0;
+}
+
 bool FindNodeByIndex(int32_t index, TEchoNodeRec& rec) {
   return FindFirstRecord<TEchoNodeRec>(
              EchoNodesFileName(), [&](const TEchoNodeRec& r) { return r.Index == index; },

@@ -72,6 +72,9 @@ std::string EchoNodesFileName();
 // with point 0 answers to 2:500/10, not to 2:500/10.0); rec is all zero
 // bytes when there is none.
 bool FindNodeByAddress(const std::string& text, TEchoNodeRec& rec);
+// The first node with the net, node and point of addr in any zone; rec
+// untouched when none.
+bool FindNodeInAnyZone(const TNetAddress& addr, TEchoNodeRec& rec);
 // The first node with that Index; rec untouched when none.
 bool FindNodeByIndex(int32_t index, TEchoNodeRec& rec);
 // The first node, active or not, whose RouteMasks match addr; rec

@@ -166,7 +166,34 @@ void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
 
 // --- packets
 
+// An old type 2 packet may carry no zone at all: the sender's is that of
+// the configured node with its net and node, the destination's that of our
+// address with them, and either is else our first address's zone.
+void TEchoTosser::TakeMissingZones() {
+  const uint16_t home = Config.NetAddress[0].Zone;
+  TPktHeader& h = Reader.PktHeader;
+  if (Reader.PktOrig.Zone == 0) {
+    TEchoNodeRec node{};
+    uint16_t zone = home;
+    if (FindNodeInAnyZone(Reader.PktOrig, node)) zone = node.Address.Zone;
+    Reader.PktOrig.Zone = zone;
+    h.QMOrigZone = h.OrigZone = Reader.PktOrig.Zone;
+  }
+  if (Reader.PktDest.Zone == 0) {
+    Reader.PktDest.Zone = home;
+    for (const TNetAddress& ours : Config.NetAddress) {
+      if (!ours.IsZero() && ours.Net == Reader.PktDest.Net && ours.Node == Reader.PktDest.Node &&
+          ours.Point == Reader.PktDest.Point) {
+        Reader.PktDest.Zone = ours.Zone;
+        break;
+      }
+    }
+    h.QMDestZone = h.DestZone = Reader.PktDest.Zone;
+  }
+}
+
 bool TEchoTosser::PacketAccepted(const std::string& name) {
+  TakeMissingZones();
   Aka = FindAKA(Reader.PktDest);
   if (Aka == -1) {
     WriteLog(2, '!', "  " + name + " does not match an AKA (" + AddrToStr(Reader.PktDest) + ")");

@@ -94,6 +94,7 @@ class TEchoTosser {
   void TossStaged(const std::string& stage, const std::string& dir, const std::string& bundle);
   std::string BundleArcType(const std::string& name);
   TPacketOutcome TossPacket(const std::string& file);
+  void TakeMissingZones();
   bool PacketAccepted(const std::string& name);
   void ResumePending();
   bool StoreLanded(const std::string& path, const TPendingStore& store);

@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "data/echo_node.h"
 #include "data/link_file.h"
+#include "data/system_config.h"
 #include "echomail/node_lists.h"
 #include "echomail/outgoing_text.h"
 #include "msgbase/post_message.h"
@@ -19,6 +20,19 @@ TEchoMailLinkRec* FindLink(TEchoMailLinks& links, int32_t index) {
   for (TEchoMailLinkRec& link : links)
     if (link.Node.Index == index) return &link;
   return nullptr;
+}
+const TEchoMailLinkRec* FindLink(const TEchoMailLinks& links, int32_t index) {
+  for (const TEchoMailLinkRec& link : links)
+    if (link.Node.Index == index) return &link;
+  return nullptr;
+}
+
+// The address this system enters into the SEEN-BY of a copy that crosses
+// into zone: one of ours in that zone, else the one the base speaks with.
+TNetAddress GateAddress(uint16_t zone, const TNetAddress& fallback) {
+  for (const TNetAddress& a : Config.NetAddress)
+    if (!a.IsZero() && a.Zone == zone && a.Point == 0) return a;
+  return fallback;
 }
 
 void Deliver(const TLinkMessage& msg, TEchoMailLinkRec& link, const TPDKStringList& lines,
@@ -68,28 +82,77 @@ void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
 }  // namespace
 
 void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
-                       const std::vector<int32_t>& linked, TPreparedExport& out) {
+                       const std::vector<int32_t>& linked, TPreparedExport& out,
+                       bool even_if_seen) {
   out.Receivers.clear();
   out.Body.clear();
+  out.OtherZones.clear();
   out.Bytes = 0;
-  if (linked.empty()) {
+  // The active nodes, each once, in link file order.
+  std::vector<const TEchoMailLinkRec*> to;
+  for (int32_t index : linked) {
+    const TEchoMailLinkRec* link = FindLink(links, index);
+    if (link != nullptr && std::find(to.begin(), to.end(), link) == to.end()) to.push_back(link);
+  }
+  if (to.empty()) {
     out.Lines.Clear();
     return;
   }
+  // SEEN-BY is two-dimensional: its entries speak of the zone the message
+  // came from.
+  const uint16_t zone = jam.GetOrigAddr().Zone;
   TPDKStringList extra;
-  for (int32_t index : linked)
-    for (const TEchoMailLinkRec& link : links)
-      if (link.Node.Index == index) extra.Add(NodeEntry(link.Node.Address));
-  BuildOutgoingText(base, jam, out.Lines, &extra);
+  for (const TEchoMailLinkRec* link : to)
+    if (link->Node.Address.Zone == zone && link->Node.Address.Point == 0)
+      extra.Add(NodeEntry(link->Node.Address));
+  TSeenByParts parts;
+  BuildOutgoingText(base, jam, out.Lines, &extra, &parts);
   out.Msg = LinkMessageOf(base, jam);
-  // A node listed twice in the link file still gets the message once.
-  for (int32_t index : linked)
-    if (std::find(out.Receivers.begin(), out.Receivers.end(), index) == out.Receivers.end())
-      out.Receivers.push_back(index);
+  SortUniqueEntries(parts.Stored);
+
+  for (const TEchoMailLinkRec* link : to) {
+    const TNetAddress& addr = link->Node.Address;
+    if (addr.Zone != zone) {
+      auto copy = std::find_if(out.OtherZones.begin(), out.OtherZones.end(),
+                               [&addr](const TZoneCopy& c) { return c.Zone == addr.Zone; });
+      if (copy == out.OtherZones.end()) {
+        copy = out.OtherZones.emplace(out.OtherZones.end());
+        copy->Zone = addr.Zone;
+      }
+      copy->Receivers.push_back(link->Node.Index);
+      continue;
+    }
+    if (!even_if_seen && addr.Point == 0 && addr != out.Msg.Orig &&
+        std::binary_search(parts.Stored.begin(), parts.Stored.end(), NodeEntry(addr))) {
+      WriteLog(3, '+', "    " + AddrToStr(addr) + " is in the SEEN-BY of " + out.Msg.EchoTag + " #" +
+                           IntToStr(out.Msg.Number) + "; not sent there");
+      continue;
+    }
+    out.Receivers.push_back(link->Node.Index);
+  }
   // Packed once for all its receivers.
   PackLinkBody(out.Lines, &out.Body);
   for (const std::string& line : out.Lines.Items) out.Bytes += line.size();
   out.Bytes += out.Body.size();
+
+  for (TZoneCopy& copy : out.OtherZones) {
+    std::vector<std::string> seen;
+    const TNetAddress gate = GateAddress(copy.Zone, out.Msg.BaseAddress);
+    if (gate.Point == 0) seen.push_back(NodeEntry(gate));
+    for (int32_t index : copy.Receivers) {
+      const TNetAddress& addr = FindLink(links, index)->Node.Address;
+      if (addr.Point == 0) seen.push_back(NodeEntry(addr));
+    }
+    SortUniqueEntries(seen);
+    const std::vector<std::string>& all = out.Lines.Items;
+    std::vector<std::string>& lines = copy.Lines.Items;
+    lines.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(parts.First));
+    FormatNodeLines("SEEN-BY: ", seen, lines);
+    lines.insert(lines.end(), all.begin() + static_cast<std::ptrdiff_t>(parts.Path), all.end());
+    PackLinkBody(copy.Lines, &copy.Body);
+    for (const std::string& line : lines) out.Bytes += line.size();
+    out.Bytes += copy.Body.size();
+  }
 }
 
 TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& links,
@@ -98,6 +161,10 @@ TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& lin
   for (int32_t index : prepared.Receivers)
     if (TEchoMailLinkRec* link = FindLink(links, index))
       Deliver(prepared.Msg, *link, prepared.Lines, net_count, echo_count, result, prepared.Body);
+  for (const TZoneCopy& copy : prepared.OtherZones)
+    for (int32_t index : copy.Receivers)
+      if (TEchoMailLinkRec* link = FindLink(links, index))
+        Deliver(prepared.Msg, *link, copy.Lines, net_count, echo_count, result, copy.Body);
   return result;
 }
 

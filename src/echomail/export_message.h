@@ -7,6 +7,7 @@
 #define KELVO_ECHOMAIL_EXPORT_MESSAGE_H_
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct TExportResult {
   std::vector<std::string> Packets;
 };
 
+// The copy of an echomail message for the receivers of another zone than
+// the one it came from: its SEEN-BY holds only what a zone gate keeps.
+struct TZoneCopy {
+  uint16_t Zone = 0;
+  TPDKStringList Lines;
+  std::string Body;
+  std::vector<int32_t> Receivers;
+};
+
 // An echomail message composed for the nodes of its base, to be written
 // into their packets later (the import writes a batch of them once the
 // messages are stored).
@@ -36,13 +46,19 @@ struct TPreparedExport {
   TPDKStringList Lines;
   std::string Body;                // the lines packed (PackLinkBody)
   std::vector<int32_t> Receivers;  // node indexes, each once, in link file order
-  size_t Bytes = 0;                // of the lines and the body
+  std::list<TZoneCopy> OtherZones;  // (its lists are not moved)
+  size_t Bytes = 0;                // of the lines and the bodies
 };
 
-// Composes the echomail message loaded in jam for the nodes in linked (the
-// base's link file, in its order).
+// Composes the echomail message loaded in jam for the active nodes in
+// linked (the base's link file, in its order), each once. A node of the
+// zone the message came from that its SEEN-BY lists has seen it and gets
+// none, unless even_if_seen (a rescan asked for). Points never enter
+// SEEN-BY; receivers of another zone get a copy whose SEEN-BY holds only
+// this system and the receivers of that zone (FTS-0004's zone gate).
 void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
-                       const std::vector<int32_t>& linked, TPreparedExport& out);
+                       const std::vector<int32_t>& linked, TPreparedExport& out,
+                       bool even_if_seen = false);
 // Writes it into the packets of its receivers.
 TExportResult DeliverExport(const TPreparedExport& prepared, TEchoMailLinks& links,
                             int32_t& net_count, int32_t& echo_count);

@@ -92,8 +92,6 @@ bool TFixSession::RescanArea(bool by_default) {
   const size_t r = upper.find("R="), d = upper.find("D=");
   if ((r == std::string::npos && d == std::string::npos) || !IsLinked(Base, Node.Index)) return false;
   Rescanned++;
-  TPDKStringList seen;
-  seen.Add(NodeEntry(Node.Address));
   WriteLog(2, '+', "  Rescan [" + arg + "] " + Base.EchoTag.Str());
 
   std::unique_ptr<TJamBase> jam = OpenOrCreateBase(Base);
@@ -113,23 +111,24 @@ bool TFixSession::RescanArea(bool by_default) {
     }
     jam->SeekFromNumber(start);
     for (; jam->HasCurrentMsg(); jam->SeekNextMsg())
-      if (jam->LoadCurrentMsg() && !jam->HasDeletedFlag()) SendRescanned(*jam, seen);
+      if (jam->LoadCurrentMsg() && !jam->HasDeletedFlag()) SendRescanned(*jam);
   } else {
     const int64_t days = NumberAt(upper, d + 2);
     jam->SeekFromNumber(1);
     for (; jam->HasCurrentMsg(); jam->SeekNextMsg())
       if (jam->LoadCurrentMsg() && !jam->HasDeletedFlag() &&
           DaysAgo(DateTextToJulian(jam->GetWrittenText()), 1) <= days)
-        SendRescanned(*jam, seen);
+        SendRescanned(*jam);
   }
   jam->CloseBase();
   return true;
 }
 
-void TFixSession::SendRescanned(TJamBase& jam, const TPDKStringList& seen) {
-  TPDKStringList lines;
-  BuildOutgoingText(Base, jam, lines, &seen);
-  WriteLinkMessage(Base, jam, Link, lines, NetCount, EchoCount);
+// The node asked for the messages: they go even where their SEEN-BY
+// lists it.
+void TFixSession::SendRescanned(TJamBase& jam) {
+  PrepareEchoExport(Base, jam, Links, {Node.Index}, Rescan, true);
+  DeliverExport(Rescan, Links, NetCount, EchoCount);
 }
 
 }  // namespace kelvo

@@ -28,10 +28,10 @@ constexpr const char* kNotSaved = "Not changed: the change could not be saved; p
 TFixSession::TFixSession(TFixKind kind, const TEchoNodeRec& node, const TPKTReader& request,
                          int32_t& net_count, int32_t& echo_count)
     : Kind(kind), Node(node), Request(request), NetCount(net_count), EchoCount(echo_count) {
-  Link.Node = node;
-  Link.PktName = UniquePktName();
+  Links[0].Node = node;
+  Links[0].PktName = UniquePktName();
   // Beside the import's link packets, committed and bundled with them.
-  Link.Dir = ForwardPacketPath();
+  Links[0].Dir = ForwardPacketPath();
 }
 
 void TFixSession::BuildFixReply() {
@@ -178,7 +178,8 @@ void TFixSession::UnlinkArea(const std::string& tag) {
 void TFixSession::Finish() {
   // The rescan packet ends here; it waits with the import's link packets
   // for the bundling. One that failed is gone, and the node hears of it.
-  if ((Link.PktFile || Link.WriteFailed) && !CloseLinkPacket(Link)) {
+  TEchoMailLinkRec& link = Links[0];
+  if ((link.PktFile || link.WriteFailed) && !CloseLinkPacket(link)) {
     AddLine("");
     AddLine("The rescanned messages could not be written; please ask again later.");
   }

@@ -12,6 +12,7 @@
 #include "data/echo_node.h"
 #include "data/file_base.h"
 #include "data/msg_base.h"
+#include "echomail/export_message.h"
 #include "echomail/link_packets.h"
 #include "echomail/pkt_reader.h"
 
@@ -62,14 +63,16 @@ class TFixSession {
   void RescanAll();
   bool FindArea(const std::string& tag);
   bool SaveNode();
-  void SendRescanned(TJamBase& jam, const TPDKStringList& seen);
+  void SendRescanned(TJamBase& jam);
   void Result(const std::string& text) { AddLine(" Result: " + text); }
 
   TFixKind Kind;
   TEchoNodeRec Node;
   const TPKTReader& Request;
   TPKTReader Reply;
-  TEchoMailLinkRec Link;
+  // The node as the one link of the rescan, and the message being sent.
+  TEchoMailLinks Links = TEchoMailLinks(1);
+  TPreparedExport Rescan;
   std::string HelpFile;
   int32_t Rescanned = 0;
   TMsgBaseRec Base{};

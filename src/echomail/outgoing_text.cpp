@@ -29,7 +29,7 @@ std::string_view After(const std::string& s, size_t n) {
 }  // namespace
 
 void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& lines,
-                       const TPDKStringList* extras) {
+                       const TPDKStringList* extras, TSeenByParts* parts) {
   // The list is filled anew over the strings it holds, so that a list
   // used for one message after another keeps their room.
   std::vector<std::string>& out = lines.Items;
@@ -78,11 +78,14 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
   out.resize(n);
   if (netmail) return;
 
+  if (parts != nullptr) parts->Stored = seen;
   std::string own = NodeEntry(origin);
-  seen.push_back(own);
+  if (origin.Point == 0) seen.push_back(own);
   if (extras != nullptr) seen.insert(seen.end(), extras->Items.begin(), extras->Items.end());
   SortUniqueEntries(seen);
+  if (parts != nullptr) parts->First = out.size();
   FormatNodeLines("SEEN-BY: ", seen, out);
+  if (parts != nullptr) parts->Path = out.size();
   path.push_back(std::move(own));
   FormatNodeLines("\x01PATH: ", path, out);
 }

@@ -7,17 +7,30 @@
 #ifndef KELVO_ECHOMAIL_OUTGOING_TEXT_H_
 #define KELVO_ECHOMAIL_OUTGOING_TEXT_H_
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "common/string_list.h"
 #include "data/msg_base.h"
 #include "msgbase/jam_base.h"
 
 namespace kelvo {
 
+// Where an echomail message's composition put its SEEN-BY lines, and what
+// the message's own SEEN-BY held.
+struct TSeenByParts {
+  std::vector<std::string> Stored;  // the entries of its stored SEEN-BY lines
+  size_t First = 0;                 // lines [First, Path) are the SEEN-BY lines
+  size_t Path = 0;                  // lines [Path, end) the PATH lines
+};
+
 // jam is open on the message that LoadCurrentMsg loaded; extras are
-// net/node entries added to the SEEN-BY list (none: nullptr). Netmail
-// leaves without SEEN-BY and PATH lines, whatever it held.
+// net/node entries added to the SEEN-BY list (none: nullptr). This system
+// enters SEEN-BY unless it speaks as a point (points are never listed).
+// Netmail leaves without SEEN-BY and PATH lines, whatever it held.
 void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& lines,
-                       const TPDKStringList* extras);
+                       const TPDKStringList* extras, TSeenByParts* parts = nullptr);
 
 }  // namespace kelvo
 

@@ -53,6 +53,8 @@ bool TPKTReader::OpenPacket(const std::string& name) {
   if (PktHeader.CapWord == kCapWord && PktHeader.CapWordCopy == kCapWordCopy) {
     PktOrig.Point = PktHeader.OrigPoint;
     PktDest.Point = PktHeader.DestPoint;
+    // A point may give its net as -1 and its boss's net in AuxNet (FSC-0048).
+    if (PktHeader.OrigNet == kPointNet && PktOrig.Point != 0) PktOrig.Net = PktHeader.AuxNet;
   }
   IsOpen = true;
   return true;
@@ -170,14 +172,11 @@ bool TPKTReader::ReadMessage() {
   ReadCString(ToName, kPktToNameMax);
   ReadCString(FromName, kPktFromNameMax);
   ReadCString(Subject, kPktSubjectMax);
-  MsgOrig = PktOrig;
-  MsgDest = PktDest;
 
   ClearLines();
   NewLine();
   bool first_line = true;
-  bool have_fmpt = false, have_topt = false;
-  uint16_t fmpt = 0, topt = 0;
+  Kludges = {};
   for (;;) {
     // The common case in bulk: a run of plain text that fits the line.
     if (ChunkPos >= ChunkLen && !Fill()) break;
@@ -210,26 +209,7 @@ bool TPKTReader::ReadMessage() {
         }
         AreaTag = kNetmailTag;
       }
-      if (!line.empty() && line[0] == '\x01') {
-        std::string key = Copy(line, 2, 5);
-        if (key == "INTL ") {
-          StrToAddr(WordGet(2, line), MsgDest);
-          if (have_topt) MsgDest.Point = topt;
-        } else if (key == "MSGID") {
-          StrToAddr(WordGet(2, line), MsgOrig);
-          if (have_fmpt) MsgOrig.Point = fmpt;
-        } else if (key == "FMPT ") {
-          if (PointValue(line, &fmpt)) {
-            have_fmpt = true;
-            MsgOrig.Point = fmpt;
-          }
-        } else if (key == "TOPT ") {
-          if (PointValue(line, &topt)) {
-            have_topt = true;
-            MsgDest.Point = topt;
-          }
-        }
-      }
+      if (!line.empty() && line[0] == '\x01') NoteKludge(line);
       NewLine();
       continue;
     }
@@ -263,8 +243,58 @@ bool TPKTReader::ReadMessage() {
     Spare.push_back(std::move(Lines.back()));
     Lines.pop_back();
   }
+  ApplyAddresses();
   ComputeDupeKey();
   return true;
+}
+
+void TPKTReader::NoteKludge(const std::string& line) {
+  TMsgKludges& k = Kludges;
+  std::string key = Copy(line, 2, 5);
+  if (key == "INTL ") {
+    // A part that does not parse is as good as none.
+    TNetAddress a{};
+    if (StrToAddr(WordGet(2, line), a)) {
+      k.IntlDest = a;
+      k.HaveIntlDest = true;
+    }
+    a = {};
+    if (StrToAddr(WordGet(3, line), a)) {
+      k.IntlOrig = a;
+      k.HaveIntlOrig = true;
+    }
+  } else if (key == "MSGID") {
+    TNetAddress a{};
+    if (StrToAddr(WordGet(2, line), a)) {
+      k.MsgId = a;
+      k.HaveMsgId = true;
+    }
+  } else if (key == "FMPT ") {
+    if (PointValue(line, &k.Fmpt)) k.HaveFmpt = true;
+  } else if (key == "TOPT ") {
+    if (PointValue(line, &k.Topt)) k.HaveTopt = true;
+  }
+}
+
+// Echomail comes from its MSGID's address (else the packet's sender) and
+// goes to the packet's destination. A netmail's addresses are those of its
+// INTL line (FTS-4001); without one they are the message header's net and
+// node in the packet's zone, as FTS-0001 has them. FMPT and TOPT give the
+// points, wherever they stand.
+void TPKTReader::ApplyAddresses() {
+  const TMsgKludges& k = Kludges;
+  if (AreaTag == kNetmailTag) {
+    MsgDest = k.HaveIntlDest ? k.IntlDest
+                             : TNetAddress{PktDest.Zone, MsgHeader.DestNet, MsgHeader.DestNode, 0};
+    MsgOrig = k.HaveIntlOrig ? k.IntlOrig
+              : k.HaveMsgId  ? k.MsgId
+                             : TNetAddress{PktOrig.Zone, MsgHeader.OrigNet, MsgHeader.OrigNode, 0};
+  } else {
+    MsgDest = k.HaveIntlDest ? k.IntlDest : PktDest;
+    MsgOrig = k.HaveMsgId ? k.MsgId : PktOrig;
+  }
+  if (k.HaveFmpt) MsgOrig.Point = k.Fmpt;
+  if (k.HaveTopt) MsgDest.Point = k.Topt;
 }
 
 void TPKTReader::ApplyFirstLine(std::string& line) {

@@ -70,6 +70,9 @@ class TPKTReader {
   void SkipToNul();
   void NewLine();
   void ApplyFirstLine(std::string& line);
+  // The addressing kludges of the message being read, and what they give.
+  void NoteKludge(const std::string& line);
+  void ApplyAddresses();
   void ParseDate();
   void ComputeDupeKey();
 
@@ -80,6 +83,13 @@ class TPKTReader {
   int64_t ChunkStart = 0;
   int64_t FileSize = 0;
   bool AtEnd = false;
+  struct TMsgKludges {
+    bool HaveIntlDest = false, HaveIntlOrig = false, HaveMsgId = false;
+    bool HaveFmpt = false, HaveTopt = false;
+    TNetAddress IntlDest, IntlOrig, MsgId;
+    uint16_t Fmpt = 0, Topt = 0;
+  };
+  TMsgKludges Kludges;
   // Line strings kept for reuse, so that reading does not allocate per line.
   std::vector<std::string> Spare;
 };

@@ -88,6 +88,9 @@ constexpr uint8_t kPktProductCode = 0xFE;
 constexpr uint16_t kCapWord = 0x0001;
 constexpr uint16_t kCapWordCopy = 0x0100;
 constexpr uint16_t kPktMsgType = 2;
+// The origin net of a type 2+ packet from a point that gives its boss's
+// net in AuxNet (FSC-0048).
+constexpr uint16_t kPointNet = 0xFFFF;
 
 // FTS-0001 message attribute bits.
 constexpr uint16_t kPktAttrPrivate = 0x0001;

@@ -28,8 +28,11 @@ int StoreMessage(TJamBase* jam, const TPKTReader& reader, bool netmail, bool dup
   jam->BeginNewMsg();
   jam->SetMailKind(netmail ? 2 : 1);
   jam->SetLocalFlag(false);
-  jam->SetOrigAddr(reader.PktOrig);
-  jam->SetDestAddr(reader.PktDest);
+  // A netmail keeps its own addresses (INTL, FMPT, TOPT), so that a reply
+  // finds its writer; echomail those of its packet, so that forwarding
+  // never sends it back to the node it came from.
+  jam->SetOrigAddr(netmail ? reader.MsgOrig : reader.PktOrig);
+  jam->SetDestAddr(netmail ? reader.MsgDest : reader.PktDest);
   uint16_t attr = reader.MsgHeader.Attribute;
   jam->SetPrivateFlag((attr & kPktAttrPrivate) != 0 || netmail);
   jam->SetCrashFlag((attr & kPktAttrCrash) != 0);

@@ -1,6 +1,6 @@
 // StoreMessage writes the message a packet reader holds into an open JAM
-// base: the packet's addresses (so that forwarding never sends it back to
-// the node it came from), the FTS-0001 attributes that carry over, the
+// base: a netmail's own addresses, or an echomail's packet addresses (so
+// that forwarding never sends it back to the node it came from), the FTS-0001 attributes that carry over, the
 // names, subject and date, a DUPE kludge for the dupe base, and the lines,
 // SEEN-BY lines kept as kludges (or left out).
 #ifndef KELVO_ECHOMAIL_STORE_MESSAGE_H_

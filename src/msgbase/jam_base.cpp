@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/jam_lock.h"
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/base_replace.h"
@@ -133,12 +134,7 @@ bool TJamBase::CreateBase() {
 // --- the header-info lock
 
 bool TJamBase::TakeRecordLock() {
-  int rc = kIoLocked;
-  for (int attempt = 0; attempt < FileRetries && rc == kIoLocked; ++attempt) {
-    rc = Jhr.Handle->LockRange(0, 1);
-    if (rc == kIoLocked) CurrentEnv()->SleepMillis(FileRetryDelay);
-  }
-  if (rc != kIoOk) return Fail(kJamLockFailed);
+  if (!LockJamBase(Jhr)) return Fail(kJamLockFailed);
   RecordLocked = true;
   return true;
 }
@@ -151,7 +147,7 @@ bool TJamBase::LockHeader() {
     int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
     if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
     if (rc != kIoOk) {
-      Jhr.Handle->UnlockRange(0, 1);
+      UnlockJamBase(Jhr);
       RecordLocked = false;
       SizesExact = false;
       return Fail(rc);
@@ -194,7 +190,7 @@ bool TJamBase::UnlockHeader() {
   if (!InfoWrittenInLock || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) rc = WriteHeaderInfo();
   InfoWrittenInLock = false;
   if (RecordLocked) {
-    Jhr.Handle->UnlockRange(0, 1);
+    UnlockJamBase(Jhr);
     RecordLocked = false;
   }
   LastError = rc;

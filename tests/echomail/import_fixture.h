@@ -162,6 +162,12 @@ class ImportTest : public ::testing::Test {
   // A packet in the inbound (or dir) whose time stamp is age seconds ago.
   std::string Drop(const std::string& name, const std::vector<FixtureMsg>& msgs,
                    const TPktHeader& header, int age = 0, const std::string& dir = "") {
+    return Drop(name, msgs, std::string(reinterpret_cast<const char*>(&header), sizeof header), age,
+                dir);
+  }
+  // The same with the header's bytes as they are (RawHeaderBytes).
+  std::string Drop(const std::string& name, const std::vector<FixtureMsg>& msgs,
+                   const std::string& header, int age = 0, const std::string& dir = "") {
     std::string file = (dir.empty() ? Inbound() : dir) + name;
     WriteFileBytes(file, PacketBytes(msgs, header));
     CurrentEnv()->SetFileTime(file, CurrentEnv()->UnixNow() - 1000 - age);

@@ -3,6 +3,8 @@
 // requests are answered only for the node that sent them itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "echomail/outbound_files.h"
 #include "echomail/pkt_reader.h"
 #include "import_fixture.h"
@@ -47,6 +49,21 @@ class ImportForwardTest : public ImportTest {
     }
     return out;
   }
+  // The messages of every packet in the tree (outside the inbound) that
+  // is addressed to node, in whatever outbound directory it waits.
+  std::vector<SentMessage> SentTo(const TNetAddress& node) {
+    std::vector<SentMessage> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Root())) {
+      const std::string path = e.path().string();
+      if (!e.is_regular_file() || e.path().extension() != ".pkt" ||
+          path.rfind(Inbound(), 0) == 0)
+        continue;
+      TPKTReader r;
+      if (r.OpenPacket(path) && r.PktDest == node)
+        while (r.ReadMessage()) out.push_back({r.ToName, r.Subject, r.Lines});
+    }
+    return out;
+  }
   TMsgBaseRec area, other, netmail;
 };
 
@@ -69,6 +86,63 @@ TEST_F(ImportForwardTest, StoredEchomailGoesToTheOtherLinkedNodes) {
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f40001.flo"));
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f4001e.flo"));
   EXPECT_EQ(tree.ResultLine(), "Results: 3 echo, 0 net, 0 dupes, 3 tossed");
+}
+
+// SEEN-BY as FTS-0004 has it: a node it lists has the message and gets no
+// copy; points never enter it; a copy that crosses into another zone
+// carries only the entries of this system and the receivers there, since
+// the other zone's entries name other systems with the same numbers.
+TEST_F(ImportForwardTest, SeenByKeepsCopiesFromThoseWhoHaveThemAndStopsAtTheZoneGate) {
+  Config.NetAddress[2] = {3, 633, 10, 0};
+  Config.NetDomain[2] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  const TNetAddress seen{2, 500, 40, 0}, point{2, 500, 2, 9}, far{3, 633, 1, 0};
+  AddNode(4, seen);
+  AddNode(5, point);
+  AddNode(6, far);
+  Link(area, {4, 5, 6});
+  FixtureMsg from_two = Echo("TEST.AREA", "From zone two");
+  from_two.text = "AREA:TEST.AREA\rFrom zone two\rSEEN-BY: 500/1 10 40\r\x01PATH: 500/1\r";
+  Drop("a.pkt", {from_two}, From(kUplink), 20);
+  // Zone 3's 3:500/20 has seen this one, 2:500/20 has not.
+  FixtureMsg from_three = Echo("TEST.AREA", "From zone three");
+  from_three.text = "AREA:TEST.AREA\rFrom zone three\rSEEN-BY: 500/20 633/1\r\x01PATH: 633/1\r";
+  Drop("b.pkt", {from_three}, From(far, "", {3, 633, 10, 0}), 10);
+  Run();
+  ASSERT_TRUE(InboundNames().empty());
+
+  auto subjects = [this](const TNetAddress& node) {
+    std::vector<std::string> s;
+    for (const SentMessage& m : SentTo(node)) s.push_back(m.Subject);
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  const std::vector<std::string> both = {"About From zone three", "About From zone two"};
+  EXPECT_EQ(subjects(kDownlink), both);
+  EXPECT_EQ(subjects(point), both);
+  EXPECT_EQ(subjects(seen), std::vector<std::string>{"About From zone three"});
+  EXPECT_EQ(subjects(far), std::vector<std::string>{"About From zone two"});
+  EXPECT_EQ(subjects(kUplink), std::vector<std::string>{"About From zone three"});
+
+  // Within zone 2 the receivers join the SEEN-BY, the point not (nor its
+  // boss's number); into zone 3 only our zone-3 address and the receiver.
+  for (const SentMessage& m : SentTo(kDownlink)) {
+    if (m.Subject == "About From zone two") {
+      EXPECT_TRUE(m.Has("SEEN-BY: 500/1 10 20 40")) << m.Lines.back();
+      EXPECT_TRUE(m.Has("\x01PATH: 500/1 10"));
+    } else {
+      EXPECT_TRUE(m.Has("SEEN-BY: 500/1 10 20 40")) << m.Lines.back();
+      EXPECT_TRUE(m.Has("\x01PATH: 633/1 500/10"));
+    }
+  }
+  for (const SentMessage& m : SentTo(point)) EXPECT_TRUE(m.Has("SEEN-BY: 500/1 10 20 40"));
+  ASSERT_EQ(SentTo(far).size(), 1u);
+  const SentMessage to_far = SentTo(far)[0];
+  EXPECT_TRUE(to_far.Has("SEEN-BY: 633/1 10"));
+  EXPECT_TRUE(to_far.Has("\x01PATH: 500/1 10"));
+  EXPECT_TRUE(to_far.Has("From zone two"));
+  for (const std::string& line : to_far.Lines)
+    EXPECT_TRUE(line.rfind("SEEN-BY: ", 0) != 0 || line == "SEEN-BY: 633/1 10") << line;
 }
 
 // Mail held back while the downlink's mailer was in session goes out with

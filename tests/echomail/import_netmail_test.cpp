@@ -86,6 +86,33 @@ TEST_F(ImportNetmailTest, NetmailForOthersIsRoutedThroughItsNode) {
   EXPECT_EQ(tree.ResultLine(), "Results: 0 echo, 2 net, 0 dupes, 0 tossed");
 }
 
+// A netmail's origin is that of its INTL and FMPT lines, not the packet's
+// sender (a point's boss); without INTL it goes where its message header
+// says, in the packet's zone, and is routed like any other.
+TEST_F(ImportNetmailTest, NetmailIsAddressedByItsKludgesOrElseItsHeader) {
+  AddNode(2, kDownlink);
+  FixtureMsg from_point = Netmail(kUs, "Sysop", "From a point");
+  from_point.text = "\x01INTL 2:500/10 2:500/1\r\x01" "FMPT 3\rFrom a point\r";
+  FixtureMsg to_us = Netmail(kUs, "Sysop", "No INTL to us");
+  to_us.text = "No INTL to us\r";
+  FixtureMsg onward = Netmail(kUs, "Dora", "No INTL onward");
+  onward.text = "No INTL onward\r";
+  onward.header.DestNode = kDownlink.Node;
+  Drop("a.pkt", {from_point, to_us, onward}, From(kUplink));
+  Run();
+  std::vector<StoredMessage> net = Messages(netmail);
+  ASSERT_EQ(net.size(), 2u);
+  EXPECT_EQ(net[0].Subject, "Netmail From a point");
+  EXPECT_EQ(net[0].Orig, (TNetAddress{2, 500, 1, 3}));
+  EXPECT_EQ(net[0].Dest, kUs);
+  EXPECT_EQ(net[1].Subject, "Netmail No INTL to us");
+  EXPECT_EQ(net[1].Orig, kUplink);
+  auto routed = OutboundPacket("01f40014.out");
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].first, "Dora");
+  EXPECT_TRUE(tree.LogHas("  Route (2:500/1 to 2:500/20) via 2:500/20"));
+}
+
 TEST_F(ImportNetmailTest, TheUnsecureInboundBringsNetmailOnly) {
   tree.SetIni("[ImportEchoMail]\r\nunsecure_dir=true\r\n");
   Drop("a.pkt", {Echo("TEST.AREA", "Sneaky"), Netmail(kUs, "Sysop", "Fine")}, From(kUplink), 0,

@@ -54,6 +54,40 @@ TEST_F(PktReaderTest, HeaderAddressesPasswordAndPoints) {
   EXPECT_EQ(reader.PktDest.Point, 0);
 }
 
+// A point's packet in the form of FSC-0048 (net -1, the real net in AuxNet)
+// and the forms around it, each header put together byte by byte.
+TEST_F(PktReaderTest, PointPacketsInEitherTypeTwoPlusForm) {
+  test::RawHeader fsc48;
+  fsc48.OrigZone = fsc48.DestZone = 2;
+  fsc48.OrigNet = 0xFFFF;
+  fsc48.AuxNet = 500;
+  fsc48.OrigNode = 2;
+  fsc48.OrigPoint = 9;
+  fsc48.DestNet = 500;
+  fsc48.DestNode = 10;
+  test::RawHeader fsc39 = fsc48;  // the real net in its place; AuxNet means nothing
+  fsc39.OrigNet = 500;
+  fsc39.AuxNet = 123;
+  test::RawHeader no_point = fsc48;  // net -1 of no point: no boss to take the net of
+  no_point.OrigPoint = 0;
+  test::RawHeader type2 = fsc48;  // no capability word: nothing past the password counts
+  type2.TypeTwoPlus = false;
+  struct Case {
+    const char* what;
+    test::RawHeader header;
+    TNetAddress orig;
+  } cases[] = {
+      {"FSC-0048", fsc48, {2, 500, 2, 9}},
+      {"FSC-0039", fsc39, {2, 500, 2, 9}},
+      {"net -1 of a node", no_point, {2, 0xFFFF, 2, 0}},
+      {"type 2", type2, {0, 0xFFFF, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Open(test::RawHeaderBytes(c.header) + std::string(2, '\0'))) << c.what;
+    EXPECT_EQ(reader.PktOrig, c.orig) << c.what;
+  }
+}
+
 TEST_F(PktReaderTest, RefusesWhatIsNoPacket) {
   std::string bytes = PacketBytes({});
   EXPECT_FALSE(Open(bytes.substr(0, 57)));
@@ -132,26 +166,49 @@ TEST_F(PktReaderTest, WrapsLongLines) {
 }
 
 TEST_F(PktReaderTest, NetmailAddressingInEitherOrder) {
+  // The message header of each case comes from 2:600/8 and goes to
+  // 2:600/7; the packet from 2:500/1 to 2:500/10.
   struct Case {
     const char* text;
     TNetAddress orig, dest;
   } cases[] = {
       {"\x01INTL 1:100/5 2:500/1\r\x01TOPT 3\r", {2, 500, 1, 0}, {1, 100, 5, 3}},
       {"\x01TOPT 3\r\x01INTL 1:100/5 2:500/1\r", {2, 500, 1, 0}, {1, 100, 5, 3}},
-      {"\x01" "FMPT 4\r\x01MSGID: 2:500/1 abcd\r", {2, 500, 1, 4}, {2, 500, 10, 0}},
-      {"\x01MSGID: 2:501/2.9 abcd\r\x01" "FMPT 4\r", {2, 501, 2, 4}, {2, 500, 10, 0}},
+      // INTL gives the origin whatever the MSGID says; FMPT its point.
+      {"\x01MSGID: 2:501/2.9 abcd\r\x01INTL 1:100/5 2:500/1\r\x01" "FMPT 4\r", {2, 500, 1, 4}, {1, 100, 5, 0}},
+      // Without INTL: the header's net/node in the packet's zone, the
+      // origin that of the MSGID when there is one.
+      {"\x01" "FMPT 4\r\x01MSGID: 2:500/1 abcd\r", {2, 500, 1, 4}, {2, 600, 7, 0}},
+      {"\x01MSGID: 2:501/2.9 abcd\r\x01" "FMPT 4\r", {2, 501, 2, 4}, {2, 600, 7, 0}},
+      {"Just text\r\x01TOPT 2\r", {2, 600, 8, 0}, {2, 600, 7, 2}},
       // A point that is no 16-bit number, and an address that does not
-      // parse, change nothing.
-      {"\x01TOPT 70000\r\x01INTL garbage 2:500/1\r", {2, 500, 1, 0}, {2, 500, 10, 0}},
+      // parse, are as good as none.
+      {"\x01TOPT 70000\r\x01INTL garbage 2:500/1\r", {2, 500, 1, 0}, {2, 600, 7, 0}},
   };
   for (const Case& c : cases) {
     FixtureMsg m;
     m.text = c.text;
+    m.header.OrigNet = m.header.DestNet = 600;
+    m.header.OrigNode = 8;
+    m.header.DestNode = 7;
     ASSERT_TRUE(Open(PacketBytes({m})));
     ASSERT_TRUE(reader.ReadMessage());
     EXPECT_EQ(reader.MsgOrig, c.orig) << c.text;
     EXPECT_EQ(reader.MsgDest, c.dest) << c.text;
   }
+  // Echomail comes from its MSGID (else the packet's sender) and goes to
+  // the packet's destination, whatever its message header says.
+  FixtureMsg echo;
+  echo.header.OrigNet = echo.header.DestNet = 600;
+  echo.text = "AREA:TEST\r\x01MSGID: 2:501/2.9 abcd\rText\r";
+  FixtureMsg plain = echo;
+  plain.text = "AREA:TEST\rText\r";
+  ASSERT_TRUE(Open(PacketBytes({echo, plain})));
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.MsgOrig, (TNetAddress{2, 501, 2, 9}));
+  EXPECT_EQ(reader.MsgDest, (TNetAddress{2, 500, 10, 0}));
+  ASSERT_TRUE(reader.ReadMessage());
+  EXPECT_EQ(reader.MsgOrig, (TNetAddress{2, 500, 1, 0}));
 }
 
 TEST_F(PktReaderTest, DupeKeyIgnoresSeenByPathAndKludges) {

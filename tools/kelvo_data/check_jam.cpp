@@ -169,10 +169,10 @@ bool TJamCheck::OpenHeaders() {
       return false;
     }
   } else {
-    int rc = kIoAccessDenied;
-    for (int attempt = 0; attempt < FileRetries && rc == kIoAccessDenied; ++attempt) {
+    int rc = kIoLocked;
+    for (int attempt = 0; attempt < FileRetries && rc == kIoLocked; ++attempt) {
       rc = Jhr->LockRange(0, 1);
-      if (rc == kIoAccessDenied) env->SleepMillis(FileRetryDelay);
+      if (rc == kIoLocked) env->SleepMillis(FileRetryDelay);
     }
     if (rc != kIoOk) {
       Report.Add(Files.Jhr, "held under the JAM lock by another program; not checked");

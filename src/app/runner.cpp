@@ -18,6 +18,7 @@
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
 #include "app/processes.h"
+#include "app/run_lock.h"
 #include "runner/start_screen.h"
 #include "runner/status.h"
 #include "runner/status_bar.h"
@@ -97,6 +98,15 @@ void OpenLog() {
   Logger->Stamp = IniFile->ReadString(kGeneral, "logstamp", kDefaultLogStamp).substr(0, 20);
 }
 
+// The log with the lines a run begins it with.
+void OpenLogHeader() {
+  OpenLog();
+  if (Logger != nullptr) {
+    Logger->Add(kLogBlank, 1, ' ', "");
+    Logger->Add(kLogHeader, 1, ' ', "KELVO");
+  }
+}
+
 std::string UsageText() {
   std::string s =
       "Usage: kelvo [INI-FILE [-NOSCREEN]]\n"
@@ -136,25 +146,7 @@ bool PersonalOption(const std::vector<std::string>& args, int* status) {
 
 }  // namespace
 
-std::string ExitCodeText(int code) {
-  const char* reason = "Runtime error";
-  switch (code) {
-    case 0: reason = "Normal"; break;
-    case 2: reason = "File not found"; break;
-    case 3: reason = "Path not found"; break;
-    case 5: reason = "Access denied"; break;
-    case 100: reason = "Disk read error"; break;
-    case 101: reason = "Disk write error"; break;
-    case 102: reason = "File not assigned"; break;
-    case 103:
-    case 104:
-    case 105: reason = "File not open"; break;
-    case 215: reason = "Math overflow"; break;
-    case 216: reason = "Corrupted memory"; break;
-    default: break;
-  }
-  return std::string(reason) + " (" + IntToStr(static_cast<int16_t>(code)) + ")";
-}
+std::string ExitCodeText(int code) { return IoCodeText(code); }
 
 bool ProcessEnabled(const std::string& name) {
   bool on = IniFile != nullptr && IniFile->ReadBoolean(kGeneral, name, false);
@@ -181,16 +173,25 @@ void Startup() {
   Console->WriteXY(26, 10, 8, IniName);
 
   LoadConfiguration();
+  // Nothing of the tree is touched before the run holds the BBS: the scratch
+  // directory is emptied next.
+  int lock_code = kIoOk;
+  const TRunLock lock = TakeRunLock(&lock_code);
+  if (lock != TRunLock::kTaken) {
+    OpenLogHeader();
+    const std::string why = lock == TRunLock::kHeld
+                                ? "Another run of Kelvo holds " + RunLockFileName()
+                                : "Cannot open " + RunLockFileName() + " (error " +
+                                      IntToStr(lock_code) + ")";
+    WriteLog(1, '!', why);
+    StartupFatal(why);
+  }
   PrepareTempPath();
 
   ProcessBar = new TStatusBar(3);
   OverallBar = new TStatusBar(6);
 
-  OpenLog();
-  if (Logger != nullptr) {
-    Logger->Add(kLogBlank, 1, ' ', "");
-    Logger->Add(kLogHeader, 1, ' ', "KELVO");
-  }
+  OpenLogHeader();
 }
 
 void Shutdown(int exit_code) {

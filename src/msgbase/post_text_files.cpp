@@ -58,7 +58,7 @@ enum class TLanded { kYes, kNo, kUnknown };
 std::unique_ptr<TJamBase> OpenPostedBase(int32_t index, bool* missing) {
   *missing = true;
   TMsgBaseRec base;
-  if (FindMsgBaseByIndex(index, base) < 0 || !FileExist(MsgBasePath(base) + ".jhr")) return nullptr;
+  if (FindMsgBaseByIndex(index, base) < 0 || !FileExist(FindFileCaseless(MsgBasePath(base) + ".jhr"))) return nullptr;
   *missing = false;
   auto jam = std::make_unique<TJamBase>();
   jam->SetBasePath(MsgBasePath(base));

@@ -6,8 +6,10 @@
 #include "common/strings.h"
 #include "data/data_files.h"
 #include "echomail/forward_journal.h"
+#include "echomail/outbound_files.h"
 #include "echomail/send_job.h"
 #include "echomail/toss_journal.h"
+#include "msgbase/post_journal.h"
 #include "runner/globals.h"
 
 namespace kelvo::data_tool {
@@ -74,6 +76,24 @@ void CheckForwardJournal(TCheckTree& tree, TCheckReport& report) {
   }
 }
 
+void CheckHeldMail(TCheckTree& tree, TCheckReport& report) {
+  const std::string dir = HeldMailPath();
+  int64_t packets = PlainFiles(tree, dir);
+  if (packets > 0) {
+    report.Add(dir, Count(packets, "packet waits", "packets wait") +
+                        " for nodes that were busy; the next run sends them");
+  }
+}
+
+void CheckPostJournal(TCheckTree& tree, TCheckReport& report) {
+  const std::string name = DataFileName(kPostJournalFile);
+  const int64_t size = tree.Size(name);
+  if (size < 0) return;
+  const int64_t posts = size / static_cast<int64_t>(sizeof(TPostJournalRec));
+  report.Add(name, "PostTextFiles was interrupted with " + Count(posts, "post", "posts") +
+                       " under way; the next PostTextFiles settles them");
+}
+
 void CheckSendJobs(TCheckTree& tree, TCheckReport& report) {
   const std::string dir = SendJobRoot();
   int64_t jobs = 0;
@@ -93,6 +113,8 @@ void CheckJournals(TCheckTree& tree, TCheckReport& report) {
   CheckTossJournal(tree, report);
   CheckForwardJournal(tree, report);
   CheckSendJobs(tree, report);
+  CheckHeldMail(tree, report);
+  CheckPostJournal(tree, report);
   int64_t scratch = PlainFiles(tree, TempPath);
   if (scratch > 0) {
     report.Add(TempPath, Count(scratch, "file is", "files are") +

@@ -4,10 +4,9 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
+#include "data/at_rest_files.h"
 #include "data/data_files.h"
 #include "echomail/forward_journal.h"
-#include "echomail/outbound_files.h"
-#include "echomail/send_job.h"
 #include "echomail/toss_journal.h"
 #include "msgbase/post_journal.h"
 #include "runner/globals.h"
@@ -94,13 +93,38 @@ void CheckPostJournal(TCheckTree& tree, TCheckReport& report) {
                        " under way; the next PostTextFiles settles them");
 }
 
+int64_t Subdirectories(TCheckTree& tree, const std::string& dir) {
+  int64_t n = 0;
+  for (const DirEntry& e : tree.List(dir)) n += e.is_dir;
+  return n;
+}
+
 void CheckSendJobs(TCheckTree& tree, TCheckReport& report) {
   const std::string dir = SendJobRoot();
-  int64_t jobs = 0;
-  for (const DirEntry& e : tree.List(dir)) jobs += e.is_dir;
+  int64_t jobs = Subdirectories(tree, dir);
   if (jobs > 0) {
     report.Add(dir, Count(jobs, "packet is", "packets are") +
                         " half way into the outbound; the next bundling finishes the move");
+  }
+}
+
+void CheckUnpackedBundles(TCheckTree& tree, TCheckReport& report) {
+  const std::string dir = BundleStageRoot();
+  int64_t bundles = Subdirectories(tree, dir);
+  if (bundles > 0) {
+    report.Add(dir, Count(bundles, "bundle", "bundles") +
+                        " unpacked by an interrupted import; the next ImportEchoMail tosses them");
+  }
+}
+
+// A journal found damaged is copied aside for the sysop and never read again.
+void CheckDamagedJournals(TCheckTree& tree, TCheckReport& report) {
+  for (const char* journal : {kTossJournalFile, kForwardJournalFile}) {
+    const std::string name = DataFileName(StripExt(journal) + kDamagedJournalExt);
+    if (tree.IsFile(name)) {
+      report.Add(name, std::string("a damaged ") + journal +
+                           " set aside by the import; look at the log of that run, then remove it");
+    }
   }
 }
 
@@ -112,6 +136,8 @@ void CheckJournals(TCheckTree& tree, TCheckReport& report) {
   TempPath = DirSlash(tree.Cfg().SystemPath.Str()) + "temputil/";
   CheckTossJournal(tree, report);
   CheckForwardJournal(tree, report);
+  CheckDamagedJournals(tree, report);
+  CheckUnpackedBundles(tree, report);
   CheckSendJobs(tree, report);
   CheckHeldMail(tree, report);
   CheckPostJournal(tree, report);

@@ -6,6 +6,7 @@
 
 #include "common/file_access.h"
 #include "common/jam_lock.h"
+#include "common/paths.h"
 #include "platform/env.h"
 
 namespace kelvo {
@@ -128,7 +129,11 @@ int RenameStaged(const std::string& base_path, const TReplaceSet& set) {
     const std::string staged = StagedFileName(base_path, ext);
     bool there = false;
     int rc = LookAt(staged, &there);
-    if (rc == kIoOk && there) rc = CurrentEnv()->RenameFile(staged, base_path + ext);
+    // Over the file as the disk spells it: a base whose files are in
+    // another case than its record says must not get a second set.
+    if (rc == kIoOk && there) {
+      rc = CurrentEnv()->RenameFile(staged, FindFileCaseless(base_path + ext));
+    }
     if (rc != kIoOk) return rc;
   }
   return kIoOk;
@@ -139,7 +144,8 @@ int RenameStaged(const std::string& base_path, const TReplaceSet& set) {
 // staged files written into the base's files, then the marker removed.
 int WriteStagedInPlace(const std::string& base_path, const TReplaceSet& set,
                        const std::string& marker) {
-  TSharedFile lock(base_path + set.LockExt);
+  // The files as the disk spells them (see RenameStaged).
+  TSharedFile lock(FindFileCaseless(base_path + set.LockExt));
   if (!ResetShared(lock, 1, kShareFull)) {
     if (LastFileError != kIoFileNotFound || !RewriteShared(lock, 1, kShareFull)) return LastFileError;
   }
@@ -159,7 +165,7 @@ int WriteStagedInPlace(const std::string& base_path, const TReplaceSet& set,
     options.access = Access::kReadWrite;
     options.create = true;
     std::unique_ptr<File> target;
-    rc = CurrentEnv()->OpenFile(base_path + ext, options, &target);
+    rc = CurrentEnv()->OpenFile(FindFileCaseless(base_path + ext), options, &target);
     if (rc != kIoOk) break;
     rc = WriteInto(*target, staged);
     int close_rc = target->Close();

@@ -147,7 +147,7 @@ bool TPktWriter::OpenAppend(const std::string& name) {
                 header.PktVer == kPktVersion && PacketEnd(*Buffer) == size - 2 &&
                 Buffer->Seek(size);
   if (!packet) {
-    Buffer->Close();
+    (void)Buffer->Close();  // nothing written: the file is as it was
     Buffer.reset();
     return false;
   }

@@ -37,7 +37,10 @@ TLogRoller::TLogRoller(const std::string& file_name, uint8_t log_level, uint8_t 
   if (LogType == 2 && MaxFiles > 0 && !existed) DeleteOldDays();
 }
 
-TLogRoller::~TLogRoller() { Buffer.Close(); }
+// The log cannot tell of its own failures: a write to the disk that fails
+// here counts for the run all the same (write_failures.h), which then ends
+// with status 101.
+TLogRoller::~TLogRoller() { (void)Buffer.Close(); }
 
 bool TLogRoller::OpenLog() {
   return Buffer.Open(FileName(), 1, bmAppend, kShareFull);
@@ -66,19 +69,21 @@ void TLogRoller::DeleteOldDays() {
   // Newest date first; the oldest are at the end.
   std::sort(names.begin(), names.end(), std::greater<>());
   while (names.size() > MaxFiles) {
-    DeleteFile(dir + names.back());
+    (void)DeleteFile(dir + names.back());  // tried again at the next start
     names.pop_back();
   }
 }
 
 void TLogRoller::Roll() {
-  Buffer.Close();
+  // A step that fails leaves the files as they are; the log goes on in
+  // the file the renames left in place (see the destructor).
+  (void)Buffer.Close();
   auto numbered = [this](int n) { return BaseName + "." + IntToStr(n) + Extension; };
-  DeleteFile(numbered(MaxFiles));
+  (void)DeleteFile(numbered(MaxFiles));
   for (int n = MaxFiles - 1; n >= 1; n--) {
-    if (FileExist(numbered(n))) RenameFile(numbered(n), numbered(n + 1));
+    if (FileExist(numbered(n))) (void)RenameFile(numbered(n), numbered(n + 1));
   }
-  if (FileExist(FileName())) RenameFile(FileName(), numbered(1));
+  if (FileExist(FileName())) (void)RenameFile(FileName(), numbered(1));
   OpenLog();
 }
 
@@ -101,10 +106,10 @@ void TLogRoller::Add(TLogKind kind, uint8_t level, char mark, const std::string&
       break;
   }
   line = ShortStr(line) + "\r\n";
-  Buffer.WriteBlock(line.data(), static_cast<int32_t>(line.size()));
   // Each line goes to the disk at once: a run that is killed or crashes
-  // still leaves the lines that tell what it did.
-  Buffer.Flush();
+  // still leaves the lines that tell what it did. One that fails counts
+  // for the run (see the destructor).
+  if (Buffer.WriteBlock(line.data(), static_cast<int32_t>(line.size()))) (void)Buffer.Flush();
 }
 
 }  // namespace kelvo

@@ -20,12 +20,12 @@ constexpr const char* kDizName = "file_id.diz";
 constexpr const char* kRenderedName = "file_id.txt";
 constexpr int kDizWidth = 50;
 
-void RemoveDiz(const std::string& scratch_dir) {
+// False when one is there and stays.
+bool RemoveDiz(const std::string& scratch_dir) {
   std::string diz = FindFileCaseless(scratch_dir + kDizName);
   FileInfo info;
-  if (CurrentEnv()->GetFileInfo(diz, &info, false) == kIoOk && info.exists && !info.is_dir) {
-    DeleteFile(diz);
-  }
+  if (CurrentEnv()->GetFileInfo(diz, &info, false) != kIoOk || !info.exists || info.is_dir) return true;
+  return DeleteFile(diz);
 }
 
 bool IsEmptyWithoutPipes(const std::string& line) { return StripPipe(line).empty(); }
@@ -36,23 +36,24 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   int limit = std::min<int>(Config.MaxDescLines, kMaxDescLines);
   if (limit <= 0 || scratch_dir.empty()) return false;
   // A member left from an earlier archive must not describe this one.
-  RemoveDiz(scratch_dir);
+  if (!RemoveDiz(scratch_dir)) return false;
   RunArchiver(scratch_dir, path, "", kDizName, 2);
   std::string diz = FindFileCaseless(scratch_dir + kDizName);
   // Archivers restore symbolic links; only a regular file is read.
   if (!IsRegularNoLink(diz)) {
-    RemoveDiz(scratch_dir);
+    (void)RemoveDiz(scratch_dir);  // the next call removes it first, or stops
     return false;
   }
   TAnsiBuffer screen(limit);
   bool loaded = screen.Load(diz, false, true);
-  DeleteFile(diz);
+  (void)DeleteFile(diz);  // the next call removes it first, or stops
   if (!loaded) return false;
 
   std::string rendered = scratch_dir + kRenderedName;
-  DeleteFile(rendered);  // a fresh file, whatever lay there
+  // A fresh file, whatever lay there; one that stays would be read instead.
+  if (FileExist(rendered) && !DeleteFile(rendered)) return false;
   if (!screen.SaveAsText(rendered, true, true, kDizWidth)) {
-    DeleteFile(rendered);
+    (void)DeleteFile(rendered);  // deleted again before the next one is made
     return false;
   }
   TDescLines result;
@@ -62,7 +63,7 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
     while (result.Count() < limit && text.ReadLine(&line)) result.Add(line);
     text.Close();
   }
-  DeleteFile(rendered);
+  (void)DeleteFile(rendered);  // deleted again before the next one is made
 
   auto& v = result.Lines;
   auto first = std::find_if_not(v.begin(), v.end(), IsEmptyWithoutPipes);

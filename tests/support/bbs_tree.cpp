@@ -44,7 +44,7 @@ void BbsTree::SetIni(const std::string& text) {
 }
 
 std::vector<LogLine> BbsTree::Log() {
-  Logger->Buffer.Flush();
+  (void)Logger->Buffer.Flush();
   std::vector<LogLine> lines;
   std::istringstream in(ReadFileBytes(Logger->FileName()));
   const size_t text_at = 2 + Logger->Stamp.size() + 2;

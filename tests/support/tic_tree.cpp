@@ -98,7 +98,7 @@ void TicTree::SetIni(const std::string& lines) {
 }
 
 std::string TicTree::Log() {
-  if (Logger) Logger->Buffer.Flush();
+  if (Logger) (void)Logger->Buffer.Flush();
   return ReadFileBytes(log_name_);
 }
 

@@ -188,7 +188,10 @@ bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
   }
   // The slot of the entry's own position, so that ".dfx" stays in step with
   // ".dir" even after an earlier append of it failed.
-  if (!WriteDfxEntry(base, position, entry.FileName.Str())) return failed(TListingStep::kDfx, before);
+  // A deleted entry's slot holds the empty value, as the pack writes it:
+  // the duplicate checks must not find a file that is gone.
+  const std::string dfx_name = (entry.Flags & flfDeleted) ? std::string() : entry.FileName.Str();
+  if (!WriteDfxEntry(base, position, dfx_name)) return failed(TListingStep::kDfx, before);
   return true;
 }
 
@@ -200,7 +203,8 @@ bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& 
   ok = dir.Close() == kIoOk && ok;
   if (!ok) return false;
   // The entry says deleted: a file or index slot left over is only space.
-  const std::string file = base.Path.Str() + entry.FileName.Str();
+  // The file as the disk spells it: the listing may name it in another case.
+  const std::string file = FindFileCaseless(base.Path.Str() + entry.FileName.Str());
   if (FileExist(file) && !DeleteFile(file)) WriteLog(1, '!', "  Cannot delete " + file);
   if (!WriteDfxEntry(base, position, ""))
     WriteLog(1, '!', "  Cannot write " + FileBaseListName(base, ".dfx"));

@@ -199,10 +199,11 @@ inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_
 }
 
 // The fault a sweep puts at each point of a run in turn: a kill after the
-// nth change to the disk, or a disk that fills up at the nth write (half of
+// nth change to the disk, a disk that fills up at the nth write (half of
 // it lands, then it and every later write fail as ENOSPC makes them, with
-// code 101).
-enum class Fault { kKill, kFullDisk };
+// code 101), or every write from the nth on failing whole (nothing of it
+// lands, code 101).
+enum class Fault { kKill, kFullDisk, kWritesFail };
 
 struct FaultSweep {
   Fault fault = Fault::kKill;
@@ -221,6 +222,9 @@ struct FaultSweep {
 inline std::string FaultItem(const FaultSweep& sweep, int64_t n) {
   const std::string at = std::to_string(n);
   if (sweep.fault == Fault::kKill) return "kill_after_changes:" + at;
+  if (sweep.fault == Fault::kWritesFail) {
+    return "fail_writes_after_calls:" + at + (sweep.match.empty() ? "" : ":101:" + sweep.match);
+  }
   return "disk_full_after_writes:" + at + (sweep.match.empty() ? "" : ":" + sweep.match);
 }
 

@@ -75,7 +75,7 @@ std::vector<uint64_t> LoadListed(const TFileBaseRec& base, std::vector<uint64_t>
     uint64_t value;
     while (dfx->ReadRecord(&value)) values.push_back(value);
   }
-  dfx->Close();
+  (void)dfx->Close();  // read only: nothing to write out
   *missing = DirDfxValues(base, static_cast<int64_t>(values.size()));
   values.insert(values.end(), missing->begin(), missing->end());
   std::sort(values.begin(), values.end());
@@ -114,7 +114,7 @@ bool OpenListing(const TFileBaseRec& base, TListing& l, std::vector<uint64_t>* l
 // Lists the new files of one base; false when its listing could not be
 // written whole.
 bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& count) {
-  const std::string path = DirSlash(base.Path.Str());
+  const std::string path = DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
   if (!DirExists(path)) {
     WriteLog(3, '!', "  Base path does not exist: " + base.Path.Str());
     return true;

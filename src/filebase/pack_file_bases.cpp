@@ -21,6 +21,7 @@
 #include "data/file_list.h"
 #include "filebase/file_base_walk.h"
 #include "filebase/listing_replace.h"
+#include "platform/disk_names.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "filebase/file_processes.h"
@@ -59,18 +60,28 @@ std::string ScratchName(const TFileBaseRec& base, const char* ext) {
   return TempPath + base.FileName.Str() + ext;
 }
 
+// Scratch files go with the scratch directory at the next start anyway.
 void DeleteScratch(const TFileBaseRec& base) {
-  for (const char* ext : kListExts) DeleteFile(ScratchName(base, ext));
+  for (const char* ext : kListExts) (void)DeleteFile(ScratchName(base, ext));
 }
 
-// Checks the entry against its file; false when it is to be left out.
-bool CheckAgainstDisk(const std::string& dir, const TPackSettings& settings,
-                      TFileListRec& entry, TPackPass& pass) {
+// Checks the entry against its file, found in files (the base directory
+// dir, read once) by the case rule of Env::FindName; false when it is to be
+// left out.
+bool CheckAgainstDisk(const std::string& dir, const DirIndex& files,
+                      const TPackSettings& settings, TFileListRec& entry, TPackPass& pass) {
   const std::string name = entry.FileName.Str();
-  const std::string path = dir + name;
+  std::string on_disk;
+  std::vector<std::string> spellings;
+  const NameMatch match = files.Find(name, &on_disk, &spellings);
+  if (match == NameMatch::kAmbiguous) {
+    // Which of them the entry means is not known: it stays as it is.
+    NoteAmbiguousName(dir + name, spellings);
+    return true;
+  }
   // Missing means not there at all: an empty file is there.
-  const bool present = FileExist(path);
-  const int64_t size = present ? FileSizeOf(path) : 0;
+  const bool present = match != NameMatch::kMissing && FileExist(dir + on_disk);
+  const int64_t size = present ? FileSizeOf(dir + on_disk) : 0;
   if (size != entry.Size) {
     pass.Log.emplace_back(2, "    Adjust size " + IntToCommaStr(size) + " " + name);
     entry.Size = static_cast<int32_t>(size);
@@ -112,11 +123,16 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
 
   // A directory that is missing as a whole (a share that is not mounted)
   // says nothing about its files: checking it would take every file offline.
-  const std::string dir = DirSlash(base.Path.Str());
+  const std::string dir = DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
   bool check = settings.CheckFiles;
   if (check && !DirExists(dir)) {
     check = false;
     pass.Log.emplace_back(2, "  Base path does not exist, files not checked: " + dir);
+  }
+  DirIndex files;
+  if (check && files.Read(dir) != kIoOk) {
+    check = false;
+    pass.Log.emplace_back(2, "  Base path cannot be read, files not checked: " + dir);
   }
 
   bool ok = true;
@@ -128,7 +144,7 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
       pass.Counts.Removed++;
       continue;
     }
-    if (check && !CheckAgainstDisk(dir, settings, entry, pass)) continue;
+    if (check && !CheckAgainstDisk(dir, files, settings, entry, pass)) continue;
     ReadDescLines(*old_des, entry.DescPtr, entry.DescLines, &lines);
     entry.DescPtr = static_cast<uint32_t>(new_des->Size());
     entry.DescLines = static_cast<uint8_t>(lines.size());
@@ -140,8 +156,8 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
 
   const bool changed = old_dir->Size() != old_dir_size || old_des->Size() != old_des_size;
   pass.Counts.Saved = (old_dir_size - new_dir->Size()) + (old_des_size - new_des->Size());
-  old_dir->Close();
-  old_des->Close();
+  (void)old_dir->Close();  // read only: nothing to write out
+  (void)old_des->Close();
   ok = new_dir->Close() && ok;
   ok = new_des->Close() && ok;
   ok = new_dfx->Close() && ok;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_names.h"
 #include "platform/io_codes.h"
 
 namespace kelvo {
@@ -31,7 +32,11 @@ struct OpenOptions {
   bool truncate = false;          // empty an existing file
   bool exclusive_create = false;  // fail with kAccessDenied when it exists
   bool no_follow = false;         // refuse a symbolic link as the last part
-  Lock lock = Lock::kNone;        // taken without blocking; refused = kAccessDenied
+  // Every write goes to the end of the file as it is then, in one step, so
+  // that several programs can add to one file (a shared log) without
+  // writing over each other; Tell() is then where the last write ended.
+  bool append = false;
+  Lock lock = Lock::kNone;        // taken without blocking; refused = kIoLocked
 };
 
 // An open file. Offsets are bytes from the start of the file.
@@ -45,14 +50,14 @@ class File {
   // Reads up to n bytes; *got is what was read (0 at the end of the file).
   virtual int Read(void* buf, size_t n, size_t* got) = 0;
   // Writes n bytes; *wrote is what was written (n unless an error occurred).
-  virtual int Write(const void* buf, size_t n, size_t* wrote) = 0;
+  [[nodiscard]] virtual int Write(const void* buf, size_t n, size_t* wrote) = 0;
   virtual int Seek(int64_t offset) = 0;
   virtual int64_t Tell() const = 0;
   virtual int Size(int64_t* size) = 0;
-  virtual int Truncate(int64_t size) = 0;
-  virtual int Sync() = 0;
+  [[nodiscard]] virtual int Truncate(int64_t size) = 0;
+  [[nodiscard]] virtual int Sync() = 0;
   // POSIX record lock (write lock) on a byte range, without blocking; a
-  // range held by another process gives kAccessDenied. Record locks belong
+  // range held by another process gives kIoLocked. Record locks belong
   // to the process and are dropped when any descriptor of the file closes.
   virtual int LockRange(int64_t offset, int64_t length) = 0;
   virtual int UnlockRange(int64_t offset, int64_t length) = 0;
@@ -68,6 +73,7 @@ struct FileInfo {
   bool is_symlink = false;  // only when asked not to follow links
   int64_t size = 0;
   int64_t mtime = 0;  // seconds since 1970, as the OS keeps it (UTC)
+  int32_t mtime_nsec = 0;  // and the nanoseconds within that second
   // Together they tell whether two names are the same file.
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -106,23 +112,33 @@ class Env {
   // --- files and directories
   virtual int OpenFile(const std::string& name, const OpenOptions& options,
                        std::unique_ptr<File>* file) = 0;
-  virtual int DeleteFile(const std::string& name) = 0;
+  [[nodiscard]] virtual int DeleteFile(const std::string& name) = 0;
   // Plain rename; replaces an existing target. kNotSameDevice across file
   // systems.
-  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int RenameFile(const std::string& from, const std::string& to) = 0;
   // Gives the file from a second name, to, on the same file system; fails
   // with kAccessDenied when to exists, and with kNotSameDevice where the
   // file system has no second names. A file written under a name of its
   // own so appears whole, and only where no other is.
-  virtual int LinkFile(const std::string& from, const std::string& to) = 0;
-  virtual int CreateDir(const std::string& name) = 0;
-  virtual int RemoveDir(const std::string& name) = 0;
+  [[nodiscard]] virtual int LinkFile(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int CreateDir(const std::string& name) = 0;
+  [[nodiscard]] virtual int RemoveDir(const std::string& name) = 0;
   // follow = false looks at a symbolic link itself (lstat).
   virtual int GetFileInfo(const std::string& name, FileInfo* info,
                           bool follow = true) = 0;
   // Every entry but "." and "..", in no particular order.
   virtual int ListDir(const std::string& dir, std::vector<DirEntry>* entries) = 0;
-  virtual int SetFileTime(const std::string& name, int64_t mtime) = 0;
+  // The same names alone, without looking at each entry (much cheaper for
+  // a large directory).
+  virtual int ListNames(const std::string& dir, std::vector<std::string>* names) = 0;
+  // The spelling on disk of a name that may differ from it in case, by the
+  // rule of disk_names.h, for every part of the path: one look at the name
+  // when it exists as it is spelt, a read of its directory only when not.
+  // A name that several entries match is noted (reported once), and from
+  // then on OpenFile, RenameFile, LinkFile and CreateDir refuse to create it
+  // (kAccessDenied).
+  virtual FoundName FindName(const std::string& path) = 0;
+  [[nodiscard]] virtual int SetFileTime(const std::string& name, int64_t mtime) = 0;
   virtual std::string GetCurrentDir() = 0;
   virtual int SetCurrentDir(const std::string& dir) = 0;
 

@@ -43,10 +43,26 @@ TEST_F(BusyFlagFileTest, AFlagOfAProcessThatIsGoneIsTakenOver) {
     EXPECT_EQ(test::ReadFileBytes(Flag()), c.taken ? ours : c.flag);
     busy.Release();
     EXPECT_EQ(FileExist(Flag()), !c.taken);
-    DeleteFile(Flag());
+    (void)DeleteFile(Flag());
   }
   // Nothing but the flag was ever left in the outbound.
   EXPECT_TRUE(Names(Outbound()).empty());
+}
+
+// A run that ends while it holds flags (a stop, a halt: no destructor runs)
+// gives them back in its shutdown; a flag given back before is not touched.
+TEST_F(BusyFlagFileTest, TheShutdownGivesBackTheFlagsStillHeld) {
+  auto* held = new TBusyFlag;  // as if its scope were never left
+  ASSERT_TRUE(held->Acquire(Outbound(), "01f40014"));
+  TBusyFlag done;
+  ASSERT_TRUE(done.Acquire(Outbound(), "01f4001e"));
+  done.Release();
+  test::WriteFileBytes(Outbound() + "01f4001e.bsy", "binkd session\n");  // the mailer's now
+  ReleaseHeldBusyFlags();
+  EXPECT_FALSE(FileExist(Flag()));
+  EXPECT_TRUE(FileExist(Outbound() + "01f4001e.bsy"));
+  delete held;  // its own release finds nothing more to do
+  EXPECT_TRUE(FileExist(Outbound() + "01f4001e.bsy"));
 }
 
 }  // namespace

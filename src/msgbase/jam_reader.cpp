@@ -58,7 +58,7 @@ bool TJamBase::LoadCurrentHeader() {
   if (static_cast<int32_t>(e.HdrOffset) < 0) return Fail(kJamNotLoaded);
   HeaderBuf.resize(kFirstHeaderRead);
   size_t got = 0;
-  int rc = ReadAt(Jhr, e.HdrOffset, HeaderBuf.data(), kFirstHeaderRead, &got);
+  int rc = Jhr.ReadAt(e.HdrOffset, HeaderBuf.data(), kFirstHeaderRead, &got);
   if (rc == kIoOk && got == kFirstHeaderRead &&
       kJamMsgHeaderSize + static_cast<uint64_t>(Header()->SubfieldLen) > got) {
     // More subfields than the first read took: the rest, as far as the
@@ -69,8 +69,8 @@ bool TJamBase::LoadCurrentHeader() {
     if (want > got) {
       HeaderBuf.resize(static_cast<size_t>(want));
       size_t more = 0;
-      rc = ReadAt(Jhr, e.HdrOffset + static_cast<int64_t>(got), HeaderBuf.data() + got,
-                  static_cast<size_t>(want) - got, &more);
+      rc = Jhr.ReadAt(e.HdrOffset + static_cast<int64_t>(got), HeaderBuf.data() + got,
+                      static_cast<size_t>(want) - got, &more);
       got += more;
     }
   }
@@ -126,10 +126,7 @@ void TJamBase::BeginTextRead() {
   TextEnd = TextOffset + static_cast<int64_t>(Header()->TxtLen) - 1;
   // A text that reaches past the end of ".jdt" ends there. (Should the file
   // have been cut since it was last looked at, the short read ends the text.)
-  if (TextEnd >= JdtSizeSeen) {
-    JdtSizeSeen = FileSize(Jdt);
-    if (TextEnd >= JdtSizeSeen) TextEnd = JdtSizeSeen - 1;
-  }
+  if (TextEnd >= Jdt.KnownSize() && TextEnd >= LookAtSize(Jdt)) TextEnd = Jdt.KnownSize() - 1;
   TextPos = Kludges.empty() ? TextOffset : -static_cast<int64_t>(Kludges.size());
   LineOpen = false;
 }
@@ -155,7 +152,7 @@ bool TJamBase::TextSpan(const uint8_t** p, size_t* n) {
   if (TextPos < ReadStart || TextPos >= ReadStart + ReadCount) {
     ReadStart = TextPos;
     size_t got = 0;
-    int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), kTextWindow, &got);
+    int rc = Jdt.ReadAt(ReadStart, ReadBuf.data(), kTextWindow, &got);
     ReadCount = rc == kIoOk ? static_cast<int64_t>(got) : 0;
     if (rc != kIoOk) LastError = rc;
     if (TextPos >= ReadStart + ReadCount) {

@@ -1,5 +1,6 @@
 #include "cases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,7 @@ struct TTossState {
   std::vector<int64_t> FloorSizes;
   bool FloorFromKelvo = false;
   std::string FullRing;  // when set, Kelvo's side starts with this ring
+  std::shared_ptr<int64_t> Copies = std::make_shared<int64_t>(0);  // Kelvo's "tossed"
 };
 
 std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TTossState> st,
@@ -141,7 +143,7 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
   side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
-  side->TimeoutSeconds = 240;
+  side->TimeoutSeconds = std::max(240.0, st->Shape.Messages / 2000.0);
   side->Outputs = {root + "msgbase/", root + "fidonet/", root + "data/", root + "inbound/"};
   side->Check = [st, root](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
@@ -154,6 +156,7 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
       *note = "stored " + std::to_string(echo) + "/" + std::to_string(dupes) + " dupes, expected " +
               std::to_string(want) + "/" + std::to_string(st->Stats.Dupes);
     if (!fs::is_empty(root + "inbound/")) *note += " (inbound not emptied)";
+    *st->Copies = NumberBefore(res, "tossed");
     st->FloorSizes = FileSizes({root + "msgbase/", root + "fidonet/", root + "data/echodupes.dat"});
     st->FloorFromKelvo = true;
     return TOutcome::kOk;
@@ -242,25 +245,42 @@ std::unique_ptr<TBenchCase> InboundCase(std::shared_ptr<TTossState> st, const st
   return c;
 }
 
-// The Kelvo tree in work's "k/" and, with_crashmail, crashmail's in "c/".
-bool WriteTossTrees(const std::string& work, bool with_crashmail, std::string* note) {
+// The Kelvo tree in work's "k/" and, with_crashmail, crashmail's in "c/",
+// with the nodes links linked to every area (the uplink and two downlinks
+// unless said otherwise).
+bool WriteTossTrees(const std::string& work, bool with_crashmail, std::string* note,
+                    const std::vector<int>& links = {1, 2, 3}) {
   TTreeShape tree;
   tree.Areas = kAreas;
+  tree.Links = links;
   if (!with_crashmail) return WriteKelvoTree(work + "k/", tree) || (*note = "cannot write the tree", false);
   if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
     return *note = "cannot write the trees", false;
   return true;
 }
 
-std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped) {
+std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped,
+                                     const std::string& group = "toss", std::string name = "",
+                                     const std::vector<int>& links = {1, 2, 3},
+                                     bool with_crashmail = true) {
   auto st = TossState(ctx, messages, grouped);
   std::string work = ctx.Work;
-  auto c = InboundCase(st, "toss", std::string("toss, ") + (grouped ? "grouped" : "interleaved"),
-                       [work](std::string* note) { return WriteTossTrees(work, true, note); });
+  if (name.empty()) name = std::string("toss, ") + (grouped ? "grouped" : "interleaved");
+  auto c = InboundCase(st, group, name, [work, links, with_crashmail](std::string* note) {
+    return WriteTossTrees(work, with_crashmail, note, links);
+  });
   c->Kelvo = KelvoToss(ctx, st, "Kelvo", false);
-  c->Ref = CrashmailToss(ctx, st);
+  c->Copies = st->Copies;
+  if (with_crashmail) c->Ref = CrashmailToss(ctx, st);
   c->Floor = FloorSide(ctx, [st] { return st->FloorSizes; });
   return c;
+}
+
+// The uplink and downlinks 2 to downlinks + 1, linked to every area.
+std::vector<int> HubLinks(int downlinks) {
+  std::vector<int> links = {1};
+  for (int i = 0; i < downlinks; ++i) links.push_back(2 + i);
+  return links;
 }
 
 std::unique_ptr<TBenchCase> RingTossCase(const TBenchContext& ctx, int messages) {
@@ -305,8 +325,9 @@ std::unique_ptr<TBenchCase> RingReadCase(const TBenchContext& ctx, int messages)
 std::unique_ptr<TBenchCase> StoreCase(const TBenchContext& ctx, int messages) {
   auto st = TossState(ctx, messages, false);
   std::string work = ctx.Work;
+  // Neither side forwards: crashmail's areas have only the uplink.
   auto c = InboundCase(st, "stand-in", "read + ring + JAM store, no forwarding",
-                       [work](std::string* note) { return WriteTossTrees(work, true, note); });
+                       [work](std::string* note) { return WriteTossTrees(work, true, note, {1}); });
   auto side = std::make_unique<TSide>();
   std::string root = work + "k/";
   side->Label = "Kelvo";
@@ -500,6 +521,13 @@ std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx) {
   for (int n : {10000, 50000, 200000}) {
     for (bool grouped : {true, false}) cases.push_back(TossCase(ctx, Scaled(ctx, n), grouped));
   }
+  if (ctx.Large) cases.push_back(TossCase(ctx, Scaled(ctx, 1000000), false, "toss", "", {1, 2, 3}, false));
+  // A leaf: only the uplink is linked, so nothing is forwarded.
+  cases.push_back(TossCase(ctx, Scaled(ctx, 50000), false, "leaf",
+                           "toss, only the sender linked", {1}));
+  // A hub: every message goes to many downlinks.
+  cases.push_back(TossCase(ctx, Scaled(ctx, 10000), false, "hub", "toss, 10 downlinks", HubLinks(10)));
+  cases.push_back(TossCase(ctx, Scaled(ctx, 2000), false, "hub", "toss, 100 downlinks", HubLinks(100)));
   cases.push_back(RingTossCase(ctx, Scaled(ctx, 50000)));
   cases.push_back(RingReadCase(ctx, Scaled(ctx, 50000)));
   cases.push_back(StoreCase(ctx, Scaled(ctx, 50000)));
@@ -507,6 +535,10 @@ std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx) {
   for (const char* p : {"PurgeMessageBases", "PackMessageBases", "LinkMessages"}) {
     cases.push_back(MaintCase(ctx, p, {true, Scaled(ctx, 200000), 1}));
     cases.push_back(MaintCase(ctx, p, {false, 1000, std::max(2, Scaled(ctx, 200000) / 1000)}));
+  }
+  if (ctx.Large) {
+    for (const char* p : {"PackMessageBases", "LinkMessages"})
+      cases.push_back(MaintCase(ctx, p, {true, Scaled(ctx, 1000000), 1}));
   }
   return cases;
 }

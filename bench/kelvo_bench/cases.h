@@ -19,6 +19,7 @@ struct TBenchContext {
   double Scale = 1;  // every size is multiplied by it
   int Rounds = 3;
   int BigRounds = 3;  // rounds of the largest toss
+  bool Large = false;  // the cases of 1,000,000 messages too
 };
 
 std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx);

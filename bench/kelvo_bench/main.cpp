@@ -1,12 +1,13 @@
 // kelvo-bench: Kelvo's processes against crashmail and against the disk.
 //
-//   kelvo-bench [--quick] [--rounds N] [--only TEXT] [--work DIR] [--kelvo EXE]
-//               [--out FILE] [--same-as OLD_EXE]
+//   kelvo-bench [--quick] [--large] [--rounds N] [--only TEXT] [--work DIR]
+//               [--kelvo EXE] [--out FILE] [--same-as OLD_EXE]
 //
 // Makes its inputs (seeded, so every run sees the same bytes) under the
 // work directory, runs each case's sides as child processes in alternating
 // rounds and prints the table of medians. --quick cuts every size to a
-// tenth and runs one round; --only runs the cases whose name contains
+// tenth and runs one round; --large adds the cases of 1,000,000 messages
+// (toss, pack, link; one round each unless --rounds says); --only runs the cases whose name contains
 // TEXT. --same-as runs no benchmark: it runs the Kelvo side of each case
 // that can be compared once with OLD_EXE and once with this build's program
 // and says whether they wrote the same files (same_output.h); the exit
@@ -34,7 +35,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kelvo-bench [--quick] [--rounds N] [--only TEXT] [--work DIR] "
+               "usage: kelvo-bench [--quick] [--large] [--rounds N] [--only TEXT] [--work DIR] "
                "[--kelvo EXE] [--out FILE] [--same-as OLD_EXE]\n");
   return 2;
 }
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     bool has_value = i + 1 < args.size();
     if (a == "--quick") quick = true;
+    else if (a == "--large") ctx.Large = true;
     else if (a == "--rounds" && has_value) rounds = std::atoi(args[++i].c_str());
     else if (a == "--only" && has_value) only = args[++i];
     else if (a == "--work" && has_value) ctx.Work = Absolute(args[++i]);
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
     if (!only.empty() && (c->Name + " " + c->SizeText).find(only) == std::string::npos) continue;
     std::fprintf(stderr, "== %s %s\n", c->Name.c_str(), c->SizeText.c_str());
     bool big = c->Group == "toss" && c->Size >= 150000 * ctx.Scale;
-    RunCase(*c, big ? ctx.BigRounds : ctx.Rounds, true);
+    bool huge = c->Size >= 1000000 * ctx.Scale;
+    RunCase(*c, huge && rounds <= 0 ? 1 : big ? ctx.BigRounds : ctx.Rounds, true);
   }
   double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -99,6 +99,9 @@ std::map<std::string, std::string> MaskedOutputs(const std::string& root,
   for (auto& [rel, bytes] : files) masked[rel] = std::move(bytes);
   for (auto& [rel, bytes] : masked) {
     std::string e = Ext(rel);
+    // The forwarding journal's commit number counts the commits, and the
+    // bases are given back (with a commit) by the clock.
+    if (fs::path(rel).filename() == "echofwd.dat") Zero(bytes, 8, 8);
     if (e == ".jhr") MaskJhr(bytes);
     else if (e == ".pkt") MaskPacket(bytes);
     else if (FlowFile(rel))

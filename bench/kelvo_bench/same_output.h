@@ -3,8 +3,10 @@
 // once with this one, on the same input, and those files must be equal
 // byte for byte, apart from what the clock decides: the creation date of a
 // JAM base and the date processed of each message header, the date in a
-// packet header, and the names of packets (made from the time of day),
-// which are matched in the order of their names, also inside flow files.
+// packet header, the commit number of the forwarding journal (the bases are
+// given back, with a commit, by the clock), and the names of packets (made
+// from the time of day), which are matched in the order of their names,
+// also inside flow files.
 #ifndef KELVO_BENCH_SAME_OUTPUT_H_
 #define KELVO_BENCH_SAME_OUTPUT_H_
 

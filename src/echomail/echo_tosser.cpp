@@ -568,6 +568,9 @@ void TEchoTosser::EndBatch() {
 // gave its number, even when the seeks would pass over it (an empty To). It
 // is composed now, while the base holds it, and written once it is stored.
 void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
+  // Nobody to send it to (a leaf, whose only link is the sender): it is
+  // not even read back.
+  if (base.NetType != ntNetMail && !HasEchoReceiver(Links, Bases.Links(base), Reader.PktOrig)) return;
   TJamBase& jam = *stored.Jam;
   if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
     WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +

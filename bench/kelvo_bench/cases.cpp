@@ -464,6 +464,7 @@ std::unique_ptr<TSide> MaintSide(const TBenchContext& ctx, const std::string& la
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
   side->TimeoutSeconds = 120;
+  side->Outputs = {root + "msgbase/"};
   side->Check = [root, sizes](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
     std::string res = KelvoResults(root, &not_built);

@@ -189,7 +189,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   ++counters.Imported;
 
   if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
-  counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime);
+  counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime, &counters.Boxes);
   DeleteFile(tic_path);
   DeleteFile(file_path);
 }

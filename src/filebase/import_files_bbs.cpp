@@ -18,6 +18,7 @@
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "filebase/file_processes.h"
+#include "platform/disk_names.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -115,6 +116,28 @@ class TFilesBbsImport {
   }
 
  private:
+  // The name as the base's directory spells it: the name itself when it is
+  // there, else an entry that matches it regardless of case. The directory
+  // is read once, at the first name that is not there as it is spelt, not
+  // once for every such name.
+  std::string OnDisk(const std::string& dir, const std::string& name) {
+    if (NameTaken(dir + name)) return name;
+    if (!HaveNames) {
+      Names.Read(dir);
+      HaveNames = true;
+    }
+    std::string found;
+    switch (Names.Find(name, &found)) {
+      case NameMatch::kExact:
+      case NameMatch::kOtherCase: return found;
+      case NameMatch::kMissing: return name;
+      case NameMatch::kAmbiguous: break;
+    }
+    // Several spellings and none exact: the disk's own rule (which reports
+    // the clash) decides.
+    return JustFile(FindFileCaseless(dir + name));
+  }
+
   void Begin(const std::string& line) {
     const std::string name = StripBoth(WordGet(1, line));
     Pending = TPendingFile();
@@ -124,7 +147,7 @@ class TFilesBbsImport {
     // Only a plain name is looked up: a list must not make the base list a
     // file from outside its directory.
     if (IsPlainFileName(name)) {
-      Pending.Path = FindFileCaseless(Pending.Path);
+      Pending.Path = dir + OnDisk(dir, name);
       Pending.Size = FileSizeOf(Pending.Path);
     } else {
       Pending.Refused = name;
@@ -229,6 +252,8 @@ class TFilesBbsImport {
   int64_t& Counter;
   std::unique_ptr<TFileBuffer> Dir, Des;
   TPendingFile Pending;
+  DirIndex Names;  // of the base's directory, once read
+  bool HaveNames = false;
   TListingSizes Before;
   bool HaveBefore = false;
   bool MadeDfx = false;

@@ -15,10 +15,10 @@
 #include "data/file_list.h"
 #include "data/system_config.h"
 #include "filebase/file_base_walk.h"
+#include "platform/disk_names.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "filebase/file_processes.h"
-#include "platform/disk_names.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -60,6 +60,11 @@ std::string DescText(std::string_view line, int64_t from) {
   return Copy(StripBoth(Copy(line, from, kMaxShortString)), 1, kDescWidth);
 }
 
+// The base's directory as the disk spells it, with its separator.
+std::string BaseDirOnDisk(const TFileBaseRec& base) {
+  return DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
+}
+
 // The file being collected from a name line and its continuation lines.
 struct TPendingFile {
   bool Active = false;
@@ -73,7 +78,7 @@ struct TPendingFile {
 class TFilesBbsImport {
  public:
   TFilesBbsImport(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& counter)
-      : Base(base), S(s), Counter(counter) {}
+      : Base(base), S(s), Counter(counter), BaseDir(BaseDirOnDisk(base)) {}
   TFilesBbsImport(const TFilesBbsImport&) = delete;
   TFilesBbsImport& operator=(const TFilesBbsImport&) = delete;
 
@@ -86,6 +91,10 @@ class TFilesBbsImport {
       Ok = false;
       return false;
     }
+    // The names of the list are looked up in one read of the directory,
+    // whatever their case (a list written on DOS names "TOOL.ZIP" for the
+    // disk's "tool.zip").
+    Files.Read(BaseDir);
     return OpenBuffered(Dir, FileBaseListName(Base, ".dir"), 16384, sizeof(TFileListRec),
                         bmOpenCreate, kShareFull) &&
            OpenBuffered(Des, FileBaseListName(Base, ".des"), 8192, 1, bmOpenCreate, kShareFull);
@@ -116,38 +125,20 @@ class TFilesBbsImport {
   }
 
  private:
-  // The name as the base's directory spells it: the name itself when it is
-  // there, else an entry that matches it regardless of case. The directory
-  // is read once, at the first name that is not there as it is spelt, not
-  // once for every such name.
-  std::string OnDisk(const std::string& dir, const std::string& name) {
-    if (NameTaken(dir + name)) return name;
-    if (!HaveNames) {
-      Names.Read(dir);
-      HaveNames = true;
-    }
-    std::string found;
-    switch (Names.Find(name, &found)) {
-      case NameMatch::kExact:
-      case NameMatch::kOtherCase: return found;
-      case NameMatch::kMissing: return name;
-      case NameMatch::kAmbiguous: break;
-    }
-    // Several spellings and none exact: the disk's own rule (which reports
-    // the clash) decides.
-    return JustFile(FindFileCaseless(dir + name));
-  }
-
   void Begin(const std::string& line) {
     const std::string name = StripBoth(WordGet(1, line));
     Pending = TPendingFile();
     Pending.Active = true;
-    const std::string dir = DirSlash(Base.Path.Str());
+    const std::string& dir = BaseDir;
     Pending.Path = dir + name;
     // Only a plain name is looked up: a list must not make the base list a
     // file from outside its directory.
     if (IsPlainFileName(name)) {
-      Pending.Path = dir + OnDisk(dir, name);
+      std::string on_disk;
+      std::vector<std::string> spellings;
+      const NameMatch match = Files.Find(name, &on_disk, &spellings);
+      if (match == NameMatch::kAmbiguous) NoteAmbiguousName(Pending.Path, spellings);
+      if (match == NameMatch::kExact || match == NameMatch::kOtherCase) Pending.Path = dir + on_disk;
       Pending.Size = FileSizeOf(Pending.Path);
     } else {
       Pending.Refused = name;
@@ -250,10 +241,10 @@ class TFilesBbsImport {
   const TFileBaseRec& Base;
   const TFilesBbsSettings& S;
   int64_t& Counter;
+  const std::string BaseDir;
   std::unique_ptr<TFileBuffer> Dir, Des;
+  DirIndex Files;
   TPendingFile Pending;
-  DirIndex Names;  // of the base's directory, once read
-  bool HaveNames = false;
   TListingSizes Before;
   bool HaveBefore = false;
   bool MadeDfx = false;
@@ -267,7 +258,7 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
     WriteLog(1, '!', "No filename set for base: " + base.Name.Str());
     return true;
   }
-  const std::string dir = DirSlash(base.Path.Str());
+  const std::string dir = BaseDirOnDisk(base);
   if (!DirExists(dir)) {
     WriteLog(1, '!', "Path does not exist: " + base.Path.Str());
     return true;
@@ -283,7 +274,8 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
   list.Close();
   const bool ok = import.Finish();
   if (!ok) WriteLog(1, '!', "Cannot write the listing of " + StripPipe(base.Name.Str()));
-  if (s.DeleteAfter && ok) DeleteFile(list_name);
+  if (s.DeleteAfter && ok && !DeleteFile(list_name))
+    WriteLog(1, '!', "Cannot delete " + list_name + "; the next import lists its files again");
   return ok;
 }
 

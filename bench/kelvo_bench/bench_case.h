@@ -31,7 +31,13 @@ struct TSide {
   // The files and directories (under WorkDir) whose bytes the run writes,
   // for the same-output check of a Kelvo side; empty for the others.
   std::vector<std::string> Outputs;
+  // The INI file of a toss side, whose thread count the same-output check
+  // of threads sets (SetTossThreads); empty for the others.
+  std::string TossIni;
 };
+
+// Sets threads=n in the [ImportEchoMail] section of ini.
+bool SetTossThreads(const std::string& ini, int n);
 
 struct TSideResult {
   TOutcome Outcome = TOutcome::kNone;

@@ -151,7 +151,15 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
   side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
+  side->TossIni = root + "kelvo.ini";
   side->TimeoutSeconds = std::max(240.0, st->Shape.Messages / 2000.0);
+  if (ctx.Threads >= 0) {
+    const int threads = ctx.Threads;
+    const auto prepare = side->Prepare;
+    side->Prepare = [prepare, root, threads](std::string* note) {
+      return SetTossThreads(root + "kelvo.ini", threads) && prepare(note);
+    };
+  }
   side->Outputs = {root + "msgbase/", root + "fidonet/", root + "data/", root + "inbound/"};
   side->Check = [st, root](const TMeasuredRun&, std::string* note) {
     bool not_built = false;

@@ -20,6 +20,7 @@ struct TBenchContext {
   int Rounds = 3;
   int BigRounds = 3;  // rounds of the largest toss
   bool Large = false;  // the cases of 1,000,000 messages too
+  int Threads = -1;    // the toss's threads setting (0: one per core); -1: its default
 };
 
 std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx);

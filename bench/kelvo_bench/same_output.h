@@ -29,6 +29,10 @@ std::map<std::string, std::string> MaskedOutputs(const std::string& root,
 // could not be run.
 int RunSameChecks(std::vector<std::unique_ptr<TBenchCase>>& cases, const std::string& only,
                   const std::string& old_exe, const std::string& new_exe);
+// The same for the tosses of this build, run with one thread and with
+// threads.
+int RunSameThreadChecks(std::vector<std::unique_ptr<TBenchCase>>& cases, const std::string& only,
+                        const std::string& exe, int threads);
 
 }  // namespace kelvo::bench
 

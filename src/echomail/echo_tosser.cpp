@@ -26,6 +26,9 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
+// Packets up to this size are read ahead whole; a larger one is read as it
+// is tossed, so that it costs bounded memory.
+constexpr int64_t kMaxPrefetchBytes = 8 * 1024 * 1024;
 constexpr const char* kNetmailTagText = "NETMAIL";
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
@@ -42,6 +45,7 @@ TEchoTosser::TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEcho
 TResult TEchoTosser::Open(const std::string& journal_file) { return Batch.Open(journal_file); }
 
 void TEchoTosser::Finish() {
+  Prefetch.Stop();
   Reader.ClosePacket();
   Batch.Release();
   if (TResult closed = Bases.CloseAll(); !closed)
@@ -230,8 +234,12 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   CurrentTag.clear();
   uint32_t msg = 0;
   int counter = kProgressEvery;
-  while (!Batch.PacketStopped() && Reader.ReadMessage()) {
-    if (counter % kProgressEvery == 0) ProcessProgress(Reader.PacketPosition(), Reader.PacketSize());
+  const bool ahead =
+      TossThreads(Settings.Threads) > 1 && Prefetch.Start(file, Reader, kMaxPrefetchBytes);
+  auto next = [&]() { return ahead ? Prefetch.Next(Reader) : Reader.ReadMessage(); };
+  while (!Batch.PacketStopped() && next()) {
+    if (counter % kProgressEvery == 0)
+      ProcessProgress(ahead ? Prefetch.Position() : Reader.PacketPosition(), Reader.PacketSize());
     ++counter;
     ++msg;
     if (Batch.Handled(msg)) continue;
@@ -242,6 +250,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
     }
     if (Batch.Full()) Batch.EndBatch();
   }
+  Prefetch.Stop();
   Reader.ClosePacket();
   ProcessProgress(1, 1);
   bool kept = false;

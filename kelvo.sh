@@ -23,6 +23,8 @@ ARCHIVER_PKGS=(zip unzip p7zip-full arj lhasa unrar-free)
 PEER_PKGS=(crashmail binkd tmux)
 I386_PKGS=(jamnntpd:i386)
 FUZZ_PKGS=(clang libclang-rt-14-dev llvm)
+# The manual pages' checks render them as man(1) does and with mandoc.
+DOC_PKGS=(mandoc groff-base)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -48,6 +50,7 @@ apt_install() {
 need_build() { apt_install "${BUILD_PKGS[@]}"; }
 need_archivers() { apt_install "${ARCHIVER_PKGS[@]}"; }
 need_fuzz() { apt_install "${FUZZ_PKGS[@]}"; }
+need_doc() { apt_install "${DOC_PKGS[@]}"; }
 need_peers() {
   apt_install "${PEER_PKGS[@]}"
   local p missing=0
@@ -93,7 +96,7 @@ build_test() {
 }
 
 cmd_test() {
-  need_build; need_archivers; need_peers
+  need_build; need_archivers; need_peers; need_doc
   build_test
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

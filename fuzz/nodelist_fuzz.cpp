@@ -1,5 +1,6 @@
 // A nodelist issue of arbitrary bytes appended to the merged list: the
-// result is its lines as the text reader gives them, CR LF after each,
+// result is its lines up to the first Ctrl-Z as the text reader gives them,
+// CR LF after each,
 // without comments and, when asked, without Down and Pvt lines; a plain
 // file and an unpacked member give the same.
 #include <string>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TNodelistFilter filter{size > 0 && (data[0] & 1) != 0, size > 0 && (data[0] & 2) != 0};
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string want;
-  for (const std::string& line : fuzz::SplitTextLines(text, 255)) {
+  for (const std::string& line : fuzz::SplitTextLines(text.substr(0, text.find('\x1a')), 255)) {
     if (!line.empty() && line[0] == ';') continue;
     if (filter.StripDown && line.compare(0, 4, "Down") == 0) continue;
     if (filter.StripPrivate && line.compare(0, 3, "Pvt") == 0) continue;

@@ -1,6 +1,6 @@
 // The line reader of the BBS's text files (lists, FILES.BBS, nodelists) on
 // arbitrary bytes, with small buffers: the lines agree with a plain split
-// (SplitTextLines).
+// (SplitTextLines), of the text up to its first Ctrl-Z when that ends it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -29,11 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t buf_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(0, 8)
                                            : in.ConsumeIntegralInRange<size_t>(1, 9000);
   const size_t max_len = in.ConsumeIntegralInRange<size_t>(0, 300);
+  const bool ctrl_z_ends = in.ConsumeBool();
   const std::string text = in.ConsumeRemainingBytesAsString();
 
   TTextReader reader(buf_size);
   FUZZ_CHECK(reader.Open(fuzz::WriteScratchFile("list.txt", text)));
-  const std::vector<std::string> want = fuzz::SplitTextLines(text, max_len);
+  if (ctrl_z_ends) reader.EndAtCtrlZ();
+  const std::vector<std::string> want =
+      fuzz::SplitTextLines(ctrl_z_ends ? text.substr(0, text.find('\x1a')) : text, max_len);
   std::string line;
   size_t n = 0;
   while (reader.ReadLine(&line, max_len)) {

@@ -1,5 +1,6 @@
 // The TIC reader on an arbitrary file: every field keeps its limit, the
-// kept lines are trimmed and not empty, and a line set afterwards is found.
+// kept lines are trimmed, not empty and do not end in Ctrl-Z, and a line
+// set afterwards is found.
 #include <string>
 
 #include "common/string_list.h"
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(info.Size.size() <= 20);
   for (int i = 0; i < lines.Count(); ++i) {
     FUZZ_CHECK(!lines[i].empty() && lines[i] == StripBoth(lines[i], ' '));
+    FUZZ_CHECK(lines[i].back() != '\x1a');
   }
   SetTicLine(lines, "Path", "2:500/1");
   bool found = false;

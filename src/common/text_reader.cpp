@@ -45,15 +45,22 @@ bool TTextReader::Fill() {
 bool TTextReader::ReadLine(std::string* line, size_t max_len) {
   line->clear();
   if (pos_ >= len_ && !Fill()) return false;
+  bool begun = false;  // a character of the line was read (it may be cut off)
   for (;;) {
     if (pos_ >= len_ && !Fill()) return true;
     char c = buf_[pos_++];
+    if (c == '\x1a' && ctrl_z_ends_) {
+      eof_ = true;
+      pos_ = len_;
+      return begun;
+    }
     if (c == '\n') return true;
     if (c == '\r') {
       if (pos_ >= len_ && !Fill()) return true;
       if (buf_[pos_] == '\n') ++pos_;
       return true;
     }
+    begun = true;
     if (line->size() < max_len) *line += c;
   }
 }

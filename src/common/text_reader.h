@@ -28,6 +28,10 @@ class TTextReader {
   bool OpenNoFollow(const std::string& name);
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string* line, size_t max_len = 255);
+  // From now on a Ctrl-Z (byte 26) ends the text, as the DOS end-of-file
+  // mark that many FTN text files (TIC files, nodelists) carry: nothing
+  // from it on is read.
+  void EndAtCtrlZ() { ctrl_z_ends_ = true; }
   void Close();
 
  private:
@@ -38,6 +42,7 @@ class TTextReader {
   size_t pos_ = 0;
   size_t len_ = 0;
   bool eof_ = false;
+  bool ctrl_z_ends_ = false;
 };
 
 }  // namespace kelvo

@@ -4,11 +4,26 @@
 
 #include "common/file_access.h"
 #include "common/file_buffer.h"
+#include "common/jam_crc.h"
 #include "common/paths.h"
+#include "common/strings.h"
 #include "data/file_base.h"
 #include "data/record_file.h"
 
 namespace kelvo {
+
+std::string ListedFileName(const std::string& name) {
+  constexpr size_t kFits = 70, kMaxTail = 16;
+  if (name.size() <= kFits) return name;
+  size_t tail = name.size();
+  for (size_t at = name.size() - 1; at > 0 && name.size() - at <= kMaxTail; --at)
+    if (name[at] == '.') tail = at;
+  std::string mark = "~" + IntToHex(~JamCrc(UpperCase(name)), 8);
+  size_t keep = kFits - mark.size() - (name.size() - tail);
+  // Not inside a UTF-8 sequence.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + mark + name.substr(tail);
+}
 
 bool ReadDescLines(TFileBuffer& des, uint32_t offset, uint8_t count,
                    std::vector<std::string>* lines) {

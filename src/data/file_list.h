@@ -45,6 +45,14 @@ static_assert(offsetof(TFileListRec, Reserved111) == 111);
 static_assert(offsetof(TFileListRec, DescPtr) == 116);
 static_assert(offsetof(TFileListRec, DescLines) == 120);
 
+// The name a file is kept and listed under: name itself when it fits
+// FileName; otherwise its start, "~", the CRC of the whole name (letter
+// case aside) in 8 hexadecimal digits, and its extensions (the longest end
+// of at most 16 characters that begins with a "."), 70 characters in all.
+// A name always gives the same result, so a file sent again under its long
+// name is found under the name it was kept under.
+std::string ListedFileName(const std::string& name);
+
 // Reads count description lines from offset of an open ".des" file (record
 // size 1). False when the file ends before the last line is whole; *lines
 // then holds the whole lines before it.

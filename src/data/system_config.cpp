@@ -25,6 +25,12 @@ bool SameDomain(std::string_view a, std::string_view b) {
   return SameText(a.empty() ? b : a, DefaultDomain());
 }
 
+uint8_t AddressSlotOfText(std::string_view text) {
+  for (int n = 1; n <= kMaxAkas; ++n)
+    if (AddrToStr(Config.NetAddress[n - 1]) == text) return static_cast<uint8_t>(n);
+  return 0;
+}
+
 uint8_t LoadSystemConfig(bool use_env, TSystemConfigRec& config) {
   std::string dir;
   if (!FileExist(kConfigFileName) && use_env) {

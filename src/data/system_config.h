@@ -84,6 +84,10 @@ std::string DefaultDomain();
 // standing for the default domain.
 bool SameDomain(std::string_view a, std::string_view b);
 
+// The first slot 1..30 of the system addresses whose text form (AddrToStr)
+// is exactly text; 0 when none is.
+uint8_t AddressSlotOfText(std::string_view text);
+
 // Finds, reads and checks "pelmar.dat": in the current directory, else (when
 // use_env) in the directory the "pelmarbbs" variable names. 0 = loaded,
 // 1 = could not be opened, 2 = read but of another version.

@@ -12,6 +12,7 @@
 #include "data/archive.h"
 #include "data/archiver.h"
 #include "data/data_files.h"
+#include "platform/env.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "echomail/echo_processes.h"
@@ -62,15 +63,37 @@ std::vector<DirEntry> IssueFiles(const std::string& mask) {
   return found;
 }
 
-std::string YearText(uint32_t packed) { return FormatDate(UnpackDateTime(packed), "YYYY"); }
+int IssueYear(const TNodelistEntry& e) { return e.Year != 0 ? e.Year : UnpackDateTime(e.Time).Year; }
+
+// The year of the date in an issue's header line, as in ";A FidoNet
+// Nodelist for Friday, January 2, 2026 -- Day number 002 : 12345": the
+// last number of four digits before the day number. 0 without such a line.
+int HeaderYear(const std::string& path, bool member) {
+  TTextReader in(512);
+  if (member ? !in.OpenNoFollow(path) : !in.Open(path)) return 0;
+  std::string line;
+  bool read = in.ReadLine(&line);
+  in.Close();
+  size_t day = UpperCase(line).find("DAY NUMBER");
+  if (!read || line.compare(0, 2, ";A") != 0 || day == std::string::npos) return 0;
+  int year = 0;
+  for (size_t at = 0; at < day;) {
+    size_t end = at;
+    while (end < day && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end - at == 4) year = static_cast<int>(StrToInt(line.substr(at, 4)));
+    at = end == at ? at + 1 : end;
+  }
+  return year >= 1980 && year <= 2107 ? year : 0;
+}
+
+std::string YearText(const TNodelistEntry& e) { return IntToStr(IssueYear(e)); }
 
 }  // namespace
 
 int CompareNodelists(const TNodelistEntry& a, const TNodelistEntry& b) {
-  WriteLog(3, '+', "   Compare " + a.Name + " " + YearText(a.Time) + " / " + b.Name + " " +
-                       YearText(b.Time));
+  WriteLog(3, '+', "   Compare " + a.Name + " " + YearText(a) + " / " + b.Name + " " + YearText(b));
   const int64_t da = DayNumber(JustExt(a.Name)), db = DayNumber(JustExt(b.Name));
-  const int ya = UnpackDateTime(a.Time).Year, yb = UnpackDateTime(b.Time).Year;
+  const int ya = IssueYear(a), yb = IssueYear(b);
   int which = 1;
   if (da >= db) which = ya < yb ? 2 : 1;
   if (db >= da) which = yb < ya ? 1 : 2;
@@ -87,7 +110,8 @@ bool FindNewestNodelist(TNodelistEntry& best, const std::string& mask, bool memb
     WriteLog(3, '+', "   Found " + kQuote + e.name + kQuote);
     if (DayNumber(JustExt(e.name)) <= 0) continue;
     if (members_only && !IsRegularNoLink(dir + e.name)) continue;
-    TNodelistEntry entry{e.name, PackDateTime(FileTimeToDateTime(e.mtime))};
+    TNodelistEntry entry{e.name, PackDateTime(FileTimeToDateTime(e.mtime)),
+                         HeaderYear(dir + e.name, members_only)};
     if (CompareNodelists(entry, best) == 1) best = entry;
     found = true;
   }
@@ -101,7 +125,15 @@ void ExtractNodelists(const std::string& mask) {
     const std::string type = ArchivedIssueType(JustExt(e.name));
     if (type.empty()) continue;
     ProcessResult("Extracting " + e.name, false);
+    std::vector<DirEntry> before = ListDirectory(TempPath);
     WriteLog(3, '!', RunArchiver(TempPath, dir + e.name, type, "*", adUnpack));
+    // A member is never newer than its archive: a later time is the
+    // extraction's (unrar-free gives every member the time it unpacked it).
+    for (const DirEntry& m : ListDirectory(TempPath)) {
+      bool old = false;
+      for (const DirEntry& b : before) old = old || (b.name == m.name && b.mtime == m.mtime);
+      if (!old && m.is_regular && m.mtime > e.mtime) CurrentEnv()->SetFileTime(TempPath + m.name, e.mtime);
+    }
   }
 }
 
@@ -111,6 +143,9 @@ bool AppendNodelist(const std::string& source, const std::string& destination,
   if (member ? !(IsRegularNoLink(source) && in.OpenNoFollow(source)) : !in.Open(source)) {
     return true;
   }
+  // The DOS end-of-file mark ends each issue; copied, it would stand in the
+  // middle of the merged list.
+  in.EndAtCtrlZ();
   std::unique_ptr<TFileBuffer> out;
   if (!OpenBuffered(out, destination, 8192, 1, bmAppend, kShareFull)) return false;
   bool ok = true;

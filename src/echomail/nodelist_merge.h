@@ -15,11 +15,13 @@ namespace kelvo {
 
 void MergeNodeLists();
 
-// One file found by a nodelist search: its name (without directory) and its
-// modification time, DOS packed.
+// One file found by a nodelist search: its name (without directory), its
+// modification time, DOS packed, and the year of the issue that its header
+// line names (0 when it has none; the year of Time counts then).
 struct TNodelistEntry {
   std::string Name;
   uint32_t Time = 0;
+  int Year = 0;
 };
 
 struct TNodelistFilter {
@@ -31,12 +33,13 @@ struct TNodelistFilter {
 // day number. With members_only, only regular files count (what an
 // archiver unpacked may be a link to anywhere).
 bool FindNewestNodelist(TNodelistEntry& best, const std::string& mask, bool members_only);
-// The newer of two issues: 1 for a, 2 for b.
+// The newer of two issues, by year and then day number: 1 for a, 2 for b.
 int CompareNodelists(const TNodelistEntry& a, const TNodelistEntry& b);
-// Unpacks every archived issue of mask into the scratch directory.
+// Unpacks every archived issue of mask into the scratch directory. What
+// an archiver stamps with the time of extraction gets its archive's time.
 void ExtractNodelists(const std::string& mask);
 // Appends the lines of source that pass the filter to destination (created
-// when missing). False when destination could not be written whole; a
+// when missing); a Ctrl-Z ends the source. False when destination could not be written whole; a
 // source that cannot be opened adds nothing. With member, source must be a
 // regular file, not a link.
 bool AppendNodelist(const std::string& source, const std::string& destination,

@@ -56,6 +56,18 @@ bool FindReplaced(const TFileBaseRec& base, const std::string& mask,
   return true;
 }
 
+// The TIC that goes on names the file as it is sent; the name it came with
+// stays in an LFile line (the long name of FSC-0087) unless one is there.
+void KeptUnderAnotherName(TPDKStringList& lines, const std::string& kept,
+                          const std::string& received) {
+  SetTicLine(lines, "File", kept);
+  for (const std::string& line : lines.Items) {
+    std::string key = TicKeyword(line);
+    if (key == "LFILE" || key == "FULLNAME") return;
+  }
+  lines.Add("LFile " + received);
+}
+
 // One TIC of the inbound directory dir. Each failed check hands the pair to
 // BadTic and ends here; a pair that cannot be handled now is left alone.
 void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info,
@@ -128,6 +140,9 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   std::string base_path = base.Path.Str();
   if (!DirExists(base_path)) return bad("fbase path");
 
+  // The listing holds 70 characters: a longer name is kept, listed and
+  // sent on under one that fits.
+  const std::string kept = ListedFileName(info.File);
   std::vector<TListedFile> replaced;
   if (!info.Replaces.empty()) {
     std::string quoted = "\"" + info.Replaces + "\"";
@@ -137,17 +152,19 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
       WriteLog(1, '!', "    Replace " + quoted + " refused: it matches every file");
     } else {
       WriteLog(2, '-', "    Replace " + quoted);
-      if (!FindReplaced(base, info.Replaces, &replaced)) return;
+      // A mask that names one file names it as it is listed.
+      bool exact = info.Replaces.find_first_of("*?") == std::string::npos;
+      if (!FindReplaced(base, exact ? ListedFileName(info.Replaces) : info.Replaces, &replaced)) return;
     }
   }
-  if (replaced.empty() && IsDupeFile(base, info.File, Config.FDupeScan == 2)) {
+  if (replaced.empty() && IsDupeFile(base, kept, Config.FDupeScan == 2)) {
     return bad("file: dupe");
   }
 
   // The new file is in the base under a scratch name before anything it
   // replaces goes, so that a failed copy loses nothing.
-  std::string target = base_path + info.File;
-  std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + info.File, "tmp"));
+  std::string target = base_path + kept;
+  std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
   if (!CopyFile(file_path, scratch, true)) {
     DeleteFile(scratch);
     return bad("copy to base");
@@ -164,11 +181,13 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   TDescLines desc;
   TicDescription(target, lines, info, desc);
   int64_t size = info.Size.empty() ? FileSizeOf(target) : StrToInt(info.Size);
-  if (!ListTicFile(base, info.File, static_cast<int32_t>(size), s.Uploader, desc)) return;
-  WriteLog(1, '+', "    Added to " + StripPipe(base.Name.Str()));
+  if (!ListTicFile(base, kept, static_cast<int32_t>(size), s.Uploader, desc)) return;
+  WriteLog(1, '+', "    Added to " + StripPipe(base.Name.Str()) +
+                       (kept == info.File ? "" : " as " + kept));
   ++counters.Imported;
 
-  counters.Tossed += ForwardTic(info.From, info.File, base, lines, info.TicTime);
+  if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
+  counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime);
   DeleteFile(tic_path);
   DeleteFile(file_path);
 }

@@ -9,6 +9,7 @@
 #include "common/text_reader.h"
 #include "data/data_files.h"
 #include "data/file_base.h"
+#include "data/file_list.h"
 #include "data/record_file.h"
 #include "filebase/file_id_diz.h"
 #include "filebase/tic_forward.h"
@@ -43,13 +44,20 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
   if (!IsPlainFileName(file_name) || !FileExist(source)) {
     return CannotHatch("no such file " + (source.empty() ? file : source));
   }
+  // A name too long for the listing is kept under one that fits; a file of
+  // the base's own directory is renamed to it, so that it is there once.
+  std::string long_name = file_name;
+  file_name = ListedFileName(long_name);
   std::string target = base_path + file_name;
-  if (source != target && !CopyFile(source, target, true)) {
-    return CannotHatch("unable to copy to " + target);
+  if (source != target) {
+    bool in_base = source == base_path + long_name;
+    if (in_base ? !RenameFile(source, target) : !CopyFile(source, target, true))
+      return CannotHatch("unable to copy to " + target);
   }
 
   TDescLines desc;
-  if (!GetFileIdDiz(target, desc, TempPath) || desc.Count() == 0) {
+  bool described = GetFileIdDiz(target, desc, TempPath) && desc.Count() > 0;
+  if (!described) {
     desc.Clear();
     desc.Add(s.NoDesc);
   }
@@ -64,9 +72,13 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
   TPDKStringList lines;
   lines.Add(kCreatedBy);
   lines.Add("File " + file_name);
+  if (file_name != long_name) lines.Add("LFile " + long_name);
   if (!mask.empty()) lines.Add("Replaces " + mask);
   lines.Add("Area " + base.EchoTag.Str());
   lines.Add("Desc " + StripPipe(desc[0]));
+  // Desc is one line; the whole description travels in LDesc lines.
+  if (described)
+    for (const std::string& line : desc.Lines) lines.Add("LDesc " + StripPipe(line));
   lines.Add("Size " + IntToStr(size));
   lines.Add("Crc " + UpperCase(IntToHex(crc, 8)));
   lines.Add("Origin " + AddrToStr(own));

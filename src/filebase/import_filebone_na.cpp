@@ -9,6 +9,7 @@
 #include "common/strings.h"
 #include "common/text_reader.h"
 #include "data/file_base.h"
+#include "data/system_config.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "filebase/file_processes.h"
@@ -30,6 +31,9 @@ struct TFileboneSettings {
   std::string AcsList, AcsFtp, AcsDownload, AcsUpload, AcsHatch, AcsSysop = "s255";
   bool FreeFiles = false;
   bool ShowUploader = true;
+  // The system address the bases speak for: without one, FileFix offers
+  // them to no node and nothing can be linked to them.
+  uint8_t NetAddrIndex = 1;
 };
 
 TFileboneSettings ReadSettings() {
@@ -52,6 +56,7 @@ TFileboneSettings ReadSettings() {
   s.AcsSysop = get("acs_sysop", s.AcsSysop);
   s.FreeFiles = get("free_files", "0") == "1";
   s.ShowUploader = get("show_uploader", "1") == "1";
+  if (uint8_t slot = AddressSlotOfText(get("netaddress", ""))) s.NetAddrIndex = slot;
   return s;
 }
 
@@ -84,6 +89,7 @@ TFileBaseRec NewBase(const TFileboneSettings& s, const std::string& tag, const s
                      const std::string& path) {
   TFileBaseRec rec{};
   rec.Index = static_cast<uint16_t>(NextFileBaseIndex());
+  rec.NetAddrIndex = s.NetAddrIndex;
   rec.Name = desc;
   rec.FtpName = ReplaceAll(desc, " ", "_");
   rec.FileName = FileNameOfTag(tag);

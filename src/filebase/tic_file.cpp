@@ -34,7 +34,11 @@ bool ReadTic(const std::string& path, TPDKStringList& lines, TTicInfo& info) {
 
   std::string line;
   while (text.ReadLine(&line)) {
-    line = StripBoth(line, ' ');
+    // The Ctrl-Z that ends a DOS text goes: kept, it would stand before the
+    // lines that forwarding appends, where a ticker that stops at it never
+    // sees them.
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\x1a')) line.pop_back();
+    line = StripLeft(line, ' ');
     if (line.empty()) continue;
     lines.Add(line);
     std::string key = TicKeyword(line);

@@ -16,10 +16,11 @@
 namespace kelvo {
 namespace {
 
-constexpr const char* kProductVersion = "1.12 A9";
-
+// The time as FSC-0087 gives it: seconds since 1970 (UTC), then the same
+// in words, e.g. "Path 2:5020/999 1797825600 Mon Dec 21 04:00:00 2026 UTC".
 std::string PathLine(const TNetAddress& own) {
-  CivilTime t = CurrentEnv()->UtcTime(CurrentEnv()->UnixNow());
+  int64_t now = CurrentEnv()->UnixNow();
+  CivilTime t = CurrentEnv()->UtcTime(now);
   TDateTimeRec dt;
   dt.Year = static_cast<uint16_t>(t.year);
   dt.Month = static_cast<uint16_t>(t.month);
@@ -27,8 +28,8 @@ std::string PathLine(const TNetAddress& own) {
   dt.Hour = static_cast<uint16_t>(t.hour);
   dt.Min = static_cast<uint16_t>(t.minute);
   dt.Sec = static_cast<uint16_t>(t.second);
-  return "Path " + AddrToStr(own) + " " + FormatDate(dt, "DDD NNN DD HH:II:SS YYYY") +
-         " UTC Pelmar/" + kProductVersion;
+  return "Path " + AddrToStr(own) + " " + IntToStr(now) + " " +
+         FormatDate(dt, "DDD NNN DD HH:II:SS YYYY") + " UTC";
 }
 
 void AddUnique(TPDKStringList& lines, const std::string& line) {

@@ -40,13 +40,7 @@ TNewMsgBaseDefaults ReadNewMsgBaseDefaults(const std::string& section) {
   d.MaxMsgsAge = static_cast<uint16_t>(Number(get("max_msgs_age", "365"), 0xFFFF));
   d.NewScan = static_cast<uint8_t>(Number(get("new_scan", "1"), 0xFF));
   d.QwkScan = static_cast<uint8_t>(Number(get("qwk_scan", "1"), 0xFF));
-  const std::string address = get("netaddress", "");
-  for (int n = 1; n <= kMaxAkas; ++n) {
-    if (AddrToStr(Config.NetAddress[n - 1]) == address) {
-      d.NetAddrIndex = static_cast<uint8_t>(n);
-      break;
-    }
-  }
+  if (uint8_t slot = AddressSlotOfText(get("netaddress", ""))) d.NetAddrIndex = slot;
   if (get("use_autosig", "1") == "1") d.Flags |= mbfUseAutoSig;
   if (get("use_realname", "0") == "1") d.Flags |= mbfUseRealName;
   if (get("kill_kludge", "1") == "1") d.Flags |= mbfKillKludge;

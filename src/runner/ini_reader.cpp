@@ -1,6 +1,7 @@
 #include "runner/ini_reader.h"
 
 #include <limits>
+#include <memory>
 
 #include "common/strings.h"
 
@@ -13,6 +14,34 @@ namespace {
 std::string ComparisonCopy(const std::string& line) { return UpperCase(StripLow(line)); }
 
 bool IsSkipped(const std::string& line) { return line.empty() || line[0] == ';'; }
+
+#ifdef KELVO_INI_TRACE
+// A test build notes every key it is asked for, one "section<TAB>key" line
+// each, in the file that KELVO_INI_TRACE names: the test of the manual
+// pages holds them against kelvo.ini(5).
+void NoteKey(const std::string& section, const std::string& key) {
+  static std::unique_ptr<File> trace;
+  static bool looked = false;
+  if (!looked) {
+    looked = true;
+    const std::string name = CurrentEnv()->GetEnvVar("KELVO_INI_TRACE");
+    OpenOptions options;
+    options.access = Access::kWrite;
+    options.create = true;
+    int64_t size = 0;
+    if (name.empty() || CurrentEnv()->OpenFile(name, options, &trace) != kIoOk ||
+        trace->Size(&size) != kIoOk || trace->Seek(size) != kIoOk) {
+      trace.reset();
+    }
+  }
+  if (!trace) return;
+  const std::string line = section + "\t" + key + "\n";
+  size_t wrote = 0;
+  trace->Write(line.data(), line.size(), &wrote);
+}
+#else
+void NoteKey(const std::string&, const std::string&) {}
+#endif
 
 }  // namespace
 
@@ -79,6 +108,7 @@ bool TIniReader::ReadLine(std::string* line) {
 
 std::string TIniReader::ReadString(const std::string& section, const std::string& key,
                                    const std::string& def) {
+  NoteKey(section, key);
   if (!IsOpened) return ShortStr(def);
   const std::string sect = UpperCase(section);
   const std::string upper_key = UpperCase(key);

@@ -19,6 +19,24 @@ TFileBaseRec FBase(uint16_t index, const std::string& file_name, const std::stri
 
 using FileBaseTest = DataDirTest;
 
+// The CRCs are zlib's CRC-32 of the upper-cased names.
+TEST(ListedFileNameTest, LongNamesKeepTheirStartAndExtensionBehindTheirCrc) {
+  std::string ff;
+  for (int i = 0; i < 40; ++i) ff += "\xd1\x84";  // Cyrillic letters in UTF-8
+  struct {
+    std::string name, listed;
+  } cases[] = {
+      {std::string(66, 'a') + ".zip", std::string(66, 'a') + ".zip"},
+      {std::string(67, 'a') + ".zip", std::string(57, 'a') + "~21c53437.zip"},
+      // Not cut inside a letter: 28 letters of 2 bytes, not 28 and a half.
+      {ff + ".txt", ff.substr(0, 56) + "~86b16dae.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListedFileName(c.name), c.listed) << c.name;
+    EXPECT_LE(ListedFileName(c.name).size(), 70u);
+  }
+}
+
 TEST(FileNameCrcTest, CheckValueCaseAndEmptyName) {
   EXPECT_EQ(FileNameCrc("123456789"), 0xCAA717168609F281ull);
   EXPECT_EQ(FileNameCrc("readme.txt"), FileNameCrc("README.TXT"));

@@ -11,6 +11,7 @@
 #include "echomail/nodelist_merge.h"
 #include "platform/env_wrapper.h"
 #include "runner/globals.h"
+#include "support/archive_bytes.h"
 #include "support/bbs_tree.h"
 #include "support/fault_env.h"
 
@@ -144,6 +145,41 @@ TEST_F(MergeNodeListsTest, UnpacksArchivedIssues) {
   Archive("arj a -y", "NODELIST.A50", "nodelist.050 >/dev/null");
   MergeNodeLists();
   EXPECT_EQ(ReadFileBytes(merged), "Zone,1,arj 50\r\n");
+}
+
+// unrar-free stamps what it extracts with the time of extraction: the issue
+// of last year's day 360 in a RAR must not beat this year's day 3, which
+// its header and its archive's time date. Each issue's closing Ctrl-Z stays
+// out of the merged list.
+TEST_F(MergeNodeListsTest, IssuesAreDatedByTheirHeaderNotByTheirExtraction) {
+  const int year = CurrentEnv()->LocalTime(CurrentEnv()->UnixNow()).year;
+  AddArchiver("RAR", "unrar -x -f --extract-no-paths %1 %3");
+  Ini("");
+  const std::string y = std::to_string(year), last = std::to_string(year - 1);
+  Issue("nodelist.003",
+        ";A FidoNet Nodelist for Saturday, January 3, " + y + " -- Day number 003 : 12345\r\n"
+        "Zone,2,This year\r\n\x1a",
+        year);
+  WriteFileBytes(lists + "nodelist.r60",
+                 MakeRar({{"nodelist.360", ";A FidoNet Nodelist for Friday, December 26, " + last +
+                                               " -- Day number 360 : 54321\r\nZone,2,Last year\r\n\x1a"}}));
+  CurrentEnv()->SetFileTime(lists + "nodelist.r60", MidYear(year - 1));
+  MergeNodeLists();
+  EXPECT_EQ(ReadFileBytes(merged), "Zone,2,This year\r\n");
+
+  // Without a header an issue is dated by its file, an extracted one by its
+  // archive: the same.
+  Issue("nodelist.003", "Zone,2,This year\r\n", year);
+  WriteFileBytes(lists + "nodelist.r60", MakeRar({{"nodelist.360", "Zone,2,Last year\r\n"}}));
+  CurrentEnv()->SetFileTime(lists + "nodelist.r60", MidYear(year - 1));
+  MergeNodeLists();
+  EXPECT_EQ(ReadFileBytes(merged), "Zone,2,This year\r\n");
+
+  // The day number decides within one year; a later year's issue wins.
+  Issue("nodelist.003", ";A Nodelist for Saturday, January 3, " + last + " -- Day number 003 : 1\r\nZone,2,Old\r\n",
+        year);
+  MergeNodeLists();
+  EXPECT_EQ(ReadFileBytes(merged), "Zone,2,Last year\r\n");
 }
 
 TEST_F(MergeNodeListsTest, AnUnpackedLinkIsNotAnIssue) {

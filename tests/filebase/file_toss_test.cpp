@@ -13,6 +13,7 @@
 #include "data/link_file.h"
 #include "data/system_config.h"
 #include "platform/fault_env.h"
+#include "support/fault_env.h"
 #include "support/test_env.h"
 #include "support/tic_tree.h"
 
@@ -55,12 +56,16 @@ int CountOf(const std::vector<std::string>& lines, const std::string& prefix) {
 
 TEST(FileTossTest, TossesListsAndForwardsAPair) {
   TicTree tree;
+  FaultEnv clock;
+  clock.SetClock(1797825600);
+  test::ScopedEnv use(&clock);
   std::string zip = test::ZipOf(tree.root, "FILE_ID.DIZ",
                                 kEsc + "[1;33mGreat " + kEsc + "[0mtool\r\nline two\r\n");
   tree.WriteInbound("TEST.ZIP", zip, 1600000000);
-  // A second PW line must not travel on with the uplink's password.
+  // A second PW line must not travel on with the uplink's password; the
+  // Ctrl-Z that ends the text must not stand before the lines added here.
   tree.WriteTic("abc12345.tic",
-                tree.TicFor("TEST.ZIP", "LDESC from the tic\npw SECRET\n"), 1600000100);
+                tree.TicFor("TEST.ZIP", "LDESC from the tic\npw SECRET\n\x1a"), 1600000100);
   std::string log = tree.RunFileToss();
 
   EXPECT_TRUE(Has(log, "    File TEST.ZIP Area TESTECHO From 2:5020/10")) << log;
@@ -103,11 +108,11 @@ TEST(FileTossTest, TossesListsAndForwardsAPair) {
       EXPECT_EQ(std::count(tic.begin(), tic.end(), std::string("Seenby ") + seen), 1) << seen;
     }
     EXPECT_EQ(CountOf(tic, "Path "), 2);
-    // Path, then Seenby for this system and for both receivers.
+    EXPECT_FALSE(Has(ReadFileBytes(box.dir + "TEST.tic"), "\x1a"));
+    // Path with its time as FSC-0087 writes it, then Seenby for this
+    // system and for both receivers.
     ASSERT_GE(tic.size(), 4u);
-    std::string path = tic[tic.size() - 4];
-    EXPECT_EQ(path.rfind("Path 2:5020/1 ", 0), 0u) << path;
-    EXPECT_TRUE(Has(path, " UTC Pelmar/1.12 A9")) << path;
+    EXPECT_EQ(tic[tic.size() - 4], "Path 2:5020/1 1797825600 Mon Dec 21 04:00:00 2026 UTC");
   }
 }
 
@@ -448,6 +453,52 @@ TEST(FileTossTest, OldestFirstThenByName) {
   std::vector<std::string> order;
   for (const TFileListRec& e : tree.Listed(tree.base)) order.push_back(e.FileName.Str());
   EXPECT_EQ(order, (std::vector<std::string>{"Z.BIN", "A.BIN", "D.BIN"}));
+}
+
+// A name too long for the listing: the file is kept, listed and sent on
+// under one name that fits, and the same long name always comes to the
+// same kept name (dupes, replaces). The downlinks' TICs name the file they
+// get, with the name it came with in an LFile line.
+TEST(FileTossTest, ANameTooLongForTheListingIsKeptUnderOneThatFits) {
+  TicTree tree;
+  const std::string stem = "Release_of_a_tool_with_a_long_descriptive_name_version_1.2.3_for_linux_";
+  const std::string name = stem + "x86_64.tar.gz", other = stem + "aarch64.tar.gz";
+  ASSERT_GT(name.size(), 70u);
+  tree.WriteInbound(name, "x86");
+  tree.WriteTic("a.tic", tree.TicFor(name), 1000);
+  tree.WriteInbound(other, "arm");
+  tree.WriteTic("b.tic", tree.TicFor(other), 2000);
+  std::string log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "Results: 2 imported, 4 tossed, 0 bad")) << log;
+
+  std::vector<TFileListRec> listed = tree.Listed(tree.base);
+  ASSERT_EQ(listed.size(), 2u);
+  std::string kept = listed[0].FileName.Str();
+  EXPECT_NE(kept, listed[1].FileName.Str());
+  for (const TFileListRec& e : listed) {
+    std::string n = e.FileName.Str();
+    EXPECT_LE(n.size(), 70u);
+    EXPECT_EQ(n.substr(0, 20), stem.substr(0, 20));
+    EXPECT_EQ(n.substr(n.size() - 7), ".tar.gz") << n;
+  }
+  EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + kept), "x86");
+  EXPECT_EQ(ReadFileBytes(tree.box_a + kept), "x86");
+  std::vector<std::string> tic = TicLines(tree.box_a + StripExt(kept) + ".tic");
+  EXPECT_EQ(std::count(tic.begin(), tic.end(), "File " + kept), 1) << kept;
+  EXPECT_EQ(std::count(tic.begin(), tic.end(), "LFile " + name), 1) << kept;
+  EXPECT_EQ(CountOf(tic, "File "), 1);
+
+  // The same name again is a dupe; asked to replace itself, it does.
+  tree.WriteInbound(name, "x86 again");
+  tree.WriteTic("c.tic", tree.TicFor(name));
+  log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "    Bad file: dupe")) << log;
+  tree.SetIni("allow_replace=true");
+  tree.WriteInbound(name, "x86 new");
+  tree.WriteTic("d.tic", tree.TicFor(name, "Replaces " + name + "\n"));
+  log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "    Replacing " + kept)) << log;
+  EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + kept), "x86 new");
 }
 
 // A mailer may store the file in another letter case than the TIC names it.

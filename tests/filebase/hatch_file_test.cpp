@@ -24,7 +24,7 @@ bool Has(const std::string& text, const std::string& part) {
 TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
   TicTree tree;
   std::string base_dir = tree.base.Path.Str();
-  std::string zip = test::ZipOf(tree.root, "FILE_ID.DIZ", "Hatched tool\r\n");
+  std::string zip = test::ZipOf(tree.root, "FILE_ID.DIZ", "Hatched tool\r\nfor every node\r\n");
   WriteFileBytes(base_dir + "HATCH.ZIP", zip);
   WriteFileBytes(tree.outside + "FULL.BIN", "from elsewhere");
   CurrentEnv()->SetFileTime(tree.outside + "FULL.BIN", 1500000000);
@@ -49,14 +49,15 @@ TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
   std::vector<TFileListRec> listed = tree.Listed(tree.base);
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].FileName.Str(), "HATCH.ZIP");
-  EXPECT_EQ(tree.Desc(tree.base, listed[1]), std::vector<std::string>{"Hatched tool"});
+  EXPECT_EQ(tree.Desc(tree.base, listed[1]), (std::vector<std::string>{"Hatched tool", "for every node"}));
   EXPECT_EQ(listed[2].FileName.Str(), "FULL.BIN");
   EXPECT_EQ(tree.Desc(tree.base, listed[2]), std::vector<std::string>{"None"});
   EXPECT_EQ(FileTimeOf(base_dir + "FULL.BIN"), 1500000000);
 
   std::string tic = ReadFileBytes(tree.box_a + "HATCH.tic");
   EXPECT_EQ(tic.rfind("Created By Pelmar BBS v1.12 A9\r\nFile HATCH.ZIP\r\nReplaces HATCH.*\r\n"
-                      "Area TESTECHO\r\nDesc Hatched tool\r\nSize " +
+                      "Area TESTECHO\r\nDesc Hatched tool\r\nLDesc Hatched tool\r\n"
+                      "LDesc for every node\r\nSize " +
                           std::to_string(zip.size()) + "\r\nCrc " + test::Crc32Hex(zip) +
                           "\r\nOrigin 2:5020/1\r\nPath 2:5020/1 ",
                       0),
@@ -68,8 +69,28 @@ TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
     EXPECT_TRUE(Has(tic, line)) << line << tic;
   }
   EXPECT_FALSE(Has(ReadFileBytes(tree.box_b + "FULL.tic"), "Replaces"));
-  EXPECT_TRUE(Has(ReadFileBytes(tree.box_b + "LISTED.tic"), "\r\nDesc None\r\n"));
+  EXPECT_TRUE(Has(ReadFileBytes(tree.box_b + "LISTED.tic"), "\r\nDesc None\r\nSize "));
   EXPECT_EQ(ReadFileBytes(tree.box_b + "FULL.BIN"), "from elsewhere");
+}
+
+// A file of the base's directory whose name does not fit the listing is
+// renamed to the name it is listed and sent under.
+TEST(HatchFileTest, ANameTooLongForTheListingIsRenamedToOneThatFits) {
+  TicTree tree;
+  std::string base_dir = tree.base.Path.Str();
+  const std::string name = std::string(80, 'n') + ".bin";
+  WriteFileBytes(base_dir + name, "long");
+  WriteFileBytes(tree.data + "hatch.dat", "7," + name + "\r\n");
+  std::string log = tree.RunFileToss();
+  std::vector<TFileListRec> listed = tree.Listed(tree.base);
+  ASSERT_EQ(listed.size(), 1u) << log;
+  std::string kept = listed[0].FileName.Str();
+  EXPECT_LE(kept.size(), 70u);
+  EXPECT_EQ(ReadFileBytes(base_dir + kept), "long");
+  EXPECT_FALSE(FileExist(base_dir + name));
+  EXPECT_EQ(ReadFileBytes(tree.box_a + kept), "long");
+  std::string tic = ReadFileBytes(tree.box_a + StripExt(kept) + ".tic");
+  EXPECT_TRUE(Has(tic, "\r\nFile " + kept + "\r\nLFile " + name + "\r\n")) << tic;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/file_base.h"
+#include "data/system_config.h"
 #include "app/processes.h"
 #include "support/bbs_tree.h"
 
@@ -59,6 +60,7 @@ TEST_F(ImportFileboneTest, CreatesEachNewAreaWithItsDirectory) {
   EXPECT_EQ(+n.NewScan, 1);
   EXPECT_EQ(+n.Flags, uint32_t{fbfShowUploader});
   EXPECT_EQ(+n.Created, 0u);
+  EXPECT_EQ(+n.NetAddrIndex, 1);  // without netaddress: the first address
 
   const TFileBaseRec& pc = bases[1];
   EXPECT_EQ(+pc.Index, 1);
@@ -84,7 +86,9 @@ TEST_F(ImportFileboneTest, CreatesEachNewAreaWithItsDirectory) {
 }
 
 TEST_F(ImportFileboneTest, TakesItsSettings) {
-  tree.SetIni("[Import_FILEBONE.NA]\r\nfilename=" + list + "\r\nroot_dir=" + root +
+  Config.NetAddress[0] = {2, 5020, 999, 0};
+  Config.NetAddress[1] = {21, 1, 100, 0};
+  tree.SetIni("[Import_FILEBONE.NA]\r\nfilename=" + list + "\r\nroot_dir=" + root + "\r\nnetaddress=21:1/100" +
               "\r\nlowercase_filename=0\r\nnew_scan=0\r\ndispfile=show\r\ntemplate=plain\r\n"
               "acs_list=s10\r\nacs_hatch=s200\r\nacs_sysop=s250\r\nfree_files=1\r\n"
               "show_uploader=0\r\n");
@@ -102,6 +106,7 @@ TEST_F(ImportFileboneTest, TakesItsSettings) {
   EXPECT_EQ(bases[0].AcsHatch.Str(), "s200");
   EXPECT_EQ(bases[0].AcsSysop.Str(), "s250");
   EXPECT_EQ(+bases[0].Flags, uint32_t{fbfFreeFiles});
+  EXPECT_EQ(+bases[0].NetAddrIndex, 2);
 }
 
 TEST_F(ImportFileboneTest, EndsWithoutAListOrARoot) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -538,8 +539,13 @@ class NetworkTest : public ::testing::Test {
     h.DestNet = 5020;
     h.DestNode = 999;
     h.Password = "PNTPKT";
-    auto msg = [](const std::string& subject, const std::string& text, uint16_t dest_node) {
+    // Written now, so that the nightly purge by age keeps them.
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%d %b %y  %H:%M:%S", std::localtime(&now));
+    auto msg = [&date](const std::string& subject, const std::string& text, uint16_t dest_node) {
       test::FixtureMsg m;
+      m.header = test::FixtureMsgHeader(date);
       m.from = "Pat Point";
       m.to = dest_node == 999 ? "All" : "Sysop B";
       m.subject = subject;

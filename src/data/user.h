@@ -53,6 +53,11 @@ std::string UsersFileName();
 // read); false when it cannot be opened, which callers treat as "no users
 // file" (an empty file gives true and no accounts).
 bool ReadUsers(const std::string& name, std::vector<TUserRec>* users);
+// The same for a reader that would lose something by taking too few
+// accounts (the pack, which rebuilds a record per account): false also for
+// an empty file and for one that ends in a partial record, which is what
+// a users file looks like while the BBS writes it anew.
+bool ReadWholeUsers(const std::string& name, std::vector<TUserRec>* users);
 
 }  // namespace kelvo
 

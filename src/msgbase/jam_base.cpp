@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/jam_lock.h"
 #include "common/strings.h"
 #include "data/base_replace.h"
 
@@ -130,12 +131,7 @@ bool TJamBase::CreateBase() {
 // --- the header-info lock
 
 bool TJamBase::TakeRecordLock() {
-  int rc = kIoAccessDenied;
-  for (int attempt = 0; attempt < FileRetries && rc == kIoAccessDenied; ++attempt) {
-    rc = Jhr.Handle->LockRange(0, 1);
-    if (rc == kIoAccessDenied) CurrentEnv()->SleepMillis(FileRetryDelay);
-  }
-  if (rc != kIoOk) return Fail(kJamLockFailed);
+  if (!LockJamBase(Jhr)) return Fail(kJamLockFailed);
   RecordLocked = true;
   return true;
 }
@@ -148,7 +144,7 @@ bool TJamBase::LockHeader() {
     int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
     if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
     if (rc != kIoOk) {
-      Jhr.Handle->UnlockRange(0, 1);
+      UnlockJamBase(Jhr);
       RecordLocked = false;
       SizesExact = false;
       return Fail(rc);
@@ -191,7 +187,7 @@ bool TJamBase::UnlockHeader() {
   if (!InfoWrittenInLock || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) rc = WriteHeaderInfo();
   InfoWrittenInLock = false;
   if (RecordLocked) {
-    Jhr.Handle->UnlockRange(0, 1);
+    UnlockJamBase(Jhr);
     RecordLocked = false;
   }
   LastError = rc;

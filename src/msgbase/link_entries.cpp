@@ -111,7 +111,10 @@ bool Link(std::vector<TLinkEntry>& e, size_t p, size_t r, uint32_t first) {
     return true;
   }
   int64_t b = static_cast<int64_t>(e[p].FirstReply) - first;
-  if (b < 0 || b >= m) return true;
+  // A reply that is in the chain already (a run that stopped before its
+  // reply-to was written) only gets its reply-to: hung on again, it would
+  // name itself as its next reply.
+  if (b == static_cast<int64_t>(r) || b < 0 || b >= m) return true;
   int steps = 0;
   while (e[static_cast<size_t>(b)].NextReply > 0) {
     if (++steps > kMaxReplyChain) return true;

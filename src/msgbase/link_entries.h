@@ -35,8 +35,8 @@ constexpr int kMaxReplyChain = 1000;
 // alone; otherwise its reply-to becomes the parent (which counts as
 // linked), and it becomes the parent's first reply or is hung at the end
 // of the parent's chain of next replies, unless that chain leaves the
-// entries, loops back to the reply or is longer than kMaxReplyChain. The
-// number of replies linked.
+// entries, holds the reply already, loops or is longer than
+// kMaxReplyChain. The number of replies linked.
 int64_t LinkEntries(std::vector<TLinkEntry>& entries, uint32_t first);
 
 }  // namespace kelvo

@@ -4,22 +4,32 @@
 // threads. It works on ".jhr" and ".jdx" directly, reading the headers one
 // after another; the matching is in link_entries.h.
 //
-// A header is written back only where it was read, after its signature and
-// its number there were checked again, and only when the index names that
-// very offset for that number: a base that is not as expected (an index
-// entry that is deleted or points elsewhere, a header that changed) is
-// never written into another message.
+// The headers are read without the JAM lock; the links found are written
+// under it, and only the reply fields, where the header was read: a
+// reader's read flag or a writer's counters beside them are never written
+// back. Under the lock every header is checked again against the index and
+// against what was read (its signature, its number, its old links): a
+// header that another program changed meanwhile is passed over.
+//
+// The chain fields (first reply, next reply) all go before any reply-to:
+// a run stopped in between leaves replies that are in their chain without
+// their reply-to, which the next run gives them (linking finds them in the
+// chain already), never a reply-to whose chain lacks the reply. A link of a
+// message to itself is never written; one found in a header is dropped.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_access.h"
 #include "common/file_buffer.h"
+#include "common/jam_lock.h"
 #include "common/strings.h"
+#include "data/base_replace.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
-#include "data/base_replace.h"
 #include "msgbase/jam_records.h"
 #include "msgbase/link_entries.h"
 #include "msgbase/msg_processes.h"
@@ -30,14 +40,10 @@ namespace kelvo {
 namespace {
 
 constexpr uint32_t kMaxLinkedMsgs = 2000000;
-constexpr int64_t kReplyFieldsAt = offsetof(TJamMsgHeader, ReplyTo);
-
-struct TReplyFields {
-  uint32_t ReplyTo, FirstReply, NextReply;
-};
-static_assert(sizeof(TReplyFields) == 12);
-static_assert(offsetof(TJamMsgHeader, Reply1st) == kReplyFieldsAt + 4);
-static_assert(offsetof(TJamMsgHeader, ReplyNext) == kReplyFieldsAt + 8);
+constexpr int64_t kReplyToAt = offsetof(TJamMsgHeader, ReplyTo);
+constexpr int64_t kChainAt = offsetof(TJamMsgHeader, Reply1st);
+static_assert(offsetof(TJamMsgHeader, ReplyNext) == kChainAt + 4);
+constexpr size_t kWindow = 1 << 20;  // bytes re-read at once under the lock
 
 bool IsLinkedKind(const TMsgBaseRec& base) {
   return (base.NetType == ntEchoMail || base.NetType == ntNewsGroup) &&
@@ -61,23 +67,102 @@ void ReadHeaders(TFileBuffer& jhr, uint32_t count, std::vector<TLinkEntry>* entr
   }
 }
 
-// Writes the reply fields of message number at offset; false when the
-// index or the header there is not what was read.
-bool WriteReplyFields(TFileBuffer& jhr, TFileBuffer& jdx, int64_t entry, int64_t offset,
-                      uint32_t number, const TLinkEntry& e) {
-  TJamIndexRec index;
-  if (!jdx.SeekRecord(entry) || !jdx.ReadRecord(&index)) return false;
-  if (index.ToCrc == kJamNoCrc || static_cast<int32_t>(index.HdrOffset) < 0 ||
-      static_cast<int64_t>(index.HdrOffset) != offset) {
-    return false;
+// Reads of one file under the lock, through a window re-read from the disk
+// as the offsets rise.
+class TLockedWindow {
+ public:
+  explicit TLockedWindow(TSharedFile& f) : File(f) {}
+  // The n bytes at offset, or null when they are not in the file (or a
+  // read failed: Error says so).
+  const uint8_t* At(int64_t offset, size_t n) {
+    if (offset < Start || offset + static_cast<int64_t>(n) > Start + static_cast<int64_t>(Got)) {
+      Bytes.resize(std::max(kWindow, n));
+      Start = offset;
+      Got = 0;
+      if (!SeekShared(File, offset) || !BlockReadShared(File, Bytes.data(), Bytes.size(), &Got)) {
+        Error = LastFileError;
+        Got = 0;
+      }
+      if (n > Got) return nullptr;
+    }
+    return Bytes.data() + (offset - Start);
   }
-  TJamMsgHeader h;
-  if (!jhr.Seek(offset) || jhr.ReadBlock(&h, sizeof h) != static_cast<int32_t>(sizeof h)) {
-    return false;
+  int Error = kIoOk;
+
+ private:
+  TSharedFile& File;
+  std::vector<uint8_t> Bytes;
+  int64_t Start = -1;
+  size_t Got = 0;
+};
+
+// The headers of a base as read (Old) and as linked (New), with where
+// each lies in ".jhr".
+struct TLinkedBase {
+  uint32_t First = 0;  // number of entry 0
+  std::vector<TLinkEntry> Old, New;
+  std::vector<int64_t> Offsets;
+
+  bool ChainChanged(size_t k) const {
+    return Old[k].FirstReply != New[k].FirstReply || Old[k].NextReply != New[k].NextReply;
   }
-  if (!HasJamSignature(h) || h.MsgNum != number) return false;
-  TReplyFields fields{e.ReplyTo, e.FirstReply, e.NextReply};
-  return jhr.Seek(offset + kReplyFieldsAt) && jhr.WriteBlock(&fields, sizeof fields);
+  bool Changed(size_t k) const { return ChainChanged(k) || Old[k].ReplyTo != New[k].ReplyTo; }
+};
+
+// Under the lock: the entries of changes whose header is still the one
+// read, where the index names it; the others are counted in *skipped.
+std::vector<size_t> StillAsRead(TSharedFile& jhr, TSharedFile& jdx, const TLinkedBase& b,
+                                const std::vector<size_t>& changes, int64_t* skipped, int* error) {
+  TLockedWindow headers(jhr), index(jdx);
+  std::vector<size_t> kept;
+  for (size_t k : changes) {
+    const uint8_t* e = index.At(static_cast<int64_t>(k) * 8, sizeof(TJamIndexRec));
+    const uint8_t* h = headers.At(b.Offsets[k], sizeof(TJamMsgHeader));
+    if (index.Error != kIoOk || headers.Error != kIoOk) {
+      *error = index.Error != kIoOk ? index.Error : headers.Error;
+      return {};
+    }
+    bool same = e != nullptr && h != nullptr;
+    if (same) {
+      TJamIndexRec entry;
+      TJamMsgHeader header;
+      std::memcpy(&entry, e, sizeof entry);
+      std::memcpy(&header, h, sizeof header);
+      const TLinkEntry& o = b.Old[k];
+      same = entry.ToCrc != kJamNoCrc && static_cast<int32_t>(entry.HdrOffset) >= 0 &&
+             static_cast<int64_t>(entry.HdrOffset) == b.Offsets[k] && HasJamSignature(header) &&
+             header.MsgNum == b.First + static_cast<uint32_t>(k) && header.ReplyTo == o.ReplyTo &&
+             header.Reply1st == o.FirstReply && header.ReplyNext == o.NextReply;
+    }
+    if (same) {
+      kept.push_back(k);
+    } else {
+      ++*skipped;
+    }
+  }
+  return kept;
+}
+
+int WriteField(TSharedFile& jhr, int64_t offset, const void* data, size_t n) {
+  size_t wrote = 0;
+  if (!SeekShared(jhr, offset) || !BlockWriteShared(jhr, data, n, &wrote)) return LastFileError;
+  return wrote == n ? kIoOk : kIoDiskWrite;
+}
+
+// Under the lock: the chain fields of every change, then the reply-tos.
+int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<size_t>& changes) {
+  for (size_t k : changes) {
+    if (!b.ChainChanged(k)) continue;
+    const uint32_t chain[2] = {b.New[k].FirstReply, b.New[k].NextReply};
+    int rc = WriteField(jhr, b.Offsets[k] + kChainAt, chain, sizeof chain);
+    if (rc != kIoOk) return rc;
+  }
+  for (size_t k : changes) {
+    if (b.Old[k].ReplyTo == b.New[k].ReplyTo) continue;
+    int rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
+    if (rc != kIoOk) return rc;
+  }
+  return kIoOk;
 }
 
 int64_t LinkBase(const TMsgBaseRec& base) {
@@ -86,40 +171,70 @@ int64_t LinkBase(const TMsgBaseRec& base) {
   // A replacement that was committed but not finished is finished first;
   // a base that is still half replaced is not linked.
   if (FinishBaseReplacement(path) != kIoOk) return 0;
-  std::unique_ptr<TFileBuffer> jhr, jdx;
-  if (!OpenBuffered(jhr, path + ".jhr", 32768, 1, bmOpen, kShareFull) ||
-      !OpenBuffered(jdx, path + ".jdx", 16384, sizeof(TJamIndexRec), bmOpen, kShareFull)) {
-    return 0;
-  }
-  TJamHeaderInfo info;
-  if (jhr->ReadBlock(&info, sizeof info) != static_cast<int32_t>(sizeof info) ||
-      info.Signature[0] != 'J' || info.Signature[1] != 'A' || info.ActiveMsgs == 0 ||
-      info.ActiveMsgs > kMaxLinkedMsgs) {
-    return 0;
-  }
 
-  std::vector<TLinkEntry> entries;
-  std::vector<int64_t> offsets;
-  ReadHeaders(*jhr, info.ActiveMsgs, &entries, &offsets);
-  const std::vector<TLinkEntry> old = entries;
-  const int64_t linked = LinkEntries(entries, info.BaseMsgNum);
-
-  int64_t skipped = 0;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const TLinkEntry& e = entries[k];
-    const TLinkEntry& o = old[k];
-    if (e.ReplyTo == o.ReplyTo && e.FirstReply == o.FirstReply && e.NextReply == o.NextReply) {
-      continue;
+  // The headers as they are, read without the lock.
+  TLinkedBase b;
+  {
+    std::unique_ptr<TFileBuffer> jhr, jdx;
+    if (!OpenBuffered(jhr, path + ".jhr", 32768, 1, bmOpen, kShareFull) ||
+        !OpenBuffered(jdx, path + ".jdx", 16384, sizeof(TJamIndexRec), bmOpen, kShareFull)) {
+      return 0;
     }
-    const uint32_t number = info.BaseMsgNum + static_cast<uint32_t>(k);
-    if (!WriteReplyFields(*jhr, *jdx, static_cast<int64_t>(k), offsets[k], number, e)) ++skipped;
+    // The index tells how many messages there are: a header count may be
+    // anything (other tossers write garbage there).
+    TJamHeaderInfo info;
+    const int64_t indexed = jdx->RecordCount();
+    if (jhr->ReadBlock(&info, sizeof info) != static_cast<int32_t>(sizeof info) ||
+        info.Signature[0] != 'J' || info.Signature[1] != 'A' || indexed == 0 ||
+        indexed > kMaxLinkedMsgs) {
+      return 0;
+    }
+    b.First = info.BaseMsgNum;
+    ReadHeaders(*jhr, static_cast<uint32_t>(indexed), &b.Old, &b.Offsets);
   }
+  // A reply field that names the message itself goes (a walk of the thread
+  // would never end); the rest is linked from there.
+  b.New = b.Old;
+  for (size_t k = 0; k < b.New.size(); ++k) {
+    const uint32_t own = b.First + static_cast<uint32_t>(k);
+    for (uint32_t* field : {&b.New[k].ReplyTo, &b.New[k].FirstReply, &b.New[k].NextReply}) {
+      if (*field == own) *field = 0;
+    }
+  }
+  const int64_t linked = LinkEntries(b.New, b.First);
+
+  std::vector<size_t> changes;
+  for (size_t k = 0; k < b.New.size(); ++k) {
+    if (b.Changed(k)) changes.push_back(k);
+  }
+  if (changes.empty()) return linked;
+
+  TSharedFile jhr(path + ".jhr"), jdx(path + ".jdx");
+  if (!ResetShared(jhr, 1, kShareFull) || !ResetShared(jdx, 1, kShareFull)) {
+    WriteLog(1, '!', "    Cannot open " + path + " to write its links (error " +
+                         IntToStr(LastFileError) + ")");
+    return 0;
+  }
+  if (!LockJamBase(jhr)) {
+    WriteLog(2, '!', "    Base locked (error " + IntToStr(LastFileError) + "); not linked");
+    return 0;
+  }
+  int64_t skipped = 0;
+  int rc = kIoOk;
+  changes = StillAsRead(jhr, jdx, b, changes, &skipped, &rc);
+  if (rc == kIoOk) rc = WriteLinks(jhr, b, changes);
+  UnlockJamBase(jhr);
+  jdx.Close();
+  int close_rc = jhr.Close();
+  if (rc == kIoOk) rc = close_rc;
   if (skipped > 0) {
     WriteLog(2, '!', "    Links of " + IntToStr(skipped) +
                          " msgs not written: index or header not as read");
   }
-  jdx->Close();
-  if (!jhr->Close()) WriteLog(1, '!', "    Cannot write the links of " + path + ".jhr");
+  if (rc != kIoOk) {
+    WriteLog(1, '!', "    Cannot write the links of " + path + ".jhr (error " + IntToStr(rc) + ")");
+    return 0;
+  }
   return linked;
 }
 

@@ -36,7 +36,9 @@ namespace {
 constexpr const char* kTempBase = "msgpacktemp";
 const char* const kJamExts[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
 
-// The accounts of "users.dat"; Known is false when it could not be read.
+// The accounts of "users.dat"; Known is false when it could not be read
+// whole (a file the BBS is writing anew reads empty or torn: taking it
+// would drop the last-read records of every account not in it).
 struct TPackUsers {
   bool Known = false;
   std::vector<TUserRec> List;
@@ -270,7 +272,11 @@ void PackMessageBases() {
   std::vector<TMsgBaseRec> records;
   if (ReadAllRecords(MsgBasesFileName(), &records)) {
     TPackUsers users;
-    users.Known = ReadUsers(UsersFileName(), &users.List);
+    users.Known = ReadWholeUsers(UsersFileName(), &users.List);
+    if (!users.Known) {
+      WriteLog(2, '!', "  " + UsersFileName() +
+                           " is missing, empty or torn: last-read records are kept, renumbered");
+    }
     for (size_t i = 0; i < records.size(); ++i) {
       const TMsgBaseRec& base = records[i];
       ProcessResult(base.Name.Str(), false);

@@ -31,7 +31,7 @@ TNetAddress BaseAddress(const TMsgBaseRec& base) {
 
 bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_view to,
                  std::string_view subject, const TNetAddress& dest,
-                 const std::vector<std::string>& lines) {
+                 const std::vector<std::string>& lines, const TBeforeSave& before_save) {
   std::unique_ptr<TJamBase> jam = OpenOrCreateBase(base);
   if (!jam) return false;
   const bool networked = base.NetType != ntLocal;
@@ -54,7 +54,8 @@ bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_vie
     jam->SetMailKind(0);
   }
   jam->SetPrivateFlag((base.Flags & mbfPrivate) != 0);
-  jam->SetWritten(GetNow());
+  const TDateTimeRec now = GetNow();
+  jam->SetWritten(now);
   jam->SetFromName(from);
   jam->SetToName(to);
   jam->SetSubject(subject);
@@ -69,7 +70,17 @@ bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_vie
     jam->PutLine(std::string("\r") + kTearLine);
     jam->PutLine(" * Origin: " + base.Origin.Str() + " (" + own + ")");
   }
+  // One lock from the number noted to the header info written.
+  if (before_save) {
+    if (!jam->LockHeader()) return false;
+    const int64_t number = jam->NextMsgNumber();
+    if (!before_save(static_cast<uint32_t>(number), DateTimeToUnix(now))) {
+      jam->UnlockHeader();
+      return false;
+    }
+  }
   int rc = jam->SaveNewMsg(-1);
+  if (before_save && !jam->UnlockHeader() && rc == 0) rc = jam->LastError;
   jam->CloseBase();
   if (rc != 0) return false;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/jam_crc.h"
+#include "msgbase/jam_test_util.h"
 #include "msgbase/link_entries.h"
 #include "msgbase/msg_tree.h"
 #include "app/processes.h"
@@ -18,7 +19,8 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
 // The straightforward way: every pair of entries, in the order of the two
-// loops, each linked with the plain rule.
+// loops, each linked with the plain rule (a reply already in the chain,
+// from its first reply on, is not hung on again).
 bool RefLink(std::vector<TLinkEntry>& e, size_t p, size_t r, uint32_t first) {
   if (e[r].ReplyTo != 0) return false;
   e[r].ReplyTo = first + static_cast<uint32_t>(p);
@@ -29,7 +31,7 @@ bool RefLink(std::vector<TLinkEntry>& e, size_t p, size_t r, uint32_t first) {
   }
   auto inside = [&](int64_t b) { return b >= 0 && b < static_cast<int64_t>(e.size()); };
   int64_t b = int64_t{e[p].FirstReply} - first;
-  if (!inside(b)) return true;
+  if (b == static_cast<int64_t>(r) || !inside(b)) return true;
   int steps = 0;
   while (e[b].NextReply > 0) {
     if (++steps > 1000) return true;
@@ -169,6 +171,100 @@ TEST_F(LinkMessagesTest, LinksThreadsOfEchoAndNewsBasesOnly) {
   for (const std::string& line : t.Tree.ProcessLog()) {
     EXPECT_EQ(line.find("Cannot write"), std::string::npos) << line;
   }
+}
+
+// The reply fields of message n (from 1) as they lie in the base's ".jhr".
+void SetLinks(MsgTree& t, const TMsgBaseRec& b, size_t n, uint32_t to, uint32_t first,
+              uint32_t next) {
+  const std::string name = MsgBasePath(b) + ".jhr";
+  std::string jhr = ReadFileBytes(name);
+  const std::string jdx = ReadFileBytes(MsgBasePath(b) + ".jdx");
+  const uint32_t at = RecordAt<TJamIndexRec>(jdx, 8 * (n - 1)).HdrOffset;
+  const uint32_t fields[3] = {to, first, next};
+  std::memcpy(&jhr[at + offsetof(TJamMsgHeader, ReplyTo)], fields, sizeof fields);
+  WriteFileBytes(name, jhr);
+}
+
+// What a run that stopped half way left (a chain field written before the
+// reply-to it goes with), or an older run's link of a message to itself:
+// the next run gives every reply its parent and leaves no message naming
+// itself, so that a reader's walk of the thread ends.
+TEST_F(LinkMessagesTest, ARunAfterOneStoppedHalfWayLinksEachReplyOnceAndNoneToItself) {
+  struct Links {
+    uint32_t to, first, next;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Links> before, after;  // messages 1 to 3
+  };
+  const Case cases[] = {
+      {"1's first reply 2 written, 2's reply-to not",
+       {{0, 2, 0}, {0, 0, 0}, {0, 0, 0}},
+       {{0, 2, 0}, {1, 0, 3}, {1, 0, 0}}},
+      {"1's first reply names itself",
+       {{0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+       {{0, 2, 0}, {1, 0, 3}, {1, 0, 0}}},
+      // What such a run and then an older version left: 2 names itself, 3
+      // answers 1 outside its chain. The loop goes; the rest stays.
+      {"2's next reply names itself",
+       {{0, 2, 0}, {1, 0, 2}, {1, 0, 0}},
+       {{0, 2, 0}, {1, 0, 0}, {1, 0, 0}}},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMsgBaseRec b = t.AddBase("half" + std::to_string(++k));
+    std::vector<TestMsg> msgs = Thread();
+    msgs.resize(3);
+    t.Save(b, msgs);
+    for (size_t n = 0; n < 3; ++n) {
+      SetLinks(t, b, n + 1, c.before[n].to, c.before[n].first, c.before[n].next);
+    }
+    LinkMessages();
+    std::vector<TJamMsgHeader> h = t.Headers(b);
+    ASSERT_EQ(h.size(), 3u);
+    for (size_t n = 0; n < 3; ++n) {
+      SCOPED_TRACE("message " + std::to_string(n + 1));
+      EXPECT_EQ(h[n].ReplyTo, c.after[n].to);
+      EXPECT_EQ(h[n].Reply1st, c.after[n].first);
+      EXPECT_EQ(h[n].ReplyNext, c.after[n].next);
+    }
+  }
+}
+
+// Links go into a base only under its JAM lock: while another program
+// holds it, the base keeps every byte; and what is written is the reply
+// fields alone.
+TEST_F(LinkMessagesTest, LinksAreWrittenUnderTheJamLockAndNothingElse) {
+  FaultEnv faults;
+  ScopedEnv use(&faults);
+  faults.InstantSleep(true);
+  TMsgBaseRec b = t.AddBase("locked");
+  t.Save(b, Thread());
+  const std::string name = MsgBasePath(b) + ".jhr";
+  const std::string before = ReadFileBytes(name);
+  {
+    OtherProcessLock other(name);
+    ASSERT_TRUE(other.locked());
+    LinkMessages();
+    EXPECT_EQ(ReadFileBytes(name), before);
+    EXPECT_TRUE(t.Tree.LogHas("    Base locked (error 5); not linked"));
+    EXPECT_EQ(t.Tree.ResultLine(), "Results: Linked 0 msgs");
+  }
+  LinkMessages();
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Linked 2 msgs");
+  const std::string after = ReadFileBytes(name);
+  ASSERT_EQ(after.size(), before.size());
+  // Every byte outside the reply fields (offsets 24 to 35 of each header)
+  // is as it was.
+  std::string masked_before = before, masked_after = after;
+  const std::string jdx = ReadFileBytes(MsgBasePath(b) + ".jdx");
+  for (size_t e = 0; e + 8 <= jdx.size(); e += 8) {
+    const uint32_t at = RecordAt<TJamIndexRec>(jdx, e).HdrOffset;
+    for (size_t i = 24; i < 36; ++i) masked_before[at + i] = masked_after[at + i] = 0;
+  }
+  EXPECT_TRUE(masked_after == masked_before);
+  EXPECT_NE(after, before);
 }
 
 // A header is written only where it was read, when the index names that

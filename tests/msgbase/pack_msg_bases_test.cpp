@@ -102,10 +102,31 @@ TEST_F(PackMessageBasesTest, RenumbersMessagesLinksLastReadsAndTheExportMark) {
   EXPECT_TRUE(ListDirectory(TempPath).empty());
 }
 
-TEST_F(PackMessageBasesTest, WithoutUsersFileTheOldLastReadRecordsAreRenumbered) {
+// A users file that is missing, or empty or torn as while the BBS writes
+// it anew: the old records are kept, renumbered, and the log says so.
+TEST_F(PackMessageBasesTest, WithoutAWholeUsersFileTheOldLastReadRecordsAreRenumbered) {
   TMsgBaseRec fido = MakeFiveMessageBase(t);
-  PackMessageBases();
-  EXPECT_EQ(Show(LastReads(fido)), "1:2/2 2:3/3 4:3/3 5:1/1 ");
+  const BaseFiles unpacked(fido);
+  AddFiveUsers(t);
+  const std::string users = ReadFileBytes(UsersFileName());
+  struct Case {
+    const char* what;
+    std::string bytes;  // "-": no file
+  };
+  const Case cases[] = {{"missing", "-"},
+                        {"empty", ""},
+                        {"shorter than one record", users.substr(0, 500)},
+                        {"one account and a part of the next", users.substr(0, 1536 + 700)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unpacked.Restore();
+    DeleteFile(UsersFileName());
+    if (c.bytes != "-") WriteFileBytes(UsersFileName(), c.bytes);
+    PackMessageBases();
+    EXPECT_EQ(Show(LastReads(fido)), "1:2/2 2:3/3 4:3/3 5:1/1 ");
+    EXPECT_TRUE(t.Tree.LogHas("  " + UsersFileName() +
+                              " is missing, empty or torn: last-read records are kept, renumbered"));
+  }
 }
 
 TEST_F(PackMessageBasesTest, WithoutBaseListNothingIsPacked) {

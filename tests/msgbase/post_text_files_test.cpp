@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,53 @@ TEST_F(PostTextFilesTest, AFileIsDeletedOnlyOnceItsMessageIsSaved) {
   EXPECT_TRUE(t.Tree.LogHas("   Error posting"));
   EXPECT_EQ(t.Tree.ResultLine(), "Results: Posted 0 Msgs");
   EXPECT_EQ(ReadFileBytes(memo), "Keep me\r\n");
+}
+
+// A run that stopped after a post, before it could delete the file (and
+// before the base's header info counted the message): the next run deletes
+// the file without posting it again and counts the base again. A file that
+// is posted on every run is posted again.
+TEST_F(PostTextFilesTest, ARunAfterOneThatStoppedPostsNoFileTwice) {
+  const std::string once = File("once.txt", "Posted once\r\n");
+  const std::string every = File("every.txt", "Posted every run\r\n");
+  t.Tree.SetIni("[PostTextFiles]\r\ntotalfiles=2\r\n"
+                "file1_name=" + once + "\r\nfile1_baseidx=7\r\nfile1_from=Sysop\r\nfile1_to=All\r\n"
+                "file1_subj=Once\r\nfile1_delfile=1\r\n"
+                "file2_name=" + every + "\r\nfile2_baseidx=7\r\nfile2_from=Sysop\r\nfile2_to=All\r\n"
+                "file2_subj=Every\r\n");
+  {
+    // Nothing can be deleted: the text file and the journal stay, as a
+    // kill right after the saves leaves them.
+    FaultEnv faults;
+    ScopedEnv use(&faults);
+    faults.FailDeletes("", kIoAccessDenied);
+    PostTextFiles();
+  }
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Posted 2 Msgs");
+  ASSERT_TRUE(FileExist(once));
+  const std::string jhr_name = MsgBasePath(local) + ".jhr";
+  std::string jhr = ReadFileBytes(jhr_name);
+  const uint32_t short_count = 1;
+  std::memcpy(&jhr[12], &short_count, 4);
+  WriteFileBytes(jhr_name, jhr);
+
+  PostTextFiles();
+  EXPECT_EQ(t.Tree.ProcessLog(),
+            (std::vector<std::string>{
+                "Process: Post Messages",
+                "   Header info of " + MsgBasePath(local) + " counts 1 active messages, the index 2: corrected",
+                "   File " + once + " was posted by the run that stopped",
+                "   Post: 7 Subj: Every",
+                "Results: Posted 1 Msgs",
+            }));
+  EXPECT_FALSE(FileExist(once));
+  std::vector<std::string> subjects;
+  for (const ReadMsg& m : t.Read(local)) subjects.push_back(m.subject);
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Once", "Every", "Every"}));
+  auto jam = OpenJamBase(MsgBasePath(local));
+  ASSERT_TRUE(jam);
+  EXPECT_EQ(jam->ActiveMsgCount(), 3u);
+  EXPECT_FALSE(FileExist(t.Tree.DataDir() + "posttext.dat"));
 }
 
 TEST_F(PostTextFilesTest, NoFilesNoPosts) {

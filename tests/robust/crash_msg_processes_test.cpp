@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/msg_base.h"
+#include "common/strings.h"
 #include "data/record_file.h"
 #include "msgbase/msg_tree.h"
 #include "robust/run_tree.h"
@@ -58,7 +59,12 @@ std::string TreeView(MsgTree& t) {
     for (const ReadMsg& m : t.Read(b)) {
       view += "  " + std::to_string(m.number) + " " + m.subject + " from " + m.from + " attr " +
               std::to_string(m.attr) + ":";
-      for (const std::string& line : m.lines) view += " [" + line + "]";
+      for (std::string line : m.lines) {
+        // A MSGID's serial counts the posts of one run: a run after a kill
+        // starts it afresh.
+        if (line.rfind("\x01MSGID: ", 0) == 0) line = line.substr(0, line.rfind(' '));
+        view += " [" + line + "]";
+      }
       view += "\n";
     }
     for (const TJamMsgHeader& h : t.Headers(b)) {
@@ -67,6 +73,7 @@ std::string TreeView(MsgTree& t) {
               std::to_string(h.Reply1st) + "/" + std::to_string(h.ReplyNext) + "\n";
     }
   }
+  for (const DirEntry& e : ListDirectory(t.Root() + "posts/")) view += "file " + e.name + "\n";
   return view;
 }
 
@@ -89,8 +96,57 @@ std::string PreparePurge(MsgTree& t) {
   return "";
 }
 
+// Link: threads in an echomail base larger than a 32 KiB window of
+// headers, each answer far from the message it answers (the first half
+// starts threads, the second half answers them, every third answer also
+// answered again), and a small newsgroup base.
+std::string PrepareLink(MsgTree& t) {
+  auto threads = [](const std::string& prefix, int count) {
+    std::vector<TestMsg> msgs;
+    const int half = count / 2;
+    for (int i = 1; i <= count; ++i) {
+      TestMsg m = Msg(prefix + " " + std::to_string(i));
+      const int parent = i <= half ? 0 : i % 3 == 0 ? i - half - 1 : i - half;
+      m.Lines = {"\x01MSGID: 2:5020/999 " + IntToHex(static_cast<uint32_t>(i), 8)};
+      if (parent > 0) {
+        m.Lines.push_back("\x01REPLY: 2:5020/999 " + IntToHex(static_cast<uint32_t>(parent), 8));
+      }
+      m.Lines.push_back("Text of " + m.Subject);
+      msgs.push_back(m);
+    }
+    return msgs;
+  };
+  t.Save(t.AddBase("echo", ntEchoMail), threads("Echo", 400));
+  t.Save(t.AddBase("news", ntNewsGroup), threads("News", 6));
+  return "";
+}
+
+// Post: text files deleted once posted, into an echomail and a local base.
+std::string PreparePost(MsgTree& t) {
+  Config.NetAddress[0] = {2, 5020, 999, 0};
+  TMsgBaseRec echo = t.AddBase("echo", ntEchoMail);
+  TMsgBaseRec local = t.AddBase("local", ntLocal);
+  t.Save(echo, {Msg("Already there")});
+  MakeDirs(t.Root() + "posts");
+  std::string ini = "[PostTextFiles]\r\ntotalfiles=6\r\n";
+  for (int i = 1; i <= 6; ++i) {
+    const std::string n = "file" + std::to_string(i);
+    const std::string name = t.Root() + "posts/post" + std::to_string(i) + ".txt";
+    std::string text;
+    for (int l = 1; l <= 3 * i; ++l) text += "Line " + std::to_string(l) + " of file " + std::to_string(i) + "\r\n";
+    WriteFileBytes(name, text);
+    ini += n + "_name=" + name + "\r\n" + n + "_baseidx=" +
+           std::to_string(i % 3 == 0 ? local.Index : echo.Index) + "\r\n" + n +
+           "_from=Sysop\r\n" + n + "_to=All\r\n" + n + "_subj=Post " + std::to_string(i) +
+           "\r\n" + n + "_delfile=1\r\n";
+  }
+  return ini;
+}
+
 const ProcessCase kCases[] = {
-    {"PurgeMessageBases", PreparePurge, 120, 60},
+    {"PostTextFiles", PreparePost, 60, 40},
+    {"PurgeMessageBases", PreparePurge, 60, 40},
+    {"LinkMessages", PrepareLink, 40, 20},
 };
 
 class CrashMsgProcessTest : public ::testing::TestWithParam<ProcessCase> {

@@ -16,6 +16,7 @@
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
 #include "app/processes.h"
+#include "app/run_lock.h"
 #include "runner/start_screen.h"
 #include "runner/status.h"
 #include "runner/status_bar.h"
@@ -88,6 +89,15 @@ void OpenLog() {
   Logger = new TLogRoller(name, level, static_cast<uint8_t>(type), max_files, max_size);
   if (!Logger->Opened()) StartupFatal("Cannot access logfile");
   Logger->Stamp = IniFile->ReadString(kGeneral, "logstamp", kDefaultLogStamp).substr(0, 20);
+}
+
+// The log with the lines a run begins it with.
+void OpenLogHeader() {
+  OpenLog();
+  if (Logger != nullptr) {
+    Logger->Add(kLogBlank, 1, ' ', "");
+    Logger->Add(kLogHeader, 1, ' ', "KELVO");
+  }
 }
 
 std::string UsageText() {
@@ -173,16 +183,25 @@ void Startup() {
   Console->WriteXY(26, 10, 8, IniName);
 
   LoadConfiguration();
+  // Nothing of the tree is touched before the run holds the BBS: the scratch
+  // directory is emptied next.
+  int lock_code = kIoOk;
+  const TRunLock lock = TakeRunLock(&lock_code);
+  if (lock != TRunLock::kTaken) {
+    OpenLogHeader();
+    const std::string why = lock == TRunLock::kHeld
+                                ? "Another run of Kelvo holds " + RunLockFileName()
+                                : "Cannot open " + RunLockFileName() + " (error " +
+                                      IntToStr(lock_code) + ")";
+    WriteLog(1, '!', why);
+    StartupFatal(why);
+  }
   PrepareTempPath();
 
   ProcessBar = new TStatusBar(3);
   OverallBar = new TStatusBar(6);
 
-  OpenLog();
-  if (Logger != nullptr) {
-    Logger->Add(kLogBlank, 1, ' ', "");
-    Logger->Add(kLogHeader, 1, ' ', "KELVO");
-  }
+  OpenLogHeader();
 }
 
 void Shutdown(int exit_code) {

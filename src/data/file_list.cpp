@@ -1,5 +1,6 @@
 #include "data/file_list.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/file_access.h"
@@ -91,20 +92,103 @@ std::vector<uint64_t> DirDfxValues(const TFileBaseRec& base, int64_t first) {
   return values;
 }
 
+namespace {
+
+constexpr int64_t kEntrySize = sizeof(TFileListRec);
+
+// Cuts name to size when it is longer; a missing file is left missing.
+bool CutFile(const std::string& name, int64_t size) {
+  if (FileSizeOf(name) <= size) return true;
+  TSharedFile file(name);
+  if (!ResetShared(file, 1, kShareFull)) return false;
+  int rc = file.Handle->Truncate(size);
+  const int close_rc = file.Close();
+  LastFileError = rc != kIoOk ? rc : close_rc;
+  return LastFileError == kIoOk;
+}
+
+// Where the descriptions of the entries of ".dir" end in ".des": the end of
+// the lines of the entry whose lines start last. Lines are only ever
+// appended, so no other entry's lines reach further.
+bool DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
+  *end = 0;
+  TFileListRec last{};
+  bool any = false;
+  if (!ForEachRecord<TFileListRec>(FileBaseListName(base, ".dir"), 16384,
+                                   [&](const TFileListRec& e, int64_t position) {
+                                     if (position >= entries) return false;
+                                     if (e.DescLines > 0 && (!any || e.DescPtr >= last.DescPtr)) {
+                                       last = e;
+                                       any = true;
+                                     }
+                                     return true;
+                                   })) {
+    return false;
+  }
+  if (!any) return true;
+  std::vector<std::string> lines;
+  ReadDescLines(FileBaseListName(base, ".des"), last.DescPtr, last.DescLines, &lines);
+  *end = last.DescPtr + static_cast<int64_t>(DescLineBytes(lines).size());
+  return true;
+}
+
+}  // namespace
+
+TListingSizes ListingSizes(const TFileBaseRec& base) {
+  return {FileSizeOf(FileBaseListName(base, ".dir")), FileSizeOf(FileBaseListName(base, ".des")),
+          FileSizeOf(FileBaseListName(base, ".dfx"))};
+}
+
+bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes) {
+  // ".dfx" first and ".dir" last: a value never stands without its entry.
+  bool ok = CutFile(FileBaseListName(base, ".dfx"), sizes.Dfx);
+  ok = CutFile(FileBaseListName(base, ".des"), sizes.Des) && ok;
+  return CutFile(FileBaseListName(base, ".dir"), sizes.Dir) && ok;
+}
+
+bool MendListingTail(const TFileBaseRec& base) {
+  const TListingSizes sizes = ListingSizes(base);
+  const int64_t entries = sizes.Dir / kEntrySize;
+  TListingSizes whole = sizes;
+  whole.Dir = entries * kEntrySize;
+  whole.Dfx = std::min(sizes.Dfx / 8, entries) * 8;
+  if (whole.Dir < sizes.Dir) {
+    int64_t end = 0;
+    if (!DescriptionsEnd(base, entries, &end)) return false;
+    whole.Des = end;
+  }
+  if (whole.Dir == sizes.Dir && whole.Dfx == sizes.Dfx) return true;
+  return CutListingBack(base, whole);
+}
+
 bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
-                   const std::vector<std::string>& desc) {
+                   const std::vector<std::string>& desc, TListingStep* failed_step) {
   size_t count = desc.size() > 255 ? 255 : desc.size();
   std::vector<std::string> lines(desc.begin(), desc.begin() + static_cast<ptrdiff_t>(count));
   entry.DescLines = static_cast<uint8_t>(count);
-  if (!AppendDescLines(FileBaseListName(base, ".des"), lines, &entry.DescPtr)) return false;
-  if (!MakeDfx(base)) return false;
+  auto failed = [&](TListingStep step, const TListingSizes* before) {
+    const int code = LastFileError;
+    if (before) CutListingBack(base, *before);
+    LastFileError = code;
+    if (failed_step) *failed_step = step;
+    return false;
+  };
+  if (!MendListingTail(base)) return failed(TListingStep::kDir, nullptr);
+  const TListingSizes sizes = ListingSizes(base);
+  const TListingSizes* before = &sizes;
+  if (!AppendDescLines(FileBaseListName(base, ".des"), lines, &entry.DescPtr)) {
+    return failed(TListingStep::kDes, before);
+  }
+  // The ".dfx" is there before the entry: see MakeDfx.
+  if (!MakeDfx(base)) return failed(TListingStep::kDfx, before);
   int64_t position = 0;
   if (!AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry, &position)) {
-    return false;
+    return failed(TListingStep::kDir, before);
   }
   // The slot of the entry's own position, so that ".dfx" stays in step with
   // ".dir" even after an earlier append of it failed.
-  return WriteDfxEntry(base, position, entry.FileName.Str());
+  if (!WriteDfxEntry(base, position, entry.FileName.Str())) return failed(TListingStep::kDfx, before);
+  return true;
 }
 
 bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry) {

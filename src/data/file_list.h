@@ -79,12 +79,35 @@ bool AppendDescLines(const std::string& des_file, const std::vector<std::string>
 // end of ".dfx"; the duplicate checks count them too.
 std::vector<uint64_t> DirDfxValues(const TFileBaseRec& base, int64_t first);
 
-// Adds a file to the listing of base: its description lines to ".des"
-// (setting DescPtr and DescLines), the entry to ".dir", its checksum to
-// ".dfx". False at the first step that failed; what was written before it
-// stays.
+// A listing append is whole or absent. The sizes of the three listing
+// files of a base before an append, so that one that fails half way (a
+// full disk) is cut back to them.
+struct TListingSizes {
+  int64_t Dir = 0, Des = 0, Dfx = 0;
+};
+TListingSizes ListingSizes(const TFileBaseRec& base);
+// Cuts each listing file that is longer than sizes back to them; false
+// when one could not be cut (LastFileError holds the code).
+bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes);
+// Before a process appends to a listing, it cuts off what an append that
+// was cut off (a full disk, a kill) left at its ends: a part of an entry
+// at the end of ".dir" (with the description lines written for it, past
+// the descriptions of the whole entries), and at the end of ".dfx" a part
+// of a value and the values past the last whole entry. Otherwise an
+// append would land behind the torn entry, and every later entry would be
+// read shifted. False (LastFileError holds the code) when the listing
+// could not be read or cut: it must not be appended to then.
+bool MendListingTail(const TFileBaseRec& base);
+
+// The listing file an add could not write.
+enum class TListingStep { kDes, kDir, kDfx };
+// Adds a file to the listing of base, after mending a torn tail: its
+// description lines to ".des" (setting DescPtr and DescLines), the entry to
+// ".dir", its checksum to ".dfx". False when one of them could not be
+// written (*failed_step names it, LastFileError holds the code); what the
+// add wrote is cut back then, so the file is not listed at all.
 bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
-                   const std::vector<std::string>& desc);
+                   const std::vector<std::string>& desc, TListingStep* failed_step = nullptr);
 // Marks the entry at the 0-based position deleted: writes it back with
 // flfDeleted, deletes Path + FileName of the file and puts DfxEmpty into
 // its ".dfx" slot. False when the entry could not be written back.

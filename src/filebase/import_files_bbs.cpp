@@ -76,11 +76,20 @@ class TFilesBbsImport {
   TFilesBbsImport(const TFilesBbsImport&) = delete;
   TFilesBbsImport& operator=(const TFilesBbsImport&) = delete;
 
+  // False when the listing cannot be opened, or a torn tail that an add cut
+  // off left cannot be mended (logged).
   bool Open() {
+    if (!MendListingTail(Base)) {
+      WriteLog(1, '!', "Cannot mend the listing of " + StripPipe(Base.Name.Str()) + " (error " +
+                           IntToStr(LastFileError) + ")");
+      Ok = false;
+      return false;
+    }
     return OpenBuffered(Dir, FileBaseListName(Base, ".dir"), 16384, sizeof(TFileListRec),
                         bmOpenCreate, kShareFull) &&
            OpenBuffered(Des, FileBaseListName(Base, ".des"), 8192, 1, bmOpenCreate, kShareFull);
   }
+  bool Failed() const { return !Ok; }
 
   void Line(const std::string& line) {
     if (StripBoth(line).empty()) return;
@@ -94,12 +103,14 @@ class TFilesBbsImport {
     }
   }
 
-  // Adds the pending file; closes the listing. False when a write failed.
+  // Adds the pending file; closes the listing. False when a write failed:
+  // the add it failed in is cut back then, and none follows it.
   bool Finish() {
     Flush();
     bool ok = Ok;
     ok = Dir->Close() && ok;
     ok = Des->Close() && ok;
+    if (!ok && HaveBefore) CutListingBack(Base, Before);
     return ok;
   }
 
@@ -137,6 +148,9 @@ class TFilesBbsImport {
   void Flush() {
     if (!Pending.Active) return;
     Pending.Active = false;
+    // After a failed write (a full disk) nothing more goes in: the next
+    // run adds the rest.
+    if (!Ok) return;
     if (!Pending.Refused.empty()) {
       WriteLog(3, '!', "\"" + Pending.Refused + "\" is not a plain file name; not listed");
       return;
@@ -146,12 +160,15 @@ class TFilesBbsImport {
       return;
     }
     const std::string name = JustFile(Pending.Path);
+    // What the listing holds before this file: a failed add is cut back to
+    // it, so that it is whole or absent.
+    Before = {Dir->Size(), Des->Size(), FileSizeOf(FileBaseListName(Base, ".dfx"))};
+    HaveBefore = true;
     if (S.UpdateFiles) {
       if (UpdateListed(name)) return;
     } else if (IsDupeFile(Base, name, false)) {
       return;
     }
-    Counter++;
     TFileListRec entry{};
     entry.FileName = name;
     entry.Size = static_cast<int32_t>(Pending.Size);
@@ -174,6 +191,7 @@ class TFilesBbsImport {
     // At the entry's own place: one whose value a kill cut off leaves a
     // gap, which this write fills from the ".dir".
     if (written) Ok = WriteDfxEntry(Base, at, name) && Ok;
+    if (Ok) Counter++;
   }
 
   // An entry that lists name already is updated when the size differs;
@@ -184,13 +202,15 @@ class TFilesBbsImport {
     while (Dir->ReadRecord(&entry)) {
       if (!SameText(entry.FileName.Str(), name)) continue;
       if (entry.Size != Pending.Size) {
-        Counter++;
         const int64_t at = Dir->Position() - static_cast<int64_t>(sizeof entry);
         entry.Size = static_cast<int32_t>(Pending.Size);
         entry.DateTime = CurrentPackedTime();
         AppendLines(entry);
         Ok = Dir->Seek(at) && Ok;
         Ok = Dir->WriteRecord(&entry) && Ok;
+        // The new lines are on disk before the entry that points at them.
+        Ok = Des->Flush() && Dir->Flush() && Ok;
+        if (Ok) Counter++;
       }
       return true;
     }
@@ -209,6 +229,8 @@ class TFilesBbsImport {
   int64_t& Counter;
   std::unique_ptr<TFileBuffer> Dir, Des;
   TPendingFile Pending;
+  TListingSizes Before;
+  bool HaveBefore = false;
   bool MadeDfx = false;
   bool Ok = true;
 };
@@ -230,7 +252,7 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
   TTextReader list(8192);
   if (!list.Open(list_name)) return true;
   TFilesBbsImport import(base, s, counter);
-  if (!import.Open()) return true;
+  if (!import.Open()) return !import.Failed();
   std::string line;
   while (list.ReadLine(&line)) import.Line(line);
   list.Close();

@@ -6,7 +6,6 @@
 #include "common/file_access.h"
 #include "common/strings.h"
 #include "data/file_list.h"
-#include "data/record_file.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -19,20 +18,20 @@ bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t
   entry.Size = size;
   entry.DateTime = CurrentPackedTime();
   entry.Uploader = uploader;
-  entry.DescLines = static_cast<uint8_t>(desc.Count());
-  if (!AppendDescLines(FileBaseListName(base, ".des"), desc.Lines, &entry.DescPtr)) {
-    WriteLog(1, '!', "    Unable to open desc file " + IntToStr(LastFileError));
-    return false;
+  TListingStep failed = TListingStep::kDir;
+  if (AddFileToBase(base, entry, desc.Lines, &failed)) return true;
+  switch (failed) {
+    case TListingStep::kDes:
+      WriteLog(1, '!', "    Unable to open desc file " + IntToStr(LastFileError));
+      break;
+    case TListingStep::kDir:
+      WriteLog(1, '!', "    Unable to open list file " + IntToStr(LastFileError));
+      break;
+    case TListingStep::kDfx:
+      WriteLog(1, '!', "    Unable to write the checksum file " + IntToStr(LastFileError));
+      break;
   }
-  // The ".dfx" is there before the entry: see MakeDfx.
-  MakeDfx(base);
-  int64_t position = 0;
-  if (!AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry, &position)) {
-    WriteLog(1, '!', "    Unable to open list file " + IntToStr(LastFileError));
-    return false;
-  }
-  WriteDfxEntry(base, position, entry.FileName.Str());
-  return true;
+  return false;
 }
 
 }  // namespace kelvo

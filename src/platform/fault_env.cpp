@@ -127,17 +127,21 @@ void FaultEnv::FailWritesAfterBytes(int64_t bytes, int code, const std::string& 
   write_bytes_left_ = std::max<int64_t>(bytes, 0);
 }
 
-void FaultEnv::FailWritesAfterCalls(int64_t calls, int code, const std::string& match) {
+void FaultEnv::FailWritesAfterCalls(int64_t calls, int code, const std::string& match,
+                                    bool tear) {
   write_calls_ = {true, match, code};
   write_calls_left_ = std::max<int64_t>(calls, 0);
+  write_calls_tear_ = tear;
 }
 
 void FaultEnv::FailReads(const std::string& match, int code) { read_ = {true, match, code}; }
 
 void FaultEnv::FailCloses(int code, const std::string& match) { close_ = {true, match, code}; }
 
-void FaultEnv::KillAfterWrites(int64_t calls, std::function<void()> hook) {
+void FaultEnv::KillAfterWrites(int64_t calls, std::function<void()> hook,
+                               const std::string& match) {
   kill_armed_ = true;
+  kill_writes_match_ = match;
   kill_writes_left_ = std::max<int64_t>(calls, 0);
   kill_hook_ = std::move(hook);
 }
@@ -187,7 +191,8 @@ void FaultEnv::ClearClock() { clock_fixed_ = false; }
 
 int FaultEnv::CheckWrite(const std::string& name, size_t n, size_t* allowed) {
   *allowed = n;
-  if (kill_armed_) {
+  if (kill_armed_ && (kill_writes_match_.empty() ||
+                      name.find(kill_writes_match_) != std::string::npos)) {
     if (kill_writes_left_ == 0) {
       kill_armed_ = false;
       if (kill_hook_) {
@@ -202,7 +207,8 @@ int FaultEnv::CheckWrite(const std::string& name, size_t n, size_t* allowed) {
   }
   if (write_calls_.Hits(name)) {
     if (write_calls_left_ == 0) {
-      *allowed = 0;
+      *allowed = write_calls_tear_ ? n / 2 : 0;
+      write_calls_tear_ = false;
       return write_calls_.code;
     }
     write_calls_left_--;

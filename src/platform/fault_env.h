@@ -62,18 +62,21 @@ class FaultEnv : public EnvWrapper {
   void FailWritesAfterBytes(int64_t bytes, int code = kIoDiskWrite,
                             const std::string& match = "");
   // The first `calls` write calls to matching files go through, the later
-  // ones write nothing and report code.
+  // ones write nothing and report code. With tear, the first of those
+  // writes half its bytes before it reports code, as a disk that fills up
+  // in the middle of a write does.
   void FailWritesAfterCalls(int64_t calls, int code = kIoDiskWrite,
-                            const std::string& match = "");
+                            const std::string& match = "", bool tear = false);
   void FailReads(const std::string& match, int code = kIoDiskRead);
   // Close of a matching file closes it and then reports code, as a write
   // error the kernel kept would.
   void FailCloses(int code, const std::string& match = "");
-  // The first `calls` write calls (any file) go through; the next one runs
-  // hook instead of writing. The default hook ends the process at once with
-  // status 137, as a SIGKILL would, without flushing or running handlers. A
-  // hook that returns makes that write fail with kIoDiskWrite.
-  void KillAfterWrites(int64_t calls, std::function<void()> hook = nullptr);
+  // The first `calls` write calls to matching files go through; the next
+  // one runs hook instead of writing. The default hook ends the process at
+  // once with status 137, as a SIGKILL would, without flushing or running
+  // handlers. A hook that returns makes that write fail with kIoDiskWrite.
+  void KillAfterWrites(int64_t calls, std::function<void()> hook = nullptr,
+                       const std::string& match = "");
   // The same over every call that changes the disk: writes, truncates,
   // renames, deletes, opens that create or empty a file, directories made
   // or removed, time stamps set. The first `calls` go through; the next one
@@ -148,7 +151,9 @@ class FaultEnv : public EnvWrapper {
   int64_t write_bytes_left_ = 0;
   NameFault write_calls_;
   int64_t write_calls_left_ = 0;
+  bool write_calls_tear_ = false;
   bool kill_armed_ = false;
+  std::string kill_writes_match_;
   int64_t kill_writes_left_ = 0;
   std::function<void()> kill_hook_;
   bool kill_changes_armed_ = false;

@@ -39,16 +39,19 @@ bool ApplyItem(const std::vector<std::string>& f, FaultEnv* env) {
   const std::string& name = f[0];
   const size_t n = f.size();
   int64_t a = 0, b = 0;
-  if (name == "kill_after_writes" && n == 2 && ReadInt(f[1], &a)) {
-    env->KillAfterWrites(a);
+  if (name == "kill_after_writes" && n >= 2 && ReadInt(f[1], &a)) {
+    env->KillAfterWrites(a, nullptr, Join(f, 2, n));
   } else if (name == "kill_after_changes" && n == 2 && ReadInt(f[1], &a)) {
     env->KillAfterChanges(a);
-  } else if (name == "fail_writes_after_bytes" && (n == 2 || n == 3) && ReadInt(f[1], &a)) {
-    if (n == 3 && !ReadInt(f[2], &b)) return false;
-    env->FailWritesAfterBytes(a, n == 3 ? static_cast<int>(b) : kIoDiskWrite);
-  } else if (name == "fail_writes_after_calls" && (n == 2 || n == 3) && ReadInt(f[1], &a)) {
-    if (n == 3 && !ReadInt(f[2], &b)) return false;
-    env->FailWritesAfterCalls(a, n == 3 ? static_cast<int>(b) : kIoDiskWrite);
+  } else if ((name == "fail_writes_after_bytes" || name == "fail_writes_after_calls") &&
+             n >= 2 && ReadInt(f[1], &a)) {
+    if (n >= 3 && !ReadInt(f[2], &b)) return false;
+    const int code = n >= 3 ? static_cast<int>(b) : kIoDiskWrite;
+    const std::string match = Join(f, 3, n);
+    if (name == "fail_writes_after_bytes") env->FailWritesAfterBytes(a, code, match);
+    if (name == "fail_writes_after_calls") env->FailWritesAfterCalls(a, code, match);
+  } else if (name == "disk_full_after_writes" && n >= 2 && ReadInt(f[1], &a)) {
+    env->FailWritesAfterCalls(a, kIoDiskWrite, Join(f, 2, n), true);
   } else if (name == "fail_nth_rename" && n == 3 && ReadInt(f[1], &a) && ReadInt(f[2], &b)) {
     env->FailNthRename(a, static_cast<int>(b));
   } else if ((name == "fail_rename_to" || name == "fail_open" || name == "fail_delete") &&

@@ -2,12 +2,19 @@
 // disk-error tests can run the kelvo binary itself. The variable KELVO_FAULT
 // holds items separated by ",", each a name and its arguments after ":":
 //
-//   kill_after_writes:N            the write call after N writes ends the
-//                                  process with status 137 (as SIGKILL)
+//   kill_after_writes:N[:TEXT]     the write call after N writes (to names
+//                                  containing TEXT) ends the process with
+//                                  status 137 (as SIGKILL)
 //   kill_after_changes:N           the same after N changes of any kind
 //                                  (writes, renames, deletes, creates ...)
-//   fail_writes_after_bytes:N[:C]  writes stop after N bytes, code C (101)
-//   fail_writes_after_calls:N[:C]  write calls after the first N fail
+//   fail_writes_after_bytes:N[:C[:TEXT]]  writes (to names containing
+//                                  TEXT) stop after N bytes, code C (101)
+//   fail_writes_after_calls:N[:C[:TEXT]]  write calls after the first N
+//                                  fail, code C (101): a full disk
+//   disk_full_after_writes:N[:TEXT]  the disk fills up at the write call
+//                                  after N writes (to names containing
+//                                  TEXT): it writes half its bytes, then it
+//                                  and every later one fail with 101
 //   fail_nth_rename:N:C            the Nth rename fails with code C
 //   fail_rename_to:TEXT:C          renames to a name containing TEXT fail
 //   fail_open:TEXT:C               opens of names containing TEXT fail

@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "app/processes.h"
+#include "support/lock_holder.h"
 
 namespace kelvo {
 namespace {
@@ -192,6 +193,34 @@ TEST(KelvoRunTest, NormalEnd) {
         << lines[k];
   }
   EXPECT_EQ(lines[2], "> Execution of 2 processes complete");
+}
+
+// One run at a time per BBS: while another run holds the lock file, a run
+// says so and ends at once, before it empties the scratch directory; the
+// next run after it goes as ever. (A second run once emptied the scratch
+// directory of the first under its pack.)
+TEST(KelvoRunTest, ASecondRunLeavesTheBbsToTheFirst) {
+  TempDir dir;
+  MakeBbs(dir.Path());
+  test::MakeDirs(dir / "temputil");
+  WriteFileBytes(dir / "temputil/unpacked.pkt", "the first run's");
+  WriteFileBytes(dir / "kelvo.ini", IniWithLog({"PurgeMessageBases=1"}));
+  {
+    test::LockHolder first(dir / "kelvo.lck", true);
+    ASSERT_TRUE(first.Held());
+    test::RunResult r = RunBinary(dir.Path(), "kelvo.ini -NOSCREEN");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(FileExist(dir / "temputil/unpacked.pkt"));
+    std::vector<std::string> log = MaskedLog(dir / "logs/kelvo.log");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[2], "! TIME  Another run of Kelvo holds " + dir.Path() + "kelvo.lck");
+    EXPECT_EQ(log.back(), "+ TIME  Shutdown Runtime error (1)");
+    for (const std::string& line : log) EXPECT_EQ(line.find("Process: "), std::string::npos);
+  }
+  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini -NOSCREEN");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(FileExist(dir / "temputil/unpacked.pkt"));
+  EXPECT_EQ(MaskedLog(dir / "logs/kelvo.log").back(), "+ TIME  Shutdown Normal (0)");
 }
 
 TEST(KelvoRunTest, ConfigurationFoundAtInitialisationStandsIn) {

@@ -166,5 +166,56 @@ TEST_F(FileBaseTest, AnEntryWithoutItsDfxValueIsStillADuplicate) {
   EXPECT_TRUE(IsDupeFile(fresh, "next.zip", false));
 }
 
+// What an append that was cut off (a full disk, a crash) left at the end of
+// a listing is cut back before the next add, so that the add lands at the
+// place of a whole entry. The listing: A and B, whole, with their lines
+// "one" and "two" in ".des".
+TEST_F(FileBaseTest, ATornListingTailIsCutBackBeforeTheNextAdd) {
+  TFileBaseRec base = FBase(0, "t");
+  auto entry = [](const std::string& name, uint32_t desc_ptr) {
+    TFileListRec e{};
+    e.FileName = name;
+    e.DescPtr = desc_ptr;
+    e.DescLines = 1;
+    return std::string(reinterpret_cast<const char*>(&e), sizeof e);
+  };
+  auto value = [](const std::string& name) {
+    const uint64_t v = FileNameCrc(name);
+    return std::string(reinterpret_cast<const char*>(&v), 8);
+  };
+  const std::string dir = entry("A", 0) + entry("B", 4);
+  const std::string des = "\x03one\x03two";
+  const std::string dfx = value("A") + value("B");
+  struct Case {
+    const char* what;
+    std::string dir, des, dfx;  // as the cut-off append left them
+    std::string want_des;       // ".dir" and ".dfx" end as dir and dfx
+  } cases[] = {
+      {"half an entry, its lines before it", dir + entry("C", 8).substr(0, 60),
+       des + "\x05three", dfx, des},
+      {"half an entry, no lines", dir + entry("C", 8).substr(0, 1), des, dfx, des},
+      {"a value past the last entry", dir, des, dfx + value("C"), des},
+      {"half a value", dir, des, dfx + value("C").substr(0, 3), des},
+      {"lines without their entry", dir, des + "\x05three", dfx, des + "\x05three"},
+      {"a value short of its entry", dir, des, value("A"), des},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(dir_ / "t.dir", c.dir);
+    WriteFileBytes(dir_ / "t.des", c.des);
+    WriteFileBytes(dir_ / "t.dfx", c.dfx);
+    ASSERT_TRUE(MendListingTail(base));
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dir"), dir);
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.des"), c.want_des);
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dfx"), c.dfx.size() < dfx.size() ? c.dfx : dfx);
+
+    TFileListRec d{};
+    d.FileName = "D";
+    ASSERT_TRUE(AddFileToBase(base, d, {"four"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dir").substr(2 * sizeof d), entry("D", c.want_des.size()));
+    EXPECT_EQ(ReadFileBytes(dir_ / "t.dfx").substr(16), value("D"));
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::test

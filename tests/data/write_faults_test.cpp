@@ -49,6 +49,28 @@ TEST_F(WriteFaultsTest, FailedWritesAreReported) {
   EXPECT_FALSE(AddFileToBase(base_, entry, {"line"}));
   faults_.ClearFaults();
 
+  // An add that fills the disk half way leaves nothing of itself: the next
+  // add lands where it would have.
+  TFileListRec first{};
+  first.FileName = "first.zip";
+  ASSERT_TRUE(AddFileToBase(base_, first, {"first"}));
+  const std::string dir = ReadFileBytes(dir_ / "files.dir");
+  const std::string des = ReadFileBytes(dir_ / "files.des");
+  const std::string dfx = ReadFileBytes(dir_ / "files.dfx");
+  for (const char* full : {".des", ".dir", ".dfx"}) {
+    SCOPED_TRACE(full);
+    TListingStep step = TListingStep::kDes;
+    faults_.FailWritesAfterCalls(0, kIoDiskWrite, full, true);
+    EXPECT_FALSE(AddFileToBase(base_, entry, {"a line"}, &step));
+    faults_.ClearFaults();
+    EXPECT_EQ(step, std::string(full) == ".des"   ? TListingStep::kDes
+                    : std::string(full) == ".dir" ? TListingStep::kDir
+                                                  : TListingStep::kDfx);
+    EXPECT_EQ(ReadFileBytes(dir_ / "files.dir"), dir);
+    EXPECT_EQ(ReadFileBytes(dir_ / "files.des"), des);
+    EXPECT_EQ(ReadFileBytes(dir_ / "files.dfx"), dfx);
+  }
+
   faults_.FailCloses(kIoDiskWrite, ".lnk");
   EXPECT_FALSE(AddLink(area_, 9));
   faults_.ClearFaults();

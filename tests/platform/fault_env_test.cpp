@@ -14,6 +14,7 @@
 namespace kelvo {
 namespace {
 
+using test::MakeDirs;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -209,6 +210,39 @@ TEST(FaultItemsTest, ParsesItems) {
   EXPECT_EQ(faults.RenameFile(dir / "x", dir / "y"), kIoNotSameDevice);
   EXPECT_EQ(faults.UnixNow(), 1700000000);
   EXPECT_EQ(faults.LocalTime(1700000000).hour, 20);  // 22:13 UTC, two hours behind
+
+  // A full disk under one directory only: the log elsewhere still writes.
+  FaultEnv disk;
+  ASSERT_TRUE(ApplyFaultItems("fail_writes_after_calls:1:101:data/", &disk, &error)) << error;
+  MakeDirs(dir / "data");
+  auto log = Create(&disk, dir / "log");
+  auto dat = Create(&disk, dir / "data/x.dat");
+  EXPECT_EQ(Write(dat.get(), "1"), kIoOk);
+  EXPECT_EQ(Write(log.get(), "a"), kIoOk);
+  EXPECT_EQ(Write(dat.get(), "2"), kIoDiskWrite);
+  EXPECT_EQ(Write(log.get(), "b"), kIoOk);
+  // The write that fills the disk tears: half of it lands.
+  FaultEnv full;
+  ASSERT_TRUE(ApplyFaultItems("disk_full_after_writes:1:data/", &full, &error)) << error;
+  auto torn = Create(&full, dir / "data/torn.dat");
+  auto other = Create(&full, dir / "other");
+  size_t wrote = 0;
+  EXPECT_EQ(Write(torn.get(), "12"), kIoOk);
+  EXPECT_EQ(Write(other.get(), "x"), kIoOk);
+  EXPECT_EQ(Write(torn.get(), "abcd", &wrote), kIoDiskWrite);
+  EXPECT_EQ(wrote, 2u);
+  EXPECT_EQ(Write(torn.get(), "efgh", &wrote), kIoDiskWrite);
+  EXPECT_EQ(wrote, 0u);
+  torn->Close();
+  EXPECT_EQ(ReadFileBytes(dir / "data/torn.dat"), "12ab");
+
+  int killed = 0;
+  disk.KillAfterWrites(1, [&] { killed++; }, "data/");
+  EXPECT_EQ(Write(log.get(), "c"), kIoOk);
+  EXPECT_EQ(Write(dat.get(), "3"), kIoDiskWrite);
+  EXPECT_EQ(killed, 0);
+  EXPECT_EQ(Write(dat.get(), "4"), kIoDiskWrite);
+  EXPECT_EQ(killed, 1);
 
   for (const char* bad : {"kill_after_writes", "kill_after_writes:x", "explode:1",
                           "fail_open:name", "clock:1:2:3"}) {

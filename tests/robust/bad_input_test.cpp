@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_lock.h"
 #include "common/paths.h"
 #include "data/archive.h"
 #include "data/data_files.h"
@@ -322,10 +323,11 @@ const BadInput kRows[] = {
      {},
      [](BadInputTree& t) {
        // Whatever became of the message, nothing was made outside the
-       // message base directory.
+       // message base directory (the run's lock file aside).
        for (const auto& [name, bytes] : t.Files()) {
          EXPECT_TRUE(name.rfind("msgs/", 0) == 0 || name.rfind("data/", 0) == 0 ||
-                     name.rfind("sema/", 0) == 0 || name.rfind("outbound/", 0) == 0)
+                     name.rfind("sema/", 0) == 0 || name.rfind("outbound/", 0) == 0 ||
+                     name == kRunLockFile)
              << name;
        }
      }},

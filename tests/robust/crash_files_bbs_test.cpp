@@ -13,6 +13,7 @@
 #include "data/file_base.h"
 #include "data/file_list.h"
 #include "robust/run_tree.h"
+#include "support/listing_check.h"
 
 namespace kelvo::test {
 namespace {
@@ -70,6 +71,28 @@ TEST_F(CrashFilesBbsTest, AKilledImportRunAgainListsEveryFileOnce) {
       EXPECT_EQ(dfx[i], FileNameCrc(listing[i].FileName.Str())) << i;
     }
   });
+}
+
+// The disk fills up at each write of the import in turn, then the import
+// runs again with space: every file listed once, with its description, in
+// a listing an outside reader takes whole. (A torn entry once stayed at
+// the end of ".dir", and the rerun appended behind it: every later entry
+// was read shifted, with garbage names and descriptions.)
+TEST_F(CrashFilesBbsTest, AFullDiskImportRunAgainListsEveryFileOnce) {
+  const std::vector<std::string> want = {"TOOL1.ZIP: Tool number 1", "TOOL2.ZIP: Tool number 2",
+                                         "TOOL3.ZIP: Tool number 3", "TOOL4.ZIP: Tool number 4"};
+  const int64_t points = SweepFaults(
+      run, {Fault::kFullDisk, tree.DataDir()},
+      [&](int64_t) {
+        EXPECT_EQ(ListingFaults(base), "");
+        std::vector<std::string> listed = ListedNames(base);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, want);
+      },
+      [&](int64_t, const KelvoRun& faulted) {
+        EXPECT_EQ(ListingFaults(base), "") << "a listing append is whole or absent";
+      });
+  EXPECT_GE(points, 8) << "each file's description, entry and checksum is a write";
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // the globals the data routines use), pelmar.dat and kelvo.ini are written
 // for the program, and the whole tree can be put back as it was before
 // every run. On it, the
-// crash sweep kills a run after each of its changes to the disk in turn
-// (KELVO_FAULT=kill_after_changes:N of a test build) and runs it again.
+// fault sweeps put a fault at each point of a run in turn, then run it
+// again clean: a kill after each of its changes to the disk
+// (KELVO_FAULT=kill_after_changes:N of a test build), or a full disk from
+// each of its writes on (disk_full_after_writes:N). SweepFaults counts the
+// points, samples them, runs the pairs and calls the test's checks.
 #ifndef KELVO_TESTS_ROBUST_RUN_TREE_H_
 #define KELVO_TESTS_ROBUST_RUN_TREE_H_
 
@@ -105,6 +108,22 @@ class RunTree {
                         &r.out);
     return r;
   }
+  // Two runs started together in the root, each as Run would start it.
+  std::pair<KelvoRun, KelvoRun> RunTogether(const std::string& args = "kelvo.ini -NOSCREEN") {
+    const std::string out = saved_dir_.Path() + "together";
+    std::string env = standing_.empty() ? "" : "KELVO_FAULT=" + standing_ + " ";
+    auto one = [&](const std::string& n) {
+      return "{ env -u pelmarbbs " + env + "'" + BinDir() + "kelvo' " + args + " </dev/null >'" +
+             out + n + ".out' 2>&1; echo $? >'" + out + n + ".status'; } & ";
+    };
+    RunShell("cd '" + Root() + "' && { " + one("1") + one("2") + "wait; }");
+    std::pair<KelvoRun, KelvoRun> runs;
+    for (auto [n, run] : {std::pair{"1", &runs.first}, std::pair{"2", &runs.second}}) {
+      run->status = std::stoi("0" + ReadFileBytes(out + n + ".status"));
+      run->out = ReadFileBytes(out + n + ".out");
+    }
+    return runs;
+  }
   std::string KelvoLog() { return ReadFileBytes(Root() + "logs/kelvo.log"); }
 
   // Keeps the tree as it is now; Restore puts it back so.
@@ -129,13 +148,17 @@ class RunTree {
 };
 
 // How many calls a clean run of the saved tree makes of those a kill item
-// counts ("kill_after_changes", "kill_after_writes"): the smallest N at
-// which a kill after N of them no longer fires. The tree is restored before
-// every run.
+// counts ("kill_after_changes", "kill_after_writes[:TEXT]"): the smallest N
+// at which a kill after N of them no longer fires. The tree is restored
+// before every run.
 inline int64_t CountKillPoints(RunTree& tree, const std::string& item) {
   auto killed = [&](int64_t n) {
     tree.Restore();
-    return tree.Run(item + ":" + std::to_string(n)).status == 137;
+    const size_t colon = item.find(':');
+    const std::string at = ":" + std::to_string(n);
+    return tree.Run(colon == std::string::npos ? item + at
+                                               : item.substr(0, colon) + at + item.substr(colon))
+               .status == 137;
   };
   int64_t hi = 16;
   while (killed(hi)) hi *= 2;
@@ -161,8 +184,9 @@ inline bool FullSweeps() {
 }
 
 // The kill points of a run of `total` changes: every one when there are at
-// most `max_points`, else that many spread evenly over the range together
-// with the last `tail` (where a run puts its results in place).
+// most `max_points` (or KELVO_FULL_SWEEPS=1), else that many spread evenly
+// over the range together with the last `tail` (where a run puts its
+// results in place).
 inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_t tail = 0) {
   std::vector<int64_t> points;
   if (total <= max_points || FullSweeps()) {
@@ -176,9 +200,83 @@ inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_
   return points;
 }
 
-// For each kill point: the saved tree, a run killed after that many
-// changes, killed(n) on what the kill left (when given), a clean run
-// again, then check(n) on what that left.
+// The fault a sweep puts at each point of a run in turn: a kill after the
+// nth change to the disk, or a disk that fills up at the nth write (half of
+// it lands, then it and every later write fail as ENOSPC makes them, with
+// code 101).
+enum class Fault { kKill, kFullDisk };
+
+struct FaultSweep {
+  Fault fault = Fault::kKill;
+  // Only writes to names that contain this fail and count (a full disk
+  // under the BBS's data, a log elsewhere); empty: every file. Kills count
+  // every change.
+  std::string match;
+  // At most this many points, spread evenly over the run, with its last
+  // `tail` points (where a run puts its results in place); KELVO_FULL_SWEEPS=1
+  // takes every point.
+  int64_t max_points = 100;
+  int64_t tail = 0;
+};
+
+// The fault item for point n of the sweep.
+inline std::string FaultItem(const FaultSweep& sweep, int64_t n) {
+  const std::string at = std::to_string(n);
+  if (sweep.fault == Fault::kKill) return "kill_after_changes:" + at;
+  return "disk_full_after_writes:" + at + (sweep.match.empty() ? "" : ":" + sweep.match);
+}
+
+// How many points a clean run of the saved tree has for the fault (changes,
+// or writes to the matching files).
+inline int64_t CountFaultPoints(RunTree& tree, const FaultSweep& sweep) {
+  if (sweep.fault == Fault::kKill) return CountChanges(tree);
+  return CountKillPoints(tree, "kill_after_writes" + (sweep.match.empty() ? "" : ":" + sweep.match));
+}
+
+// The sweep itself. For each point n: the saved tree, a run with the fault
+// at n, faulted(n, run) on what it left (when given), a clean run again
+// (space back), then check(n) on what that left. A killed run must end
+// with 137; a run on a full disk with 101 (and, when the log is elsewhere,
+// the log's shutdown line says so). Returns the number of points run.
+inline int64_t SweepFaults(RunTree& tree, const FaultSweep& sweep,
+                           const std::function<void(int64_t)>& check,
+                           const std::function<void(int64_t, const KelvoRun&)>& faulted = nullptr) {
+  const int64_t total = CountFaultPoints(tree, sweep);
+  EXPECT_GT(total, 0) << "the run makes no change that the sweep can fault";
+  const std::vector<int64_t> points = KillPoints(total, sweep.max_points, sweep.tail);
+  for (int64_t n : points) {
+    SCOPED_TRACE(FaultItem(sweep, n));
+    tree.Restore();
+    KelvoRun run = tree.Run(FaultItem(sweep, n));
+    if (sweep.fault == Fault::kKill) {
+      EXPECT_EQ(run.status, 137) << run.out;
+    } else {
+      // The write failed: the run says so, in its status and (when the log
+      // is not on the full disk) in its last log line. With the log on the
+      // full disk too, the write that failed may be one of its last lines,
+      // after the run's end was decided: then its work is whole.
+      if (sweep.match.empty() && run.status == 0) {
+        check(n);
+      } else {
+        EXPECT_EQ(run.status, 101) << run.out << tree.KelvoLog();
+      }
+      if (!sweep.match.empty() && (tree.Root() + "logs/").find(sweep.match) == std::string::npos) {
+        EXPECT_NE(tree.KelvoLog().find("Shutdown Disk write error (101)"), std::string::npos)
+            << tree.KelvoLog();
+      }
+    }
+    if (faulted) faulted(n, run);
+    KelvoRun rerun = tree.Run();
+    EXPECT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
+    check(n);
+    if (::testing::Test::HasFailure()) break;  // one broken point says enough
+  }
+  return static_cast<int64_t>(points.size());
+}
+
+// The kill sweep over given points: the saved tree, a run killed after
+// that many changes, killed_at(n) on what the kill left (when given), a
+// clean run again, then check(n) on what that left.
 inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
                        const std::function<void(int64_t)>& check,
                        const std::function<void(int64_t)>& killed_at = nullptr) {

@@ -39,37 +39,37 @@ std::string BadPacketBytes(const TPKTReader& reader, const std::string& raw) {
 
 std::string BadMailPath() { return ParentDir(DirSlash(Config.InboundPath.Str())) + "bad/"; }
 
-bool ReadRawMessage(const std::string& packet, const TPKTReader& reader, std::string* raw) {
+TResult ReadRawMessage(const std::string& packet, const TPKTReader& reader, std::string* raw) {
   const int64_t start = reader.MessageStart();
   const int64_t end = reader.PacketPosition();
   raw->clear();
-  if (end <= start) return false;
   TSharedFile f(packet);
-  if (!ResetShared(f, 1, kShareReadOnly) || !SeekShared(f, start)) return false;
+  if (end <= start || !ResetShared(f, 1, kShareReadOnly) || !SeekShared(f, start))
+    return TResult::Fail(LastFileError, "read", packet);
   raw->resize(static_cast<size_t>(end - start));
   size_t got = 0;
   const bool ok = BlockReadShared(f, raw->data(), raw->size(), &got) && got == raw->size();
-  f.Close();
-  return ok;
+  (void)f.Close();
+  return ok ? TResult() : TResult::Fail(LastFileError, "read", packet);
 }
 
-std::string WriteBadPacket(const TPKTReader& reader, const std::string& raw,
-                           const std::string& identity) {
+TResult WriteBadPacket(const TPKTReader& reader, const std::string& raw, const std::string& identity,
+                       std::string* written) {
   const std::string dir = BadMailPath();
-  if (!MakePath(dir)) return "";
+  if (!MakePath(dir)) return TResult::Fail(LastFileError, "create", dir);
   const std::string bytes = BadPacketBytes(reader, raw);
   const uint32_t first = JamCrc(identity);
   for (uint32_t i = 0; i < kMaxNameTries; ++i) {
-    const std::string name = dir + IntToHex(first + i, 8) + ".pkt";
-    if (FileExist(name)) {
+    *written = dir + IntToHex(first + i, 8) + ".pkt";
+    if (FileExist(*written)) {
       std::string there;
       // Written before by a run that stopped: it holds this message already.
-      if (ReadFileHead(name, bytes.size() + 1, &there) && there == bytes) return name;
+      if (ReadFileHead(*written, bytes.size() + 1, &there) && there == bytes) return TResult();
       continue;
     }
-    return ReplaceFileBytes(name, bytes.data(), bytes.size()) ? name : "";
+    return ReplaceFileBytes(*written, bytes.data(), bytes.size());
   }
-  return "";
+  return TResult::Fail(kIoDiskWrite, "find a free name for a message in", dir);
 }
 
 }  // namespace kelvo

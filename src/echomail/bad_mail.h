@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "common/result.h"
 #include "echomail/pkt_reader.h"
 
 namespace kelvo {
@@ -19,17 +20,16 @@ namespace kelvo {
 std::string BadMailPath();
 
 // The bytes of the message the reader read last (its header to its closing
-// NUL), read again from the packet file; false when they cannot be.
-bool ReadRawMessage(const std::string& packet, const TPKTReader& reader, std::string* raw);
+// NUL), read again from the packet file.
+TResult ReadRawMessage(const std::string& packet, const TPKTReader& reader, std::string* raw);
 
 // Writes raw, the message the reader read last, into a packet of its own in
-// BadMailPath and gives the packet's full name ("" when it could not be
-// written). The name comes from identity (the packet and the message's
-// place in it): a run that handles the message again after a kill writes
-// the same file again, never a second one; a name another message holds
-// gives way to the next.
-std::string WriteBadPacket(const TPKTReader& reader, const std::string& raw,
-                           const std::string& identity);
+// BadMailPath; *written is the packet's full name. The name comes from
+// identity (the packet and the message's place in it): a run that handles
+// the message again after a kill writes the same file again, never a second
+// one; a name another message holds gives way to the next.
+TResult WriteBadPacket(const TPKTReader& reader, const std::string& raw, const std::string& identity,
+                       std::string* written);
 
 }  // namespace kelvo
 

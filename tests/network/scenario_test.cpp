@@ -591,8 +591,10 @@ class NetworkTest : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.log;
     CheckCounts("in step 8");
 
-    for (const ReadMsg& m : A().Messages("fidotest"))
-      if (m.subject.rfind(for_both, 0) == 0) EXPECT_EQ(m.orig, point) << m.subject;
+    for (const ReadMsg& m : A().Messages("fidotest")) {
+      if (m.subject.rfind(for_both, 0) != 0) continue;
+      EXPECT_EQ(m.orig, point) << m.subject;
+    }
     for (const ReadMsg& m : C().Messages("fidotest")) {
       if (m.subject != for_both) continue;
       EXPECT_EQ(SeenBy(m), (std::set<std::string>{"5020/1", "5020/999", "5020/1234"})) << m.subject;

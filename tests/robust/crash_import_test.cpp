@@ -20,6 +20,7 @@
 #include "echomail/pkt_reader.h"
 #include "robust/run_tree.h"
 #include "robust/sent_mail.h"
+#include "support/jam_check.h"
 
 namespace kelvo::test {
 namespace {
@@ -80,6 +81,12 @@ class CrashImportFixture : public ImportTest {
     run.SetRunIni({"ImportEchoMail"}, ini);
     run.WriteConfig();
     run.Save();
+  }
+  // Every base whole for a reader of its raw bytes, its header counts
+  // those of its index.
+  void ExpectBasesWhole() {
+    for (const TMsgBaseRec* b : {&area, &other, &netmail, &dupes, &bad})
+      EXPECT_EQ(JamBaseFaults(MsgBasePath(*b)), "") << b->FileName.Str();
   }
   // The subjects of the packets in "bad/".
   std::vector<std::string> BadPackets() {
@@ -181,6 +188,7 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
         EXPECT_EQ(Subjects(bad), std::vector<std::string>{"About Lost"});
         EXPECT_EQ(RingKeys(ring).size(), 6u);
         EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+        ExpectBasesWhole();
         if (sent) {
           EXPECT_EQ(SentTo(kDownlink), want_sent) << "each echomail message goes out once";
           EXPECT_EQ(SentTo(kBundled), want_sent) << "each echomail message goes out once";
@@ -247,6 +255,7 @@ class CrashBatchImportTest : public CrashImportFixture {
     EXPECT_EQ(ReadFileBytes(tree.DataDir() + kDupeFileName).size() / 8,
               want_area.size() + want_other.size());
     EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+    ExpectBasesWhole();
   }
 
   std::vector<std::string> want_area, want_other, want_dupes;

@@ -78,6 +78,7 @@ class CrashImportFixture : public ImportTest {
   void SaveRun(bool bad_base = true) {
     std::string ini = "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n";
     if (bad_base) ini += "bad_msg_index=" + std::to_string(bad.Index) + "\r\n";
+    uses_bad_base = bad_base;
     run.SetRunIni({"ImportEchoMail"}, ini);
     run.WriteConfig();
     run.Save();
@@ -85,8 +86,10 @@ class CrashImportFixture : public ImportTest {
   // Every base whole for a reader of its raw bytes, its header counts
   // those of its index.
   void ExpectBasesWhole() {
-    for (const TMsgBaseRec* b : {&area, &other, &netmail, &dupes, &bad})
+    for (const TMsgBaseRec* b : {&area, &other, &netmail, &dupes, &bad}) {
+      if (b == &bad && !uses_bad_base) continue;
       EXPECT_EQ(JamBaseFaults(MsgBasePath(*b)), "") << b->FileName.Str();
+    }
   }
   // The subjects of the packets in "bad/".
   std::vector<std::string> BadPackets() {
@@ -105,6 +108,7 @@ class CrashImportFixture : public ImportTest {
 
   RunTree run{tree.Root()};
   TMsgBaseRec area, other, netmail, dupes, bad;
+  bool uses_bad_base = true;
 };
 
 class CrashImportTest : public CrashImportFixture {

@@ -15,7 +15,8 @@
 
 namespace kelvo {
 
-// The date the message was written, as the base stores it.
+// The date the message was written, as the base stores it: to the second,
+// from either form of the date field.
 TDateTimeRec PacketMessageWritten(const TPKTReader& reader);
 
 // The kludge a duplicate carries in the dupe base: ^A"DUPE " + area +

@@ -28,7 +28,7 @@ bool ForEachRecord(const std::string& name, int32_t buf_size, Visit visit) {
   while (file->ReadRecord(&rec)) {
     if (!visit(static_cast<const Rec&>(rec), position++)) break;
   }
-  file->Close();
+  (void)file->Close();  // read only: nothing to write out
   return true;
 }
 

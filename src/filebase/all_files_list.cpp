@@ -74,7 +74,7 @@ void ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
     return;
   }
   if (!OpenBuffered(des, FileBaseListName(base, ".des"), 4096, 1, bmOpen, kShareFull)) {
-    dir->Close();
+    (void)dir->Close();  // read only: nothing to write out
     return;
   }
   const std::string name = base.Name.Str();
@@ -109,8 +109,8 @@ void ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
     }
     if (lines.size() <= 1) list.Line(info);
   }
-  dir->Close();
-  des->Close();
+  (void)dir->Close();  // read only: nothing to write out
+  (void)des->Close();
   if (files == 0) return;
   list.Line(kRule);
   list.Line("Total files: " + IntToCommaStr(files) + " (" + IntToCommaStr(kbytes >> 10) + "mb)");

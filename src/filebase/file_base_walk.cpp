@@ -23,7 +23,7 @@ bool ForEachFileBase(int32_t buf_size, TBaseDisplay display,
     }
     visit(base);
   }
-  bases->Close();
+  (void)bases->Close();  // read only: nothing to write out
   return true;
 }
 

@@ -27,6 +27,11 @@
 namespace kelvo {
 namespace {
 
+// A file that is done with: one that cannot be deleted is logged and stays.
+void DeleteDone(const std::string& name) {
+  if (!DeleteFile(name)) WriteLog(1, '!', "    Cannot delete " + name);
+}
+
 using TListedFile = std::pair<int64_t, TFileListRec>;
 
 std::string FullAddrText(const TNetAddress& a) {
@@ -52,7 +57,7 @@ bool FindReplaced(const TFileBaseRec& base, const std::string& mask,
     }
     ++position;
   }
-  dir->Close();
+  (void)dir->Close();  // read only: nothing to write out
   return true;
 }
 
@@ -168,7 +173,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   std::string target = FindFileCaseless(base_path + kept);
   std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
   if (!CopyFile(file_path, scratch, true)) {
-    DeleteFile(scratch);
+    DeleteDone(scratch);
     return bad("copy to base");
   }
   for (TListedFile& old : replaced) {
@@ -176,7 +181,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
     DeleteListedFile(base, old.first, old.second);
   }
   if (!RenameFile(scratch, target)) {
-    DeleteFile(scratch);
+    DeleteDone(scratch);
     return bad("copy to base");
   }
 
@@ -190,8 +195,8 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
 
   if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
   counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime);
-  DeleteFile(tic_path);
-  DeleteFile(file_path);
+  DeleteDone(tic_path);
+  DeleteDone(file_path);
 }
 
 }  // namespace
@@ -216,8 +221,8 @@ void BadTic(const std::string& reason, const std::string& file_path, const std::
   bool data_is_file = !file_path.empty() && FileExist(file_path);
   if (bad_dir.empty()) {
     WriteLog(1, '!', "    Bad " + reason + "; Deleting");
-    if (data_is_file && !keep_data) DeleteFile(file_path);
-    DeleteFile(tic_path);
+    if (data_is_file && !keep_data) DeleteDone(file_path);
+    DeleteDone(tic_path);
     return;
   }
   WriteLog(1, '!', "    Bad " + reason + "; Moved to " + bad_dir);

@@ -99,7 +99,8 @@ void ProcessHatchFile(const TTicSettings& settings, TTossCounters& counters) {
                StripBoth(WordGet(3, line, ','), ' '), settings, counters);
   }
   text.Close();
-  DeleteFile(name);
+  // One that stays is hatched again by the next run.
+  if (!DeleteFile(name)) WriteLog(1, '!', "  Cannot delete " + name + "; its files are hatched again");
 }
 
 }  // namespace kelvo

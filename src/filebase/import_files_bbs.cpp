@@ -274,7 +274,8 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
   list.Close();
   const bool ok = import.Finish();
   if (!ok) WriteLog(1, '!', "Cannot write the listing of " + StripPipe(base.Name.Str()));
-  if (s.DeleteAfter && ok) DeleteFile(list_name);
+  if (s.DeleteAfter && ok && !DeleteFile(list_name))
+    WriteLog(1, '!', "Cannot delete " + list_name + "; the next import lists its files again");
   return ok;
 }
 

@@ -75,7 +75,7 @@ std::vector<uint64_t> LoadListed(const TFileBaseRec& base, std::vector<uint64_t>
     uint64_t value;
     while (dfx->ReadRecord(&value)) values.push_back(value);
   }
-  dfx->Close();
+  (void)dfx->Close();  // read only: nothing to write out
   *missing = DirDfxValues(base, static_cast<int64_t>(values.size()));
   values.insert(values.end(), missing->begin(), missing->end());
   std::sort(values.begin(), values.end());

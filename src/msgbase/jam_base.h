@@ -180,6 +180,9 @@ class TJamBase {
   void PutChar(char c);
   void PutText(std::string_view text);
   void PutLine(std::string_view line);
+  // Stores a kludge line (its byte 01 may be left off) as a subfield, of
+  // any length, so that it reads back as the same line (jam_subfields.h);
+  // the first MSGID and REPLY also give the header their CRCs.
   void PutKludge(std::string_view line);
   // Appends the composed message; processed is the date processed (seconds
   // since 1970, local), -1 for now. 0 or the first error code. Afterwards

@@ -511,6 +511,8 @@ TEST_F(JamBaseTest, NextTextLineGivesWholeLinesWithEveryByte) {
       // The save closes a text left open with CR LF, which is one line end.
       {"closed by the save", {"closed by the save"}},
       {"\r\r", {"", ""}},
+      // A CR LF across the edge of the window of ".jdt" the text is read in.
+      {std::string(32767, 'w') + "\r\nnext\r", {std::string(32767, 'w'), "next"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));

@@ -13,6 +13,7 @@
 #include "runner/globals.h"
 #include "app/processes.h"
 #include "support/fault_env.h"
+#include "support/jam_check.h"
 
 namespace kelvo::test {
 namespace {
@@ -182,6 +183,7 @@ TEST_F(PackMessageBasesTest, MessagesAreCopiedByteForByte) {
     EXPECT_EQ(packed.DateWritten, h.DateWritten);
     EXPECT_EQ(packed.DateProcessed, h.DateProcessed);
     EXPECT_EQ(RecordAt<TJamIndexRec>(ReadFileBytes(MsgBasePath(b) + ".jdx"), 0).ToCrc, JamCrc("All"));
+    EXPECT_EQ(JamBaseFaults(MsgBasePath(b)), "");
     // The next night's pack finds nothing to change.
     EXPECT_EQ(now.substr(kJamHeaderInfoSize), jhr.substr(kJamHeaderInfoSize));
     PackMessageBases();

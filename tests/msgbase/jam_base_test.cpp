@@ -8,6 +8,7 @@
 
 #include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
+#include "support/jam_check.h"
 
 namespace kelvo {
 namespace {
@@ -373,6 +374,33 @@ TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
     EXPECT_EQ(tos, want_tos);
     EXPECT_EQ(RecordAt<TJamHeaderInfo>(ReadFileBytes(d / "b.jhr"), 0).ActiveMsgs, landed + 1);
   }
+}
+
+// A save whose writes stop part way into a file (a disk that fills up in
+// its text, header or index entry) leaves the three files as they were, so
+// the next save follows the last whole message and a reader walking the
+// headers finds no torn one between them.
+TEST_F(JamBaseTest, ASaveThatStopsPartWayLeavesNoTornTail) {
+  ASSERT_EQ(Save("A", "B", "First", {"One"}), 0);
+  jam->CloseBase();
+  const std::string jhr = Bytes(".jhr"), jdt = Bytes(".jdt"), jdx = Bytes(".jdx");
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  ASSERT_TRUE(jam->OpenBase());
+  for (const char* ext : {".jdt", ".jhr", ".jdx"}) {
+    SCOPED_TRACE(ext);
+    faults.FailWritesAfterBytes(5, kIoDiskWrite, std::string("base") + ext);
+    EXPECT_NE(Save("A", "B", "Lost", {"A text longer than five bytes"}), 0);
+    faults.ClearFaults();
+    EXPECT_EQ(Bytes(".jdt"), jdt);
+    EXPECT_EQ(Bytes(".jdx"), jdx);
+    // Only the header info at the front may be written again.
+    EXPECT_EQ(Bytes(".jhr").size(), jhr.size());
+  }
+  ASSERT_EQ(Save("A", "B", "Second", {"Two"}), 0);
+  EXPECT_EQ(jam->GetMsgNumber(), 2u);
+  jam->CloseBase();
+  EXPECT_EQ(test::JamBaseFaults(dir / "base"), "");
 }
 
 TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {

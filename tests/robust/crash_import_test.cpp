@@ -297,9 +297,7 @@ TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
 
 // The disk full from each write of the run on, then space back: the same.
 TEST_F(CrashImportTest, AnImportWithWritesFailingFromEachWriteOnRunAgainDoesEverythingOnce) {
-  const int64_t total = CountWrites(run);
-  ASSERT_GT(total, 10);
-  SweepWriteFailures(run, KillPoints(total, 60, 5), [&](int64_t) { ExpectDoneOnce(true); });
+  SweepFaults(run, {Fault::kWritesFail, "", 60, 5}, [&](int64_t) { ExpectDoneOnce(true); });
 }
 
 // The run after a kill is killed too while it resumes (a grid of both

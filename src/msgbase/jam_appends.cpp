@@ -86,6 +86,7 @@ void TJamBase::ForgetWindows() {
   LoadedOffset = -1;
   LoadedNumber = -1;
   JustSaved = false;
+  Jhr.DropWindow();
 }
 
 bool TJamBase::FlushAppends() {

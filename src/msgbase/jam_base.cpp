@@ -125,6 +125,7 @@ bool TJamBase::TakeRecordLock() {
 bool TJamBase::LockHeader() {
   if (!Jhr.IsOpen()) return Fail(kIoNotOpen);
   if (LockCount == 0) {
+    Jhr.DropWindow();
     if (!TakeRecordLock()) return false;
     size_t got = 0;
     int rc = Jhr.ReadAt(0, &Info, sizeof Info, &got);
@@ -166,6 +167,8 @@ bool TJamBase::UnlockHeader() {
   // lock that succeeded puts the header info back.
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
+  // Once the lock is given back, other writers may change any header.
+  Jhr.DropWindow();
   // What waits goes out before the header info that counts it; a header
   // info this lock wrote already and that has not changed since is there.
   if (DeferredBytes() > 0) FlushAppends();

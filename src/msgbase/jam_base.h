@@ -280,6 +280,9 @@ class TJamBase {
   // A write over bytes that wait changes them where they wait; one across
   // them flushes what waits first.
   int WriteAt(TJamFile& f, int64_t offset, const void* buf, size_t n);
+  // Reads HeaderBuf's worth of ".jhr" at offset into HeaderBuf (through the
+  // header window while the base is locked).
+  int ReadHeaderAt(int64_t offset, size_t* got);
 
   // SaveNewMsg's writes, into the file's waiting bytes while deferring: a
   // text or a header (a share of them may go out early), and an index entry
@@ -349,6 +352,11 @@ class TJamBase {
   std::vector<TJamIndexRec> Index;
   int64_t IndexStart = -30;
   int64_t IndexCount = 0;
+  // While this instance holds the lock, ".jhr" is read through a window of
+  // this size, so that reading the headers one after another (a pack,
+  // marking messages sent) reads many at once: no other JAM writer changes
+  // a header meanwhile.
+  static constexpr size_t kHeaderWindow = 65536;
 
   // The header being read or composed: 76 bytes and its subfields, as many
   // as it has.

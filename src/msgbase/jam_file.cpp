@@ -33,6 +33,8 @@ int TJamFile::DiskWriteAt(int64_t offset, const void* buf, size_t n) {
   size_t wrote = 0;
   if (rc == kIoOk) rc = File.Handle->Write(buf, n, &wrote);
   if (rc == kIoOk && wrote != n) rc = kIoDiskWrite;
+  if (rc == kIoOk) WindowWrite(offset, buf, n);
+  else DropWindow();  // what the file holds there is not known
   return rc;
 }
 
@@ -49,6 +51,41 @@ int TJamFile::ReadAt(int64_t offset, void* buf, size_t n, size_t* got) {
   return rc;
 }
 
+int TJamFile::WindowReadAt(int64_t offset, void* buf, size_t n, size_t ahead, size_t* got) {
+  if (WinStart < 0 || offset < WinStart ||
+      offset + static_cast<int64_t>(n) > WinStart + static_cast<int64_t>(WinCount)) {
+    WinStart = -1;
+    Win.resize(ahead + n);
+    size_t w = 0;
+    int rc = ReadAt(offset, Win.data(), Win.size(), &w);
+    if (rc != kIoOk) {
+      *got = 0;
+      return rc;
+    }
+    if (w < n) {
+      // The end of the file: what a read of its own gives, and no window.
+      std::memcpy(buf, Win.data(), w);
+      *got = w;
+      return kIoOk;
+    }
+    WinStart = offset;
+    WinCount = w;
+  }
+  std::memcpy(buf, Win.data() + (offset - WinStart), n);
+  *got = n;
+  return kIoOk;
+}
+
+void TJamFile::WindowWrite(int64_t offset, const void* buf, size_t n) {
+  if (WinStart < 0) return;
+  const int64_t end = offset + static_cast<int64_t>(n);
+  const int64_t wend = WinStart + static_cast<int64_t>(WinCount);
+  const int64_t from = std::max(offset, WinStart), to = std::min(end, wend);
+  if (from >= to) return;
+  std::memcpy(Win.data() + (from - WinStart), static_cast<const uint8_t*>(buf) + (from - offset),
+              static_cast<size_t>(to - from));
+}
+
 void TJamFile::CutBack(int64_t size) {
   int64_t now = 0;
   if (File.IsOpen() && File.Handle->Size(&now) == kIoOk && now > size) {
@@ -61,6 +98,7 @@ bool TJamFile::WriteIntoWaiting(int64_t offset, const void* buf, size_t n) {
     return false;
   }
   std::memcpy(Waiting.data() + (offset - WaitStart), buf, n);
+  WindowWrite(offset, buf, n);
   return true;
 }
 
@@ -68,6 +106,7 @@ void TJamFile::AddWaiting(int64_t offset, const void* buf, size_t n) {
   if (Waiting.empty()) WaitStart = offset;
   const uint8_t* p = static_cast<const uint8_t*>(buf);
   Waiting.insert(Waiting.end(), p, p + n);
+  WindowWrite(offset, buf, n);
 }
 
 int TJamFile::WriteOutWaiting() {

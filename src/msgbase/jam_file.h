@@ -5,6 +5,11 @@
 // the three files of a base, is the base's to decide (jam_appends.cpp); a
 // file object only keeps them.
 //
+// A file can also keep a window of its bytes across reads (the base reads
+// the headers of ".jhr" through one while it holds the lock); the file's own
+// writes go into the window as they go to the file, so that it never shows
+// what the file does not hold.
+//
 // The spill file of the composer and the last-read records are TJamFiles
 // too; nothing ever waits to be appended to them.
 #ifndef KELVO_MSGBASE_JAM_FILE_H_
@@ -40,6 +45,12 @@ class TJamFile {
   // The disk alone.
   int DiskReadAt(int64_t offset, void* buf, size_t n, size_t* got);
   int DiskWriteAt(int64_t offset, const void* buf, size_t n);
+  // n bytes at offset through the window: when the window does not hold
+  // them, it is read anew from offset with ahead bytes more (as far as the
+  // file goes; a read that gives fewer than n bytes leaves no window).
+  int WindowReadAt(int64_t offset, void* buf, size_t n, size_t ahead, size_t* got);
+  // Forgets the window (another writer may have changed the file).
+  void DropWindow() { WinStart = -1; }
   // Cuts the file on disk back to size when it is longer; what a failed
   // cut leaves is the caller's failure already.
   void CutBack(int64_t size);
@@ -75,6 +86,12 @@ class TJamFile {
   int64_t WaitStart = 0;
   std::vector<uint8_t> Waiting;
   int64_t Known = 0;
+
+  // Writes of the file's own go into the window too.
+  void WindowWrite(int64_t offset, const void* buf, size_t n);
+  std::vector<uint8_t> Win;
+  int64_t WinStart = -1;  // -1: none
+  size_t WinCount = 0;
 };
 
 }  // namespace kelvo

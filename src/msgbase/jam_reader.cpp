@@ -58,7 +58,7 @@ bool TJamBase::LoadCurrentHeader() {
   if (static_cast<int32_t>(e.HdrOffset) < 0) return Fail(kJamNotLoaded);
   HeaderBuf.resize(kFirstHeaderRead);
   size_t got = 0;
-  int rc = Jhr.ReadAt(e.HdrOffset, HeaderBuf.data(), kFirstHeaderRead, &got);
+  int rc = ReadHeaderAt(e.HdrOffset, &got);
   if (rc == kIoOk && got == kFirstHeaderRead &&
       kJamMsgHeaderSize + static_cast<uint64_t>(Header()->SubfieldLen) > got) {
     // More subfields than the first read took: the rest, as far as the
@@ -99,6 +99,14 @@ void TJamBase::ClearHeader() {
 uint64_t TJamBase::LoadedSubfieldBytes() const {
   return std::min<uint64_t>(Header()->SubfieldLen,
                             HeaderBytes > kJamMsgHeaderSize ? HeaderBytes - kJamMsgHeaderSize : 0);
+}
+
+int TJamBase::ReadHeaderAt(int64_t offset, size_t* got) {
+  if (LockCount == 0) {
+    Jhr.DropWindow();
+    return Jhr.ReadAt(offset, HeaderBuf.data(), HeaderBuf.size(), got);
+  }
+  return Jhr.WindowReadAt(offset, HeaderBuf.data(), HeaderBuf.size(), kHeaderWindow, got);
 }
 
 bool TJamBase::LoadCurrentMsg() {

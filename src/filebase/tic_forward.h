@@ -18,7 +18,7 @@ namespace kelvo {
 // system address when that names none.
 TNetAddress BaseOwnAddress(const TFileBaseRec& base);
 
-// Forwards base.Path + file_name to the linked nodes (lines is changed in
+// Forwards the base's file_name (found in any case) to the linked nodes (lines is changed in
 // place); tic_time is the time stamp each written TIC gets. Returns the
 // number of TIC files written.
 uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,

@@ -107,6 +107,17 @@ bool TPKTReader::OpenPacket(const std::string& name) {
   return true;
 }
 
+void TPKTReader::OpenBytes(std::vector<uint8_t> bytes, int64_t start) {
+  ClosePacket();
+  Chunk = std::move(bytes);
+  ChunkPos = 0;
+  ChunkLen = Chunk.size();
+  ChunkStart = start;
+  FileSize = start + static_cast<int64_t>(ChunkLen);
+  AtEnd = false;  // without a file, what the bytes hold is all
+  IsOpen = true;
+}
+
 void TPKTReader::ClosePacket() {
   ClearLines();
   if (PktFile) (void)PktFile->Close();  // read only: nothing to write out
@@ -202,6 +213,7 @@ void TPKTReader::NewLine() {
 
 bool TPKTReader::ReadMessage() {
   if (!IsOpen) return false;
+  MsgStart = PacketPosition();
   if (!ReadBytes(&MsgHeader, sizeof MsgHeader)) return false;
   // A message type of 0 is the packet's end; whatever follows it is not
   // part of the packet.

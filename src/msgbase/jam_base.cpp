@@ -53,6 +53,10 @@ int TJamBase::DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_
   size_t wrote = 0;
   if (rc == kIoOk) rc = f.Handle->Write(buf, n, &wrote);
   if (rc == kIoOk && wrote != n) rc = kIoDiskWrite;
+  if (&f == &Jhr) {
+    if (rc == kIoOk) HeaderWindowWrite(offset, buf, n);
+    else HdrWindowStart = -1;  // what the file holds there is not known
+  }
   return rc;
 }
 
@@ -142,6 +146,7 @@ bool TJamBase::TakeRecordLock() {
 bool TJamBase::LockHeader() {
   if (!Jhr.IsOpen()) return Fail(kIoNotOpen);
   if (LockCount == 0) {
+    HdrWindowStart = -1;
     if (!TakeRecordLock()) return false;
     size_t got = 0;
     int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
@@ -183,6 +188,8 @@ bool TJamBase::UnlockHeader() {
   // lock that succeeded puts the header info back.
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
+  // Once the lock is given back, other writers may change any header.
+  HdrWindowStart = -1;
   // What waits goes out before the header info that counts it; a header
   // info this lock wrote already and that has not changed since is there.
   if (DeferredBytes() > 0) FlushAppends();
@@ -319,7 +326,17 @@ bool TJamBase::DeleteCurrent() {
   return unlocked;
 }
 
-bool TJamBase::CountIndexedMessages(uint32_t* count) {
+bool TJamBase::CountIndexedMessages(uint32_t* count) { return CountIndex(count, false); }
+
+bool TJamBase::RecountActiveMsgs(uint32_t* was) {
+  *was = Info.ActiveMsgs;
+  uint32_t live = 0;
+  if (!CountIndex(&live, true)) return false;
+  Info.ActiveMsgs = live;
+  return true;
+}
+
+bool TJamBase::CountIndex(uint32_t* count, bool finish_deletes) {
   *count = 0;
   const int64_t jhr_size = FileSize(Jhr);
   const int64_t jdx_size = FileSize(Jdx);
@@ -334,20 +351,34 @@ bool TJamBase::CountIndexedMessages(uint32_t* count) {
     if (rc != kIoOk) return Fail(rc);
     for (size_t i = 0; i < want; ++i) {
       const int32_t offset = static_cast<int32_t>(chunk[i].HdrOffset);
-      if (offset >= 0 && offset + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr_size) ++live;
+      if (offset < 0 || offset + static_cast<int64_t>(kJamMsgHeaderSize) > jhr_size) continue;
+      if (chunk[i].ToCrc == kJamNoCrc) {
+        // A message saved with an empty To, or a delete whose index entry
+        // was half written (its recipient CRC only): the header tells.
+        uint32_t attr = 0;
+        rc = ReadAt(Jhr, offset + static_cast<int64_t>(offsetof(TJamMsgHeader, Attribute)), &attr,
+                    sizeof attr, &got);
+        if (rc == kIoOk && got != sizeof attr) rc = kIoDiskRead;
+        if (rc != kIoOk) return Fail(rc);
+        if (attr & kJamDeleted) {
+          if (finish_deletes) {
+            const TJamIndexRec gone{kJamNoCrc, kJamNoCrc};
+            const int64_t pos = at / 8 + static_cast<int64_t>(i);
+            rc = WriteAt(Jdx, pos * 8, &gone, sizeof gone);
+            if (rc != kIoOk) return Fail(rc);
+            if (pos >= IndexStart && pos < IndexStart + IndexCount) {
+              Index[static_cast<size_t>(pos - IndexStart)] = gone;
+            }
+          }
+          continue;
+        }
+      }
+      ++live;
     }
     at += static_cast<int64_t>(want) * 8;
   }
   *count = static_cast<uint32_t>(std::min<uint64_t>(live, 0xFFFFFFFFu));
   LastError = kIoOk;
-  return true;
-}
-
-bool TJamBase::RecountActiveMsgs(uint32_t* was) {
-  *was = Info.ActiveMsgs;
-  uint32_t live = 0;
-  if (!CountIndexedMessages(&live)) return false;
-  Info.ActiveMsgs = live;
   return true;
 }
 

@@ -81,12 +81,14 @@ class TJamBase {
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
   // Under the lock: the messages the index holds, counted in ".jdx" itself
-  // (entries that point at a header inside ".jhr"). Header counts cannot be
+  // (entries that point at a header inside ".jhr"; one with the recipient
+  // CRC of an empty To counts unless its header is deleted). Header counts cannot be
   // trusted: other JAM software writes garbage there, and a run killed
   // under a long lock leaves the count it read.
   bool CountIndexedMessages(uint32_t* count);
   // Under the lock: the header info's active count set to what the index
-  // holds (written at the unlock); *was is the count it had.
+  // holds (written at the unlock); *was is the count it had. An index entry
+  // of a deleted message that was only half cleared is cleared now.
   bool RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
@@ -272,6 +274,11 @@ class TJamBase {
   int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
   int DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
   int DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  // Reads HeaderBuf's worth of ".jhr" at offset into HeaderBuf (through the
+  // header window while the base is locked).
+  int ReadHeaderAt(int64_t offset, size_t* got);
+  // A write of n bytes at offset into ".jhr": the header window shows it.
+  void HeaderWindowWrite(int64_t offset, const void* buf, size_t n);
 
   // Bytes that wait to be appended to one of the three files at Start.
   struct TAppendBuffer {
@@ -294,6 +301,7 @@ class TJamBase {
     return false;
   }
   bool TakeRecordLock();
+  bool CountIndex(uint32_t* count, bool finish_deletes);
   // The next line at once when it lies whole in the kludge lines or the
   // text window, ends in a CR before max characters and holds no character
   // that reading skips; false (nothing taken) otherwise.
@@ -349,6 +357,15 @@ class TJamBase {
   std::vector<TJamIndexRec> Index;
   int64_t IndexStart = -30;
   int64_t IndexCount = 0;
+
+  // A window of ".jhr" while this instance holds the lock, so that reading
+  // the headers one after another (a pack, marking messages sent) reads
+  // many at once: no other JAM writer changes a header meanwhile, and this
+  // instance's own writes go into the window as they go to the file.
+  static constexpr size_t kHeaderWindow = 65536;
+  std::vector<uint8_t> HdrWindow;
+  int64_t HdrWindowStart = -1;  // -1: none
+  size_t HdrWindowCount = 0;
 
   // The header being read or composed: 76 bytes and its subfields, as many
   // as it has.

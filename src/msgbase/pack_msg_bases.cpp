@@ -2,13 +2,14 @@
 // messages. The messages that remain are copied, in order, into a new base
 // in the scratch directory, where they are numbered from 1; the reply
 // links, the users' last-read records and the export mark are renumbered
-// with them. Then the new files take the place of the old ones through a
-// replacement that a crash or a failed rename cannot leave half done
+// with them. Then the new files are written into the base's own files
+// through a replacement that a crash or a full disk cannot leave half done
 // (base_replace.h). A base whose copy meets any error is left as it was.
 //
-// The old base stays locked from the first message read to the last
-// rename, so that no other JAM software adds a message that the new files
-// would then lose.
+// The old base stays locked from the first message read to the last byte
+// written into its files, so that no other JAM software adds a message that
+// the new files would then lose; a writer waiting on the lock meanwhile
+// writes into the packed base once it has it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ namespace kelvo {
 namespace {
 
 const char* const kJamExts[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
+// What the copy keeps in memory before it writes the new base's files.
+constexpr size_t kMaxWaitingBytes = 4 * 1024 * 1024;
 
 // The accounts of "users.dat"; Known is false when it could not be read
 // whole (a file the BBS is writing anew reads empty or torn: taking it
@@ -177,14 +180,21 @@ bool TBasePack::CopyMessages() {
       }
       if (Old.HasDeletedFlag()) continue;
       if (!CopyCurrent()) return false;
+      if (New.DeferredBytes() >= kMaxWaitingBytes && !New.FlushAppends()) return Fail(New.LastError);
     }
     return true;
   };
   // The new base is this process's own until it replaces the old one: one
   // lock over the whole copy, so that its header info is read and written
-  // once instead of once per message (it ends the same).
+  // once instead of once per message (it ends the same), and its appends
+  // wait in memory and go out in large writes (texts and headers in shares
+  // of their own, the index entries with every flush).
   if (!New.LockHeader()) return Fail(New.LastError);
+  New.SetDeferAppends(true);
   bool ok = copy_all();
+  if (ok && !New.FlushAppends()) ok = Fail(New.LastError);
+  if (!ok) New.DiscardAppends();
+  New.SetDeferAppends(false);
   bool unlocked = New.UnlockHeader();
   if (!ok) return false;  // the copy's own failure is the one kept
   return unlocked || Fail(New.LastError);

@@ -8,6 +8,7 @@
 
 #include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
+#include "support/jam_check.h"
 
 namespace kelvo {
 namespace {
@@ -230,6 +231,39 @@ TEST_F(JamBaseTest, FixedHeaderIsRewrittenOnlyOverTheHeaderItCameFrom) {
   EXPECT_EQ(jam->GetReplyTo(), 2u);
 }
 
+// Under the lock headers are read many at once: a header this instance
+// rewrote reads back as written, and after the lock is given back one that
+// another writer changed meanwhile reads as that writer left it.
+TEST_F(JamBaseTest, HeadersReadUnderTheLockShowEveryChange) {
+  // Enough of them that one read holds many headers.
+  for (int i = 1; i <= 80; ++i) ASSERT_EQ(Save("A", "B", "s" + std::to_string(i), {"x"}), 0);
+  auto other = test::OpenJamBase(dir / "base");
+  ASSERT_NE(other, nullptr);
+  auto sent = [](TJamBase& w, int n) {
+    return w.SeekExactNumber(n) && w.LoadCurrentHeader() && w.HasSentFlag();
+  };
+  ASSERT_TRUE(jam->LockHeader());
+  EXPECT_FALSE(sent(*jam, 1));
+  ASSERT_TRUE(jam->SeekExactNumber(2) && jam->LoadCurrentHeader());
+  jam->SetSentFlag(true);
+  ASSERT_TRUE(jam->SaveFixedHeader());
+  EXPECT_FALSE(sent(*jam, 1));
+  EXPECT_TRUE(sent(*jam, 2));
+  EXPECT_FALSE(sent(*jam, 3));
+  ASSERT_TRUE(jam->UnlockHeader());
+
+  ASSERT_TRUE(other->LockHeader());
+  ASSERT_TRUE(other->SeekExactNumber(3) && other->LoadCurrentHeader());
+  other->SetSentFlag(true);
+  ASSERT_TRUE(other->SaveFixedHeader());
+  ASSERT_TRUE(other->UnlockHeader());
+
+  ASSERT_TRUE(jam->LockHeader());
+  EXPECT_TRUE(sent(*jam, 2));
+  EXPECT_TRUE(sent(*jam, 3));
+  ASSERT_TRUE(jam->UnlockHeader());
+}
+
 TEST_F(JamBaseTest, HeaderInfoIsReadFreshAtTheFirstLock) {
   auto other = test::OpenJamBase(dir / "base");
   ASSERT_NE(other, nullptr);
@@ -373,6 +407,33 @@ TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
     EXPECT_EQ(tos, want_tos);
     EXPECT_EQ(RecordAt<TJamHeaderInfo>(ReadFileBytes(d / "b.jhr"), 0).ActiveMsgs, landed + 1);
   }
+}
+
+// A save whose writes stop part way into a file (a disk that fills up in
+// its text, header or index entry) leaves the three files as they were, so
+// the next save follows the last whole message and a reader walking the
+// headers finds no torn one between them.
+TEST_F(JamBaseTest, ASaveThatStopsPartWayLeavesNoTornTail) {
+  ASSERT_EQ(Save("A", "B", "First", {"One"}), 0);
+  jam->CloseBase();
+  const std::string jhr = Bytes(".jhr"), jdt = Bytes(".jdt"), jdx = Bytes(".jdx");
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  ASSERT_TRUE(jam->OpenBase());
+  for (const char* ext : {".jdt", ".jhr", ".jdx"}) {
+    SCOPED_TRACE(ext);
+    faults.FailWritesAfterBytes(5, kIoDiskWrite, std::string("base") + ext);
+    EXPECT_NE(Save("A", "B", "Lost", {"A text longer than five bytes"}), 0);
+    faults.ClearFaults();
+    EXPECT_EQ(Bytes(".jdt"), jdt);
+    EXPECT_EQ(Bytes(".jdx"), jdx);
+    // Only the header info at the front may be written again.
+    EXPECT_EQ(Bytes(".jhr").size(), jhr.size());
+  }
+  ASSERT_EQ(Save("A", "B", "Second", {"Two"}), 0);
+  EXPECT_EQ(jam->GetMsgNumber(), 2u);
+  jam->CloseBase();
+  EXPECT_EQ(test::JamBaseFaults(dir / "base"), "");
 }
 
 TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {

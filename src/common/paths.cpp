@@ -32,13 +32,12 @@ FileInfo InfoOf(const std::string& name) {
   return info;
 }
 
-// Anything at all has the name, a dangling symbolic link included.
+}  // namespace
+
 bool NameTaken(const std::string& name) {
   FileInfo info;
   return CurrentEnv()->GetFileInfo(name, &info, false) == kIoOk;
 }
-
-}  // namespace
 
 bool IsPathSep(char c) { return c == '/' || c == '\\'; }
 
@@ -106,6 +105,11 @@ int64_t FileTimeOf(const std::string& name) {
 
 std::string FindFileCaseless(const std::string& name) {
   return CurrentEnv()->FindName(name).Name;
+}
+
+std::string FindDirCaseless(const std::string& name) {
+  const std::string dir = JustPath(name);
+  return dir.empty() ? name : FindFileCaseless(dir) + JustFile(name);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -32,6 +32,8 @@ std::string ParentDir(std::string_view dir);
 bool IsPlainFileName(std::string_view name);
 
 bool FileExist(const std::string& name);  // a plain file, not a directory
+// Anything at all has the name, a dangling symbolic link included.
+bool NameTaken(const std::string& name);
 // A regular file under this very name, not a symbolic link to one: what an
 // archiver unpacked (it may restore links) is used only then.
 bool IsRegularNoLink(const std::string& name);
@@ -45,6 +47,9 @@ int64_t FileTimeOf(const std::string& name);
 // included). When nothing matches (or several do), the name as spelt, in
 // its directory as the disk spells it: what a new file is created as.
 std::string FindFileCaseless(const std::string& name);
+// The same for the directory part of name only; its last part stays as
+// given: for a name that is the start of file names (a prefix, a mask).
+std::string FindDirCaseless(const std::string& name);
 // True when both names exist and are one file (a link or another spelling).
 bool SameFile(const std::string& a, const std::string& b);
 [[nodiscard]] bool DeleteFile(const std::string& name);

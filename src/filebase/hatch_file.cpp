@@ -36,7 +36,7 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
     return CannotHatch("no file base " + IntToStr(number));
   }
   if (base.EchoTag.Empty()) return CannotHatch("base " + IntToStr(number) + " has no file echo");
-  std::string base_path = base.Path.Str();
+  const std::string base_path = FileBaseDir(base);
   std::string source = file.empty() ? "" : IsPlainFileName(file)
                                                ? FindFileCaseless(base_path + file)
                                                : file;
@@ -82,7 +82,7 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
   lines.Add("Size " + IntToStr(size));
   lines.Add("Crc " + UpperCase(IntToHex(crc, 8)));
   lines.Add("Origin " + AddrToStr(own));
-  counters.Tossed += ForwardTic(own, file_name, base, lines, CurrentEnv()->UnixNow());
+  counters.Tossed += ForwardTic(own, file_name, base, lines, CurrentEnv()->UnixNow(), &counters.Boxes);
   WriteLog(1, '+', "    Hatched into " + StripPipe(base.Name.Str()));
 }
 

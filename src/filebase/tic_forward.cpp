@@ -1,5 +1,6 @@
 #include "filebase/tic_forward.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/dates.h"
@@ -36,9 +37,15 @@ void AddUnique(TPDKStringList& lines, const std::string& line) {
   if (lines.IndexOf(line) < 0) lines.Add(line);
 }
 
+// The node's filebox as the disk spells it (the record may spell it in
+// another case), with its separator.
+std::string FileBoxDir(const TEchoNodeRec& node) {
+  return DirSlash(FindFileCaseless(DirSlash(node.FileBox.Str())));
+}
+
 bool TakesFiles(const TEchoNodeRec& node) {
   return node.Active != 0 && node.UseFileBox != 0 && !node.FileBox.Empty() &&
-         DirExists(DirSlash(node.FileBox.Str()));
+         DirExists(FileBoxDir(node));
 }
 
 // The received PW lines carry the password of the node the TIC came from:
@@ -60,10 +67,12 @@ void SetPassword(TPDKStringList& lines, const std::string& password) {
 
 // "NAME.tic" for NAME.EXT, unless that name is taken in the box (a TIC not
 // sent yet, or the data file itself): then a free name.
-std::string TicNameInBox(const std::string& box, const std::string& file_name) {
+std::string TicNameInBox(const std::string& box, const std::string& file_name,
+                         TFileBoxNames* boxes) {
   std::string stem = StripExt(file_name);
   std::string name = stem + ".tic";
-  if (SameText(name, file_name) || FileExist(FindFileCaseless(box + name))) {
+  const bool taken = boxes ? boxes->Taken(box, name) : FileExist(FindFileCaseless(box + name));
+  if (SameText(name, file_name) || taken) {
     return JustFile(FreeFileName(box, stem, "tic"));
   }
   return name;
@@ -83,6 +92,37 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
 
 }  // namespace
 
+bool TFileBoxNames::Taken(const std::string& box, const std::string& name) {
+  if (NameTaken(box + name)) return FileExist(box + name);
+  TBox& b = Boxes[box];
+  if (!b.Read) {
+    b.Names.Read(box);
+    b.Read = true;
+  }
+  // Every spelling the box has of the name: as read, and as this run wrote.
+  std::vector<std::string> spellings;
+  std::string on_disk;
+  switch (b.Names.Find(name, &on_disk, &spellings)) {
+    case NameMatch::kExact:
+    case NameMatch::kOtherCase: spellings = {on_disk}; break;
+    case NameMatch::kAmbiguous: break;
+    case NameMatch::kMissing: spellings.clear(); break;
+  }
+  auto added = b.Added.find(FoldCase(name));
+  if (added != b.Added.end())
+    for (const std::string& spelt : added->second)
+      if (std::find(spellings.begin(), spellings.end(), spelt) == spellings.end()) spellings.push_back(spelt);
+  if (spellings.empty()) return false;
+  if (spellings.size() == 1) return FileExist(box + spellings[0]);
+  // Several spellings: the disk's own rule decides.
+  return FileExist(FindFileCaseless(box + name));
+}
+
+void TFileBoxNames::Added(const std::string& box, const std::string& name) {
+  std::vector<std::string>& spellings = Boxes[box].Added[FoldCase(name)];
+  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+}
+
 TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
   int i = base.NetAddrIndex;
   if (i >= 1 && i <= kMaxAkas && !Config.NetAddress[i - 1].IsZero()) {
@@ -92,7 +132,8 @@ TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
 }
 
 uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
-                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time) {
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                    TFileBoxNames* boxes) {
   TNetAddress own = BaseOwnAddress(base);
   std::string own_text = AddrToStr(own);
   std::string sender_text = AddrToStr(sender);
@@ -111,7 +152,9 @@ uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
   }
 
   uint32_t written = 0;
-  std::string source = base.Path.Str() + file_name;
+  // The base keeps the file under the name in any case (a TIC may name a
+  // file it replaces otherwise), in its directory as the disk spells it.
+  const std::string source = FindFileCaseless(FileBaseDir(base) + file_name);
   for (int32_t index : links) {
     TEchoNodeRec node;
     if (!FindNodeByIndex(index, node)) continue;
@@ -121,7 +164,7 @@ uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
       WriteLog(2, '-', "    Skip toss to " + addr + " (inactive/no filebox)");
       continue;
     }
-    std::string box = DirSlash(node.FileBox.Str());
+    const std::string box = FileBoxDir(node);
     WriteLog(1, '+', "    Export to " + addr + " " + node.FileBox.Str());
     SetPassword(lines, node.TicPassword.Str());
     SetTicLine(lines, "To", addr);
@@ -130,7 +173,10 @@ uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
       WriteLog(1, '!', "    Unable to copy to filebox for " + addr);
       continue;
     }
-    if (WriteTic(box + TicNameInBox(box, file_name), lines, tic_time)) ++written;
+    if (boxes) boxes->Added(box, file_name);
+    const std::string tic_name = TicNameInBox(box, file_name, boxes);
+    if (WriteTic(box + tic_name, lines, tic_time)) ++written;
+    if (boxes) boxes->Added(box, tic_name);
   }
   return written;
 }

@@ -116,6 +116,16 @@ TEST_F(CheckTest, ABaseUnderTheJamLockOfAnotherProgramIsLeftAlone) {
   EXPECT_EQ(ReadFileBytes(jhr).substr(12, 4), Le32(6));
 }
 
+// A sysop in the BBS directory types "kelvo-data check .": the table names
+// the files below the tree, as for the tree named in full.
+TEST_F(CheckTest, CheckedFromInsideTheTreeItsFilesAreNamedBelowIt) {
+  Patch(root_ + "msgbase/fidotest.jhr", 12, Le32(9));
+  std::string out;
+  EXPECT_EQ(RunShell("cd '" + root_ + "' && " + BinDir() + "kelvo-data check .", &out), 1);
+  EXPECT_EQ(out.rfind("BBS tree " + root_ + " (", 0), 0u) << out;
+  EXPECT_NE(out.find("\nmsgbase/fidotest.jhr  the header info counts 9"), std::string::npos) << out;
+}
+
 TEST_F(CheckTest, ATreeWithoutItsConfigurationIsNamed) {
   std::string out;
   fs::remove(root_ + "pelmar.dat");

@@ -12,6 +12,7 @@
 #include "data/msg_base.h"
 #include "msgbase/export_mark.h"
 #include "msgbase/jam_records.h"
+#include "msgbase/open_base.h"
 
 namespace kelvo::data_tool {
 
@@ -38,11 +39,9 @@ void CheckBase(TCheckTree& tree, TCheckReport& report, const std::string& base,
   // it leaves the other files empty and no (or a short) .jhr, and the next
   // run that stores into it makes it anew. With data in them, it is damage
   // that Kelvo leaves alone.
-  const bool others_empty =
-      tree.Size(files.Jdt) <= 0 && tree.Size(files.Jdx) <= 0 && tree.Size(files.Jlr) <= 0;
   const bool others_there = !files.Jdt.empty() || !files.Jdx.empty() || !files.Jlr.empty();
   const bool jhr_short = files.Jhr.empty() || tree.Size(files.Jhr) < static_cast<int64_t>(kJamHeaderInfoSize);
-  if (jhr_short && others_empty && others_there) {
+  if (jhr_short && others_there && !BaseFilesBesideHeaderHoldData(base)) {
     report.Add(base + ".jhr", "the making of the base stopped before its header info was written "
                               "(its other files are empty); the next run that purges it or stores "
                               "into it makes it anew");

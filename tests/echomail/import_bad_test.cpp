@@ -111,20 +111,20 @@ TEST_F(ImportBadTest, ABadMailBaseKeepsThemWhole) {
   Run();
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_TRUE(BadFiles().empty());
-  std::vector<StoredMessage> kept = Messages(bad);
+  std::vector<ReadMsg> kept = Messages(bad);
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].Subject, "About Unknown area");
-  EXPECT_EQ(kept[0].Lines, (std::vector<std::string>{
+  EXPECT_EQ(kept[0].subject, "About Unknown area");
+  EXPECT_EQ(kept[0].lines, (std::vector<std::string>{
                                "\x01" "BAD NOWHERE 2:500/1 2:500/10 unknown area", "\x01MSGID: 2:500/1 107373",
                                "\x01SEEN-BY: 500/1 10", "\x01PATH: 500/1", "Unknown area", "--- test",
                                " * Origin: Uplink (2:500/1)"}));
-  EXPECT_EQ(kept[1].Subject, "Netmail No route");
-  EXPECT_TRUE(kept[1].Has("\x01" "BAD NETMAIL 2:500/1 2:500/10 no route"));
-  EXPECT_EQ(kept[1].Orig, (TNetAddress{2, 500, 1, 4}));
-  EXPECT_EQ(kept[1].Dest, (TNetAddress{2, 999, 1, 0}));
+  EXPECT_EQ(kept[1].subject, "Netmail No route");
+  EXPECT_TRUE(kept[1].HasLine("\x01" "BAD NETMAIL 2:500/1 2:500/10 no route"));
+  EXPECT_EQ(kept[1].orig, (TNetAddress{2, 500, 1, 4}));
+  EXPECT_EQ(kept[1].dest, (TNetAddress{2, 999, 1, 0}));
   // The stored one went through strip_seenby as always.
   ASSERT_EQ(Messages(area).size(), 1u);
-  EXPECT_FALSE(Messages(area)[0].Has("\x01SEEN-BY: 500/1 10"));
+  EXPECT_FALSE(Messages(area)[0].HasLine("\x01SEEN-BY: 500/1 10"));
 
   tree.SetIni("[ImportEchoMail]\r\nbad_msg_index=" + std::to_string(area.Index) + "\r\n");
   Drop("b.pkt", {Echo("NOWHERE", "Again")}, From(kUplink, "SECRET"));

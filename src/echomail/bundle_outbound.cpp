@@ -55,7 +55,10 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
     }
   }
   node.LastBundleSeq = seq;
-  UpdateNode(node);
+  // Unsaved, the next bundling starts from the state before: at worst it
+  // adds to this bundle, or takes the name after one the mailer has sent.
+  if (!UpdateNode(node))
+    WriteLog(1, '!', "  Cannot update node " + AddrToStr(node.Address) + " in " + EchoNodesFileName());
   return bundle;
 }
 

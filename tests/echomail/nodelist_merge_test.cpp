@@ -70,7 +70,7 @@ class MergeNodeListsTest : public ::testing::Test {
     rec.Active = 1;
     rec.Ext = ext;
     rec.UnpackCmd = unpack;
-    AppendRecord(ArchiversFileName(), &rec, sizeof rec);
+    EXPECT_TRUE(AppendRecord(ArchiversFileName(), &rec, sizeof rec));
   }
 
   void Issue(const std::string& name, const std::string& text, int year,

@@ -31,7 +31,7 @@ TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
   WriteFileBytes(base_dir + "LISTED.BIN", "listed");
   TFileListRec entry{};
   entry.FileName = "LISTED.BIN";
-  AddFileToBase(tree.base, entry, {"Listed before"});
+  EXPECT_TRUE(AddFileToBase(tree.base, entry, {"Listed before"}));
   TFileBaseRec plain = tree.MakeBase(8, "", "plain");
   tree.AddBase(plain);
   WriteFileBytes(tree.data + "hatch.dat",

@@ -43,7 +43,7 @@ class MassUploadTest : public ::testing::Test {
     zip.Active = 1;
     zip.Ext = "ZIP";
     zip.UnpackCmd = "unzip -o -qq -C %1 %2 -d %3";
-    AppendRecord(ArchiversFileName(), &zip, sizeof zip);
+    EXPECT_TRUE(AppendRecord(ArchiversFileName(), &zip, sizeof zip));
 
     base = tree.AddBase("utils", "|09Utilities");
     dir = base.Path.Str();

@@ -64,7 +64,7 @@ class PackFileBasesTest : public ::testing::Test {
     tree.List(base, "LOST.ZIP", 50, {"lost"});
     tree.List(base, "EMPTY.TXT", 0, {});
     // A description that an update replaced: text no entry points at.
-    AppendDescLines(FileBaseListName(base, ".des"), {"replaced text"}, &unused);
+    EXPECT_TRUE(AppendDescLines(FileBaseListName(base, ".des"), {"replaced text"}, &unused));
   }
 
   BbsTree tree;

@@ -59,7 +59,7 @@ class BusyJamTest : public ::testing::TestWithParam<KelvoWriter> {
     area.EchoTag = "BUSY";
     area.NetType = ntEchoMail;
     area.NetAddrIndex = 1;
-    AppendMsgBase(area);
+    EXPECT_TRUE(AppendMsgBase(area));
     ASSERT_NE(NewJamBase(Config.MsgsPath.Str(), "busy"), nullptr);
     run.WriteConfig();
   }
@@ -77,8 +77,8 @@ class BusyJamTest : public ::testing::TestWithParam<KelvoWriter> {
     uplink.Active = 1;
     uplink.Address = {2, 500, 1, 0};
     uplink.Domain = "fidonet";
-    AppendRecord(EchoNodesFileName(), &uplink, sizeof uplink);
-    AddLink(area, 1);
+    EXPECT_TRUE(AppendRecord(EchoNodesFileName(), &uplink, sizeof uplink));
+    EXPECT_TRUE(AddLink(area, 1));
     int n = 0;
     for (int p = 0; p < 4; ++p) {
       std::vector<FixtureMsg> msgs;

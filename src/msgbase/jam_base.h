@@ -69,15 +69,15 @@ class TJamBase {
   bool OpenBase();
   void CloseBase();
   // A new, empty base (existing files are emptied). Not while open.
-  bool CreateBase();
+  [[nodiscard]] bool CreateBase();
   bool IsOpen() const { return Jhr.IsOpen(); }
 
-  bool LockHeader();
-  bool UnlockHeader();
+  [[nodiscard]] bool LockHeader();
+  [[nodiscard]] bool UnlockHeader();
   // While locked: writes the header info now, as the unlock would, so that
   // the files are whole while the lock is kept on (the unlock then writes
   // it only if it changed again). True when no write was due.
-  bool WriteLockedHeaderInfo();
+  [[nodiscard]] bool WriteLockedHeaderInfo();
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
   // Under the lock: the messages the index holds, counted in ".jdx" itself
@@ -87,7 +87,7 @@ class TJamBase {
   bool CountIndexedMessages(uint32_t* count);
   // Under the lock: the header info's active count set to what the index
   // holds (written at the unlock); *was is the count it had.
-  bool RecountActiveMsgs(uint32_t* was);
+  [[nodiscard]] bool RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
   // --- numbers and seeking
@@ -184,7 +184,7 @@ class TJamBase {
   // Appends the composed message; processed is the date processed (seconds
   // since 1970, local), -1 for now. 0 or the first error code. Afterwards
   // GetMsgNumber is the number the message was given.
-  int SaveNewMsg(int64_t processed);
+  [[nodiscard]] int SaveNewMsg(int64_t processed);
   // For a copy of a message as it was (the pack): every subfield of the
   // message LoadCurrentMsg loaded in from, names and addresses included,
   // byte for byte with its kind and in its order, into the message being
@@ -200,8 +200,9 @@ class TJamBase {
   // On: what SaveNewMsg appends waits in memory until FlushAppends, the
   // outermost UnlockHeader or CloseBase; only texts and headers may go out
   // earlier (a share that grows large), since without their index entries
-  // they are nothing to a reader. Off: flushes first.
-  void SetDeferAppends(bool on);
+  // they are nothing to a reader. Off: flushes first, and returns what the
+  // flush did (see FlushAppends).
+  [[nodiscard]] bool SetDeferAppends(bool on);
   bool HasDeferredSaves() const { return DeferredSaves > 0; }
   size_t DeferredBytes() const {
     return JdtAppends.Bytes.size() + JhrAppends.Bytes.size() + JdxAppends.Bytes.size();
@@ -209,7 +210,7 @@ class TJamBase {
   // Writes out what waits; false when a write failed, and then the messages
   // saved since the last flush from FirstUnlandedNumber on are not in the
   // base (those before it are whole) and the header info counts only those.
-  bool FlushAppends();
+  [[nodiscard]] bool FlushAppends();
   // Drops what waits, unwritten: the saves since the last flush are not in
   // the base, and the header info counts only what is (texts or headers
   // written early stay at the end of their files, unreferenced).
@@ -219,15 +220,15 @@ class TJamBase {
   // --- changing stored messages
   // Rewrites the 76-byte header of the current message, which must be the
   // one loaded.
-  bool SaveFixedHeader();
+  [[nodiscard]] bool SaveFixedHeader();
   // Marks the current message deleted in its header and its index entry. A
   // header marked deleted whose entry still points at it is a delete that
   // stopped half way: its entry is cleared (and counted) now.
-  bool DeleteCurrent();
+  [[nodiscard]] bool DeleteCurrent();
 
   // --- last-read records
   uint32_t ReadLastRead(uint32_t user);
-  bool StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
+  [[nodiscard]] bool StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
 
   // Code of the last file operation that failed or succeeded.
   int LastError = 0;
@@ -266,7 +267,7 @@ class TJamBase {
   // Reads see the bytes that wait to be appended; a write over them changes
   // them where they wait.
   int ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
-  int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  [[nodiscard]] int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
   int DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
   int DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
 
@@ -279,8 +280,8 @@ class TJamBase {
   };
   TAppendBuffer* AppendsOf(const TSharedFile& f);
   // SaveNewMsg's writes: into the append buffer while deferring.
-  int Append(TSharedFile& f, int64_t offset, const void* buf, size_t n);
-  int WriteOut(TSharedFile& f, TAppendBuffer& a);
+  [[nodiscard]] int Append(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  [[nodiscard]] int WriteOut(TSharedFile& f, TAppendBuffer& a);
   // How many of the deferred index entries are on disk as they were meant.
   uint32_t LandedEntries();
   // The deferred saves from the landed-th on did not reach the base.
@@ -290,7 +291,7 @@ class TJamBase {
     LastError = code;
     return false;
   }
-  bool TakeRecordLock();
+  [[nodiscard]] bool TakeRecordLock();
   // The next line at once when it lies whole in the kludge lines or the
   // text window, ends in a CR before max characters and holds no character
   // that reading skips; false (nothing taken) otherwise.
@@ -306,11 +307,11 @@ class TJamBase {
   // Appends a subfield; false (nothing added) when the header would grow
   // past what its 32-bit length can say.
   bool AddSubfield(uint16_t kind, std::string_view text);
-  bool SpillText();
+  [[nodiscard]] bool SpillText();
   void DropSpill();
   void DeleteSpill();
-  int WriteText(int64_t offset);
-  int WriteHeaderInfo();
+  [[nodiscard]] int WriteText(int64_t offset);
+  [[nodiscard]] int WriteHeaderInfo();
   bool OpenLastRead(TSharedFile& f, bool create);
   // Finds the user's record: its record number, -1 when none, -2 when the
   // file could not be read.

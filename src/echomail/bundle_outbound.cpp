@@ -136,7 +136,8 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out, TRa
         WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
                              " waits in " + job.Dir);
       }
-      if (FileExist(bundle) && FileSizeOf(bundle) > 0) AddToFlowFile(flow, bundle);
+      if (FileExist(bundle) && FileSizeOf(bundle) > 0 && !AddToFlowFile(flow, bundle))
+        WriteLog(1, '!', "  Cannot list " + bundle + " in " + flow);
       return;
     }
   }

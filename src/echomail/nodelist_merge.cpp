@@ -132,7 +132,8 @@ void ExtractNodelists(const std::string& mask) {
     for (const DirEntry& m : ListDirectory(TempPath)) {
       bool old = false;
       for (const DirEntry& b : before) old = old || (b.name == m.name && b.mtime == m.mtime);
-      if (!old && m.is_regular && m.mtime > e.mtime) CurrentEnv()->SetFileTime(TempPath + m.name, e.mtime);
+      // Only the order of the lists rests on it; a time that stays is later.
+      if (!old && m.is_regular && m.mtime > e.mtime) (void)CurrentEnv()->SetFileTime(TempPath + m.name, e.mtime);
     }
   }
 }

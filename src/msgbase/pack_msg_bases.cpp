@@ -68,7 +68,8 @@ class TBasePack {
   ~TBasePack() {
     Old.CloseBase();
     New.CloseBase();
-    for (const char* ext : kReplaceExts) CurrentEnv()->DeleteFile(NewPath + ext);
+    // In the scratch directory, which the next start empties.
+    for (const char* ext : kReplaceExts) (void)CurrentEnv()->DeleteFile(NewPath + ext);
   }
 
   // Packs the base; false when it cannot be opened (nothing is logged).

@@ -114,7 +114,7 @@ TEST_F(MassUploadTest, TakesItsSettings) {
 
 TEST_F(MassUploadTest, SkipsABaseWithoutItsDirectory) {
   TFileBaseRec gone = tree.AddBase("gone");
-  CurrentEnv()->RemoveDir(gone.Path.Str());
+  EXPECT_EQ(CurrentEnv()->RemoveDir(gone.Path.Str()), kIoOk);
   MassUpload();
   EXPECT_TRUE(tree.LogHas("  Base path does not exist: " + gone.Path.Str()));
   EXPECT_FALSE(FileExist(FileBaseListName(gone, ".dir")));

@@ -137,7 +137,7 @@ TEST_F(PackFileBasesTest, AMissingDirectoryIsNotCheckedAgainst) {
   for (const char* name : {"KEEP.ZIP", "GROWN.ZIP", "EMPTY.TXT"}) {
     (void)DeleteFile(base.Path.Str() + name);
   }
-  CurrentEnv()->RemoveDir(base.Path.Str());
+  EXPECT_EQ(CurrentEnv()->RemoveDir(base.Path.Str()), kIoOk);
   tree.SetIni("[PackFileBases]\r\nremove_missing=true\r\n");
   PackFileBases();
   std::vector<Listed> listed = Contents(tree, base);

@@ -91,7 +91,7 @@ class BusyJamTest : public ::testing::TestWithParam<KelvoWriter> {
       const std::string name = Config.InboundPath.Str() + "p" + std::to_string(p) + ".pkt";
       WriteFileBytes(name, PacketBytes(msgs, MakePktHeader({2, 500, 1, 0}, {2, 500, 10, 0}, "",
                                                            {2026, 3, 5, 13, 4, 59})));
-      CurrentEnv()->SetFileTime(name, CurrentEnv()->UnixNow() - 100 + p);  // in this order
+      EXPECT_EQ(CurrentEnv()->SetFileTime(name, CurrentEnv()->UnixNow() - 100 + p), kIoOk);  // in this order
     }
     run.SetRunIni({"ImportEchoMail"});
   }

@@ -316,7 +316,9 @@ int TJamBase::SaveNewMsg(int64_t processed) {
       for (auto [f, size] : {std::pair<TSharedFile*, int64_t>{&Jdt, text_offset},
                              {&Jhr, header_offset}, {&Jdx, index_size}}) {
         int64_t now = 0;
-        if (f->IsOpen() && f->Handle->Size(&now) == kIoOk && now > size) f->Handle->Truncate(size);
+        // A cut that fails too (the disk is gone) leaves the torn bytes
+        // unreferenced: no index entry points at them.
+        if (f->IsOpen() && f->Handle->Size(&now) == kIoOk && now > size) (void)f->Handle->Truncate(size);
       }
     }
   }

@@ -199,7 +199,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   ++counters.Imported;
 
   if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
-  counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime);
+  counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime, &counters.Boxes);
   DeleteDone(tic_path);
   DeleteDone(file_path);
 }

@@ -82,7 +82,7 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
   lines.Add("Size " + IntToStr(size));
   lines.Add("Crc " + UpperCase(IntToHex(crc, 8)));
   lines.Add("Origin " + AddrToStr(own));
-  counters.Tossed += ForwardTic(own, file_name, base, lines, CurrentEnv()->UnixNow());
+  counters.Tossed += ForwardTic(own, file_name, base, lines, CurrentEnv()->UnixNow(), &counters.Boxes);
   WriteLog(1, '+', "    Hatched into " + StripPipe(base.Name.Str()));
 }
 

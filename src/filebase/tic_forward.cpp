@@ -1,5 +1,6 @@
 #include "filebase/tic_forward.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/dates.h"
@@ -60,10 +61,12 @@ void SetPassword(TPDKStringList& lines, const std::string& password) {
 
 // "NAME.tic" for NAME.EXT, unless that name is taken in the box (a TIC not
 // sent yet, or the data file itself): then a free name.
-std::string TicNameInBox(const std::string& box, const std::string& file_name) {
+std::string TicNameInBox(const std::string& box, const std::string& file_name,
+                         TFileBoxNames* boxes) {
   std::string stem = StripExt(file_name);
   std::string name = stem + ".tic";
-  if (SameText(name, file_name) || FileExist(FindFileCaseless(box + name))) {
+  const bool taken = boxes ? boxes->Taken(box, name) : FileExist(FindFileCaseless(box + name));
+  if (SameText(name, file_name) || taken) {
     return JustFile(FreeFileName(box, stem, "tic"));
   }
   return name;
@@ -84,6 +87,37 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
 
 }  // namespace
 
+bool TFileBoxNames::Taken(const std::string& box, const std::string& name) {
+  if (NameTaken(box + name)) return FileExist(box + name);
+  TBox& b = Boxes[box];
+  if (!b.Read) {
+    b.Names.Read(box);
+    b.Read = true;
+  }
+  // Every spelling the box has of the name: as read, and as this run wrote.
+  std::vector<std::string> spellings;
+  std::string on_disk;
+  switch (b.Names.Find(name, &on_disk, &spellings)) {
+    case NameMatch::kExact:
+    case NameMatch::kOtherCase: spellings = {on_disk}; break;
+    case NameMatch::kAmbiguous: break;
+    case NameMatch::kMissing: spellings.clear(); break;
+  }
+  auto added = b.Added.find(FoldCase(name));
+  if (added != b.Added.end())
+    for (const std::string& spelt : added->second)
+      if (std::find(spellings.begin(), spellings.end(), spelt) == spellings.end()) spellings.push_back(spelt);
+  if (spellings.empty()) return false;
+  if (spellings.size() == 1) return FileExist(box + spellings[0]);
+  // Several spellings: the disk's own rule decides.
+  return FileExist(FindFileCaseless(box + name));
+}
+
+void TFileBoxNames::Added(const std::string& box, const std::string& name) {
+  std::vector<std::string>& spellings = Boxes[box].Added[FoldCase(name)];
+  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+}
+
 TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
   int i = base.NetAddrIndex;
   if (i >= 1 && i <= kMaxAkas && !Config.NetAddress[i - 1].IsZero()) {
@@ -93,7 +127,8 @@ TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
 }
 
 uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
-                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time) {
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                    TFileBoxNames* boxes) {
   TNetAddress own = BaseOwnAddress(base);
   std::string own_text = AddrToStr(own);
   std::string sender_text = AddrToStr(sender);
@@ -131,7 +166,10 @@ uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
       WriteLog(1, '!', "    Unable to copy to filebox for " + addr);
       continue;
     }
-    if (WriteTic(box + TicNameInBox(box, file_name), lines, tic_time)) ++written;
+    if (boxes) boxes->Added(box, file_name);
+    const std::string tic_name = TicNameInBox(box, file_name, boxes);
+    if (WriteTic(box + tic_name, lines, tic_time)) ++written;
+    if (boxes) boxes->Added(box, tic_name);
   }
   return written;
 }

@@ -17,6 +17,7 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
+#include "data/link_file.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
 #include "data/system_config.h"
@@ -174,6 +175,9 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
     if (!held) last = n - 1;
     held = true;
   };
+  // The link file of an echo base is found on the disk (in any case) once
+  // for the scan; what it holds is read as it is at each message.
+  const std::string link_file = base.NetType == ntNetMail ? "" : LinkFileName(base);
   WriteLog(3, '+', "  Exporting from " + IntToStr(int64_t{last} + 1));
   jam->SeekFromNumber(int64_t{last} + 1);
   while (jam->HasCurrentMsg()) {
@@ -187,7 +191,10 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
           hold(n);
         } else {
           count++;
-          const TExportResult result = ExportMessage(base, *jam, Links, Counts.Net, Counts.Echo);
+          const TExportResult result =
+              link_file.empty() ? ExportMessage(base, *jam, Links, Counts.Net, Counts.Echo)
+                                : ExportMessage(base, *jam, Links, ReadLinks(link_file), Counts.Net,
+                                                Counts.Echo);
           if (result.NoRoute) {
             Counts.Unsent++;
             hold(n);

@@ -31,7 +31,7 @@ void TMsgBaseCache::Added(const TMsgBaseRec& rec) {
   if (!ListLoaded) LoadList();
   std::string tag = UpperCase(rec.EchoTag.Str());
   if (!tag.empty()) ByTag.emplace(tag, rec);
-  LinkFiles.erase(LinkFileName(rec));
+  LinkFiles.erase(MsgBasePath(rec));
 }
 
 TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base, TResult* why) {
@@ -145,10 +145,12 @@ bool TMsgBaseCache::Failed(const TMsgBaseRec& base) const {
   return FailedPaths.count(MsgBasePath(base)) != 0;
 }
 
+// Kept by the base's path, so that its link file is looked up on the disk
+// (in any case) once, not at every message.
 const std::vector<int32_t>& TMsgBaseCache::Links(const TMsgBaseRec& base) {
-  std::string name = LinkFileName(base);
-  auto it = LinkFiles.find(name);
-  if (it == LinkFiles.end()) it = LinkFiles.emplace(name, ReadLinks(name)).first;
+  std::string path = MsgBasePath(base);
+  auto it = LinkFiles.find(path);
+  if (it == LinkFiles.end()) it = LinkFiles.emplace(std::move(path), ReadLinks(LinkFileName(base))).first;
   return it->second;
 }
 

@@ -218,7 +218,7 @@ void TPKTReader::NewLine() {
 
 bool TPKTReader::ReadMessage() {
   if (!IsOpen) return false;
-  MsgStart = PacketPosition();
+  MsgBegin = PacketPosition();
   if (!ReadBytes(&MsgHeader, sizeof MsgHeader)) return false;
   // A message type of 0 is the packet's end; whatever follows it is not
   // part of the packet.
@@ -285,6 +285,7 @@ bool TPKTReader::ReadMessage() {
   }
   ApplyAddresses();
   ComputeDupeKey();
+  MsgEnd = PacketPosition();
   return true;
 }
 

@@ -93,7 +93,10 @@ bool TPKTReader::OpenPacket(const std::string& name) {
   PktOrig = {PktHeader.QMOrigZone, PktHeader.OrigNet, PktHeader.OrigNode, 0};
   PktDest = {PktHeader.QMDestZone, PktHeader.DestNet, PktHeader.DestNode, 0};
   PktPass = CStrToStr(PktHeader.Password, sizeof PktHeader.Password);
-  if (PktHeader.CapWord == kCapWord && PktHeader.CapWordCopy == kCapWordCopy) {
+  // Type 2+ (FSC-0039): bit 0 of the capability word, which its copy gives
+  // byte-swapped; the other bits name further packet types a packer knows.
+  const uint16_t swapped = static_cast<uint16_t>(PktHeader.CapWordCopy << 8 | PktHeader.CapWordCopy >> 8);
+  if ((PktHeader.CapWord & kCapWord) != 0 && PktHeader.CapWord == swapped) {
     PktOrig.Point = PktHeader.OrigPoint;
     PktDest.Point = PktHeader.DestPoint;
     // A point may give its net as -1 and its boss's net in AuxNet (FSC-0048).

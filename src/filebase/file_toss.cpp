@@ -142,7 +142,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
         return bad("area");
     }
   }
-  std::string base_path = FindFileCaseless(base.Path.Str());
+  const std::string base_path = FileBaseDir(base);
   if (!DirExists(base_path)) return bad("fbase path");
 
   // The listing holds 70 characters: a longer name is kept, listed and

@@ -36,7 +36,7 @@ void HatchEntry(int64_t number, const std::string& file, const std::string& mask
     return CannotHatch("no file base " + IntToStr(number));
   }
   if (base.EchoTag.Empty()) return CannotHatch("base " + IntToStr(number) + " has no file echo");
-  std::string base_path = base.Path.Str();
+  const std::string base_path = FileBaseDir(base);
   std::string source = file.empty() ? "" : IsPlainFileName(file)
                                                ? FindFileCaseless(base_path + file)
                                                : file;

@@ -42,7 +42,7 @@ class TFileBoxNames {
 // system address when that names none.
 TNetAddress BaseOwnAddress(const TFileBaseRec& base);
 
-// Forwards base.Path + file_name to the linked nodes (lines is changed in
+// Forwards the base's file_name (found in any case) to the linked nodes (lines is changed in
 // place); tic_time is the time stamp each written TIC gets; boxes, when
 // given, knows the fileboxes over the run. Returns the number of TIC files
 // written.

@@ -98,6 +98,22 @@ TEST_F(ImportBadTest, RefusedMessagesWaitInPacketsOfTheirOwnAndTossAgain) {
   EXPECT_TRUE(tree.LogHas("  Route (2:500/1 to 2:999/1) via 2:999/1"));
 }
 
+// A toss that reads its packets ahead on a thread of its own keeps a
+// refused message's own bytes too, not those of wherever its reader stands.
+TEST_F(ImportBadTest, ARefusedMessageReadAheadIsKeptWhole) {
+  tree.SetIni("[ImportEchoMail]\r\nthreads=4\r\n");
+  const FixtureMsg lost = Echo("NOWHERE", "Unknown area");
+  Drop("a.pkt", {Echo("TEST.AREA", "Fine"), lost, Echo("TEST.AREA", "Also fine")}, From(kUplink, "SECRET"));
+  Run();
+  EXPECT_TRUE(InboundNames().empty());
+  EXPECT_EQ(Subjects(area), (std::vector<std::string>{"About Also fine", "About Fine"}));
+  std::vector<std::string> files = BadFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string bytes = ReadFileBytes(BadDir() + files[0]);
+  ASSERT_GT(bytes.size(), 60u);
+  EXPECT_EQ(bytes.substr(58, bytes.size() - 60), MessageBytes(lost));
+}
+
 // With a bad-mail base the refused messages are stored there whole (the
 // SEEN-BY kept even with strip_seenby), with a kludge naming their area,
 // packet and reason; a base that is not local is not used.

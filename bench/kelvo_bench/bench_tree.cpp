@@ -150,7 +150,9 @@ bool WriteKelvoTree(const std::string& root, const TTreeShape& shape) {
     for (int node : shape.Links)
       if (!AddLink(b, node)) return false;
     // As on a running system, the links were made long before the run.
-    if (!shape.Links.empty()) CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400);
+    if (!shape.Links.empty() &&
+        CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400) != kIoOk)
+      return false;
   }
 
   std::string ini = GeneralIni(root, shape.Process) +

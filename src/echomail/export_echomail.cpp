@@ -240,14 +240,19 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
       if (!marked) WriteLog(1, '!', "  Cannot mark #" + IntToStr(n) + " of " + name + " sent");
     }
   }
-  if (locked) jam->UnlockHeader();
+  // The sent flags are in the headers; an unwritten header info only misses
+  // the counter of changes.
+  if (locked && !jam->UnlockHeader()) WriteLog(1, '!', "  Cannot write the header info of " + name);
   if (jam) jam->CloseBase();
   if (unsent > 0) {
     Counts.Unsent += unsent;
     WriteLog(1, '!', "  " + IntToStr(unsent) + " msgs from " + name +
                          " could not be written; they stay unsent for the next run");
   }
-  WriteExportMark(ExportMarkName(scanned.Base), scanned.Mark);
+  // A mark that stays lower makes the next export look again; the sent
+  // flags keep it from sending anything twice.
+  if (WriteExportMark(ExportMarkName(scanned.Base), scanned.Mark) != 0)
+    WriteLog(1, '!', "  Cannot write " + ExportMarkName(scanned.Base));
 }
 
 void TExportRun::MarkSent() {
@@ -305,7 +310,8 @@ void ExportEchoMail() {
                     IntToStr(c.Skipped) + " |07skipped",
                 true);
   ProcessStatus(c.Unsent > 0 ? psWarning : psDone, true);
-  ClearScanFlag(kEchoMailFlag);
+  // A flag that stays only has the next export look again.
+  if (!ClearScanFlag(kEchoMailFlag)) WriteLog(2, '!', "  Cannot clear the scan flag " + std::string(kEchoMailFlag));
 }
 
 }  // namespace kelvo

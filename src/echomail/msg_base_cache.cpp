@@ -76,14 +76,20 @@ TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base, TResult* why) {
     return nullptr;
   }
   b.Locked = true;
-  jam->SetDeferAppends(true);
+  (void)jam->SetDeferAppends(true);  // nothing to flush when it starts
   return jam;
 }
 
 TResult TMsgBaseCache::Unlock(OpenBase& b) {
   if (!b.Locked) return TResult();
   b.Locked = false;
-  b.Jam->SetDeferAppends(false);
+  // The import flushes before it unlocks; a save that waits still is
+  // written now, and its failure returned.
+  if (!b.Jam->SetDeferAppends(false)) {
+    TResult lost = TResult::Fail(b.Jam->LastError, "write message base", b.Path);
+    (void)b.Jam->UnlockHeader();  // the header info counts what is there
+    return lost;
+  }
   if (b.Jam->UnlockHeader()) return TResult();
   return TResult::Fail(b.Jam->LastError, "write the header info of message base", b.Path);
 }

@@ -223,3 +223,34 @@ TEST_F(ImportFullDiskTest, ADamagedForwardingJournalIsNotTrusted) {
 
 }  // namespace
 }  // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+// A journal or ring that is there but cannot be read: nothing is tossed
+// (a packet in progress would be tossed again from its start, every message
+// would be taken for new), and the inbound waits for the next run.
+TEST_F(ImportFullDiskTest, AJournalOrRingThatCannotBeReadLeavesTheInboundWaiting) {
+  for (const char* file : {"echotoss.dat", "echodupes.dat"}) {
+    SCOPED_TRACE(file);
+    RunShell("cd '" + Root() + "' && rm -rf msgs/testarea.j* inbound/* data/echotoss.dat");
+    WriteFileBytes(tree.DataDir() + file, std::string(sizeof(TTossJournalRec), '\0'));
+    std::vector<std::string> want;
+    Drop("a.pkt", Many(3, &want), From(kUplink));
+    {
+      FaultEnv faults;
+      ScopedEnv use(&faults);
+      faults.FailReads(file);
+      Run();
+    }
+    const std::vector<std::string> log = tree.ProcessLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], std::string("Results: Cannot read ") + file);
+    EXPECT_EQ(log.back(), "Status: FATAL");
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(InboundNames(), std::vector<std::string>{"a.pkt"});
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -107,7 +107,7 @@ bool FindMsgBaseByTag(const std::string& tag, TMsgBaseRec& rec);
 // Some record's FileName equals name, ignoring case.
 bool MsgBaseFileExists(const std::string& name);
 // The lowest number, not below the record count, that no record's Index
-// uses (0 for a missing or empty file).
+// uses (0 for a missing or empty file); -1 when the file cannot be read.
 int32_t NextMsgBaseIndex();
 // Stamps Created with the current time and appends the record; false when
 // it was not written whole.

@@ -202,7 +202,15 @@ bool TEchoTosser::PacketAccepted(const std::string& name) {
   ProcessResult("Importing " + name + " (" + AddrToStr(Reader.PktOrig) + " to " +
                     AddrToStr(Reader.PktDest) + ")",
                 false);
-  SenderKnown = FindNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  const TFound sender = LookupNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  if (sender == TFound::kFailed) {
+    // A node taken for a stranger would lose its echomail: the packet
+    // waits for a run that can read the list.
+    WriteLog(1, '!', "  Cannot read " + EchoNodesFileName() + " (error " +
+                         IntToStr(LastFileError) + "); " + name + " waits");
+    return false;
+  }
+  SenderKnown = sender == TFound::kFound;
   std::string expected = SenderKnown ? Sender.PktPassword.Str() : "";
   if ((!Reader.PktPass.empty() || !expected.empty()) && !SameText(Reader.PktPass, expected)) {
     WriteLog(1, '!', "  Invalid PKT password");
@@ -482,10 +490,23 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
     base = Current;
     return true;
   }
-  if (!Bases.FindByTag(tag, base)) {
+  const TFound known = Bases.FindByTag(tag, base);
+  if (known == TFound::kFailed) {
+    // Unread, every area would look new: the message waits for a run that
+    // can read the list.
+    WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ")");
+    *failed = true;
+    return false;
+  }
+  if (known == TFound::kNone) {
     WriteLog(2, '!', "    Area " + tag + " does not exist");
     if (!Settings.AutoCreate || tag.empty()) return false;
-    base = NewAreaRecord(tag, Aka);
+    if (!NewAreaRecord(tag, Aka, &base)) {
+      WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " to add area " + tag);
+      *failed = true;
+      return false;
+    }
     if (AreaFilesExist(base, tag)) {
       WriteLog(2, '!', "    Skip create area; datafiles exist: " + tag);
       return false;

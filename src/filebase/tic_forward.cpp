@@ -60,15 +60,25 @@ void SetPassword(TPDKStringList& lines, const std::string& password) {
 
 // "NAME.tic" for NAME.EXT, unless that name is taken in the box (a TIC not
 // sent yet, or the data file itself): then a free name.
+bool NameTakenInBox(const std::string& name) {
+  FileInfo info;
+  return CurrentEnv()->GetFileInfo(FindFileCaseless(name), &info) == kIoOk;
+}
+
+// The name is chosen before the file is copied in, so the file's own name
+// counts as taken.
 std::string TicNameInBox(const std::string& box, const std::string& file_name) {
   std::string stem = StripExt(file_name);
   std::string name = stem + ".tic";
-  if (SameText(name, file_name) || FileExist(FindFileCaseless(box + name))) {
-    return JustFile(FreeFileName(box, stem, "tic"));
+  for (int i = 1; i <= 99999; i++) {
+    if (!SameText(name, file_name) && !NameTakenInBox(box + name)) return name;
+    name = stem + std::to_string(i) + ".tic";
   }
   return name;
 }
 
+// False (LastFileError holds the code) when the TIC was not written whole;
+// what was written of it goes, so that no mailer sends half a TIC.
 bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_time) {
   std::string text;
   for (const std::string& line : lines.Items) text += line + "\r\n";
@@ -76,9 +86,17 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
   if (!RewriteShared(f, 1, kShareExclusive)) return false;
   size_t wrote = 0;
   bool ok = BlockWriteShared(f, text.data(), text.size(), &wrote) && wrote == text.size();
-  ok = f.Close() == kIoOk && ok;
-  if (ok && tic_time > 0) CurrentEnv()->SetFileTime(name, tic_time);
-  return ok;
+  int code = ok ? kIoOk : LastFileError;
+  const int close_rc = f.Close();
+  if (ok && close_rc != kIoOk) code = close_rc;
+  if (code != kIoOk) {
+    CurrentEnv()->DeleteFile(name);
+    LastFileError = code;
+    return false;
+  }
+  if (tic_time > 0) CurrentEnv()->SetFileTime(name, tic_time);
+  LastFileError = kIoOk;
+  return true;
 }
 
 }  // namespace
@@ -91,48 +109,99 @@ TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
   return Config.NetAddress[0];
 }
 
-uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
-                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time) {
+TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_name,
+                            const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                            TForwardProgress* progress) {
+  TForwardResult result;
   TNetAddress own = BaseOwnAddress(base);
   std::string own_text = AddrToStr(own);
   std::string sender_text = AddrToStr(sender);
-  lines.Add(PathLine(own));
-  AddUnique(lines, "Seenby " + own_text);
 
-  std::vector<int32_t> links = ReadLinks(LinkFileName(base));
-
-  // Every receiver is named in the TIC that each of them gets.
+  // The links and their nodes as they are: a list that cannot be read is
+  // never taken for one without the node.
+  std::vector<int32_t> links;
+  if (!ReadLinkList(LinkFileName(base), &links)) {
+    WriteLog(1, '!', "    Cannot read " + LinkFileName(base) + " (error " +
+                         IntToStr(LastFileError) + "); forwarding waits");
+    result.Complete = false;
+    return result;
+  }
+  struct TTarget {
+    TEchoNodeRec Node;
+    std::string Addr;
+  };
+  std::vector<TTarget> targets;
   for (int32_t index : links) {
-    TEchoNodeRec node;
-    if (!FindNodeByIndex(index, node)) continue;
-    std::string addr = AddrToStr(node.Address);
-    if (addr == sender_text) continue;
-    if (TakesFiles(node)) AddUnique(lines, "Seenby " + addr);
+    TTarget t;
+    const TFound found = LookupNodeByIndex(index, t.Node);
+    if (found == TFound::kFailed) {
+      WriteLog(1, '!', "    Cannot read " + EchoNodesFileName() + " (error " +
+                           IntToStr(LastFileError) + "); forwarding waits");
+      result.Complete = false;
+      return result;
+    }
+    if (found == TFound::kNone) continue;
+    t.Addr = AddrToStr(t.Node.Address);
+    if (t.Addr != sender_text) targets.push_back(t);
   }
 
-  uint32_t written = 0;
+  lines.Add(PathLine(own));
+  AddUnique(lines, "Seenby " + own_text);
+  // Every receiver is named in the TIC that each of them gets.
+  for (const TTarget& t : targets) {
+    if (TakesFiles(t.Node)) AddUnique(lines, "Seenby " + t.Addr);
+  }
+
   std::string source = base.Path.Str() + file_name;
-  for (int32_t index : links) {
-    TEchoNodeRec node;
-    if (!FindNodeByIndex(index, node)) continue;
-    std::string addr = AddrToStr(node.Address);
-    if (addr == sender_text) continue;
+  for (const TTarget& t : targets) {
+    const TEchoNodeRec& node = t.Node;
+    const std::string& addr = t.Addr;
     if (!TakesFiles(node)) {
       WriteLog(2, '-', "    Skip toss to " + addr + " (inactive/no filebox)");
       continue;
     }
+    if (progress && progress->Done(node.Index)) continue;
     std::string box = DirSlash(node.FileBox.Str());
     WriteLog(1, '+', "    Export to " + addr + " " + node.FileBox.Str());
     SetPassword(lines, node.TicPassword.Str());
     SetTicLine(lines, "To", addr);
     SetTicLine(lines, "From", own_text);
+    std::string tic_name = progress ? progress->Started(node.Index) : std::string();
+    if (tic_name.empty()) tic_name = TicNameInBox(box, file_name);
+    if (progress && !progress->Start(node.Index, tic_name)) {
+      result.Complete = false;
+      return result;
+    }
     if (!CopyFile(source, box + file_name, true)) {
       WriteLog(1, '!', "    Unable to copy to filebox for " + addr);
+      // A full disk fails every node alike: they wait for space.
+      if (LastFileError == kIoDiskWrite) {
+        result.Complete = false;
+        return result;
+      }
       continue;
     }
-    if (WriteTic(box + TicNameInBox(box, file_name), lines, tic_time)) ++written;
+    if (!WriteTic(box + tic_name, lines, tic_time)) {
+      WriteLog(1, '!', "    Unable to write " + box + tic_name + " (error " +
+                           IntToStr(LastFileError) + ")");
+      if (LastFileError == kIoDiskWrite) {
+        result.Complete = false;
+        return result;
+      }
+      continue;
+    }
+    ++result.Written;
+    if (progress && !progress->Finish(node.Index)) {
+      result.Complete = false;
+      return result;
+    }
   }
-  return written;
+  return result;
+}
+
+uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time) {
+  return ForwardTicTo(sender, file_name, base, lines, tic_time, nullptr).Written;
 }
 
 }  // namespace kelvo

@@ -1,8 +1,11 @@
 // A TIC toss killed after each of its changes to the disk, then run again:
 // every file of the inbound ends up listed in its base exactly once, with
 // its description, a second copy of it a duplicate, the file itself in the
-// base's directory. (A kill between a listing's ".dir" entry and its ".dfx" value
-// once made the next run list the file a second time.)
+// base's directory, and every downlink has the file and one TIC for it.
+// (A kill between a listing's ".dir" entry and its ".dfx" value once made
+// the next run list the file a second time; a kill between the listing and
+// the forwarding made the next run call the file a dupe and move it to
+// bad/, so the downlinks never got it, or got the file without its TIC.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/strings.h"
 #include "data/file_base.h"
 #include "robust/run_tree.h"
 #include "support/tic_tree.h"
@@ -29,6 +33,10 @@ class CrashFileTossTest : public ::testing::Test {
                    tic.TicFor(name, "Desc File number " + std::to_string(i) + "\n"),
                    1600000100 + i);
     }
+    // The sysop hatches a file of the base too.
+    MakeDirs(tic.base.Path.Str());
+    WriteFileBytes(tic.base.Path.Str() + "HATCH.TXT", std::string(500, 'h'));
+    WriteFileBytes(tic.data + "hatch.dat", "7,HATCH.TXT,\r\n");
     run.SetRunIni({"FileToss"},
                   "[FileToss]\r\nbad_dir=" + tic.bad + "\r\ndir_prefix=" + tic.files + "\r\n");
     run.WriteConfig();
@@ -44,6 +52,29 @@ class CrashFileTossTest : public ::testing::Test {
     return names;
   }
 
+  // A filebox as "NAME: bytes" of each file, its TICs by the file they name.
+  std::vector<std::string> Box(const std::string& box) {
+    std::vector<std::string> files;
+    for (const DirEntry& e : ListDirectory(box)) {
+      const std::string bytes = ReadFileBytes(box + e.name);
+      const bool tic_file = UpperCase(JustExt(e.name)) == "TIC";
+      files.push_back(tic_file ? "TIC for " + bytes.substr(0, bytes.find("\r\n", bytes.find("\r\n") + 2))
+                               : e.name + ": " + std::to_string(bytes.size()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  static std::vector<std::string> SentBox() {
+    return {"FILE1.TXT: 1000",
+            "FILE2.TXT: 2000",
+            "FILE3.TXT: 3000",
+            "HATCH.TXT: 500",
+            "TIC for Area TESTECHO\r\nFile FILE1.TXT",
+            "TIC for Area TESTECHO\r\nFile FILE2.TXT",
+            "TIC for Area TESTECHO\r\nFile FILE3.TXT",
+            "TIC for Created By Pelmar BBS v1.12 A9\r\nFile HATCH.TXT"};
+  }
+
   TicTree tic;
   RunTree run{tic.root.Path()};
 };
@@ -52,7 +83,7 @@ TEST_F(CrashFileTossTest, AKilledTossRunAgainListsEveryFileOnce) {
   KelvoRun clean = run.Run();
   ASSERT_EQ(clean.status, 0) << clean.out;
   const std::vector<std::string> want = {"FILE1.TXT: File number 1", "FILE2.TXT: File number 2",
-                                         "FILE3.TXT: File number 3"};
+                                         "FILE3.TXT: File number 3", "HATCH.TXT: None"};
   ASSERT_EQ(Listed(), want) << run.KelvoLog();
 
   const int64_t total = CountChanges(run);
@@ -67,6 +98,10 @@ TEST_F(CrashFileTossTest, AKilledTossRunAgainListsEveryFileOnce) {
       // and its file leaves the file behind in the inbound, listed.)
       EXPECT_FALSE(FileExist(tic.in + "file" + std::to_string(i) + ".tic"));
     }
+    for (const std::string& box : {tic.box_a, tic.box_b}) EXPECT_EQ(Box(box), SentBox()) << box;
+    EXPECT_TRUE(ListDirectory(tic.bad).empty());
+    EXPECT_TRUE(ListDirectory(tic.in).empty());
+    EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
   });
 }
 

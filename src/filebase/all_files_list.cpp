@@ -8,6 +8,7 @@
 
 #include "common/dates.h"
 #include "common/file_buffer.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
@@ -42,21 +43,37 @@ size_t UnderlineWidth(std::string_view name) {
 }
 
 // The list file: lines with CR LF, and whether every write went through.
+// It is written beside the list and put in its place only when whole, so
+// that a run that is killed or meets a full disk leaves the last list.
 class TListWriter {
  public:
   TListWriter() : Buffer(4096) {}
   TListWriter(const TListWriter&) = delete;
   TListWriter& operator=(const TListWriter&) = delete;
+  ~TListWriter() {
+    if (Buffer.Opened()) Buffer.Close();
+    if (!Name.empty()) DeleteFile(Name + ".tmp");
+  }
 
-  bool Create(const std::string& name) { return Buffer.Open(name, 1, bmCreate, kShareFull); }
+  bool Create(const std::string& name) {
+    Name = name;
+    return Buffer.Open(name + ".tmp", 1, bmCreate, kShareFull);
+  }
   void Line(const std::string& text) {
     std::string bytes = text + "\r\n";
     Ok = Buffer.WriteBlock(bytes.data(), static_cast<int32_t>(bytes.size())) && Ok;
   }
-  bool Close() { return Buffer.Close() && Ok; }
+  // The list in its place; false (the last list kept) when not every line
+  // was written.
+  bool Close() {
+    Ok = Buffer.Close() && Ok;
+    Ok = Ok && RenameFile(Name + ".tmp", Name);
+    return Ok;
+  }
 
  private:
   TFileBuffer Buffer;
+  std::string Name;
   bool Ok = true;
 };
 
@@ -133,9 +150,9 @@ void GenerateAllFiles() {
     return;
   }
   TTotals totals;
-  if (!ForEachFileBase(8192, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
+  if (ForEachFileBase(8192, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
         ListBase(base, list, totals);
-      })) {
+      }) != TListRead::kRead) {
     list.Close();
     ProcessResult("Cannot open fbases.dat", true);
     ProcessStatus(psWarning, true);

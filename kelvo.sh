@@ -2,6 +2,7 @@
 # kelvo.sh: set up, build, test and show Kelvo on a Debian machine.
 #
 #   ./kelvo.sh build          release build into build/release
+#   ./kelvo.sh deb            the Debian package build/deb/kelvo_VERSION_ARCH.deb
 #   ./kelvo.sh test           sanitized build into build/test, then every test
 #   ./kelvo.sh demo           sample BBS tree in scratch/demo, Kelvo run on it
 #   ./kelvo.sh network        a small FTN network on loopback, step by step
@@ -25,6 +26,8 @@ I386_PKGS=(jamnntpd:i386)
 FUZZ_PKGS=(clang libclang-rt-14-dev llvm)
 # The manual pages' checks render them as man(1) does and with mandoc.
 DOC_PKGS=(mandoc groff-base)
+# The Debian package: its build, and lintian for the package test.
+DEB_PKGS=(dpkg-dev fakeroot file lintian)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -51,6 +54,7 @@ need_build() { apt_install "${BUILD_PKGS[@]}"; }
 need_archivers() { apt_install "${ARCHIVER_PKGS[@]}"; }
 need_fuzz() { apt_install "${FUZZ_PKGS[@]}"; }
 need_doc() { apt_install "${DOC_PKGS[@]}"; }
+need_deb() { apt_install "${DEB_PKGS[@]}"; }
 need_peers() {
   apt_install "${PEER_PKGS[@]}"
   local p missing=0
@@ -86,6 +90,19 @@ build_release() {
   cmake --build build/release -j "$JOBS"
 }
 
+# The Debian package of the two programs, with the manual pages and the
+# examples: a build with Debian's hardening flags, packed by CPack.
+build_deb() {
+  need_build; need_deb
+  configure build/deb -DCMAKE_BUILD_TYPE=None -DKELVO_TESTS=OFF \
+    "-DCMAKE_CXX_FLAGS=-O2 -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
+  cmake --build build/deb -j "$JOBS"
+  rm -f build/deb/kelvo_*.deb
+  (cd build/deb && cpack -G DEB >/dev/null)
+  log "the package: $(ls build/deb/kelvo_*.deb)"
+}
+
 build_test() {
   need_build
   # -O1 with line tables: the sanitizers still name file and line, and the
@@ -98,6 +115,8 @@ build_test() {
 cmd_test() {
   need_build; need_archivers; need_peers; need_doc
   build_test
+  # The package test installs the package that this makes.
+  build_deb
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   log "running the tests"
@@ -223,12 +242,13 @@ cmd_bench() {
 
 case "${1:-}" in
   build) shift; build_release ;;
+  deb) shift; build_deb ;;
   test) shift; cmd_test "$@" ;;
   demo) shift; cmd_demo "$@" ;;
   network) shift; cmd_network "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;
 esac

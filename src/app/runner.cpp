@@ -139,25 +139,7 @@ bool PersonalOption(const std::vector<std::string>& args, int* status) {
 
 }  // namespace
 
-std::string ExitCodeText(int code) {
-  const char* reason = "Runtime error";
-  switch (code) {
-    case 0: reason = "Normal"; break;
-    case 2: reason = "File not found"; break;
-    case 3: reason = "Path not found"; break;
-    case 5: reason = "Access denied"; break;
-    case 100: reason = "Disk read error"; break;
-    case 101: reason = "Disk write error"; break;
-    case 102: reason = "File not assigned"; break;
-    case 103:
-    case 104:
-    case 105: reason = "File not open"; break;
-    case 215: reason = "Math overflow"; break;
-    case 216: reason = "Corrupted memory"; break;
-    default: break;
-  }
-  return std::string(reason) + " (" + IntToStr(static_cast<int16_t>(code)) + ")";
-}
+std::string ExitCodeText(int code) { return IoCodeText(code); }
 
 bool ProcessEnabled(const std::string& name) {
   bool on = IniFile != nullptr && IniFile->ReadBoolean(kGeneral, name, false);

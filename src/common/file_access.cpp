@@ -261,16 +261,20 @@ bool ReadFileHead(const std::string& name, size_t limit, std::string* text) {
   return true;
 }
 
-bool ReplaceFileBytes(const std::string& name, const void* data, size_t size) {
+TResult ReplaceFileBytes(const std::string& name, const void* data, size_t size) {
   const std::string temp = name + ".tmp";
   TSharedFile f(temp);
-  if (!RewriteShared(f, 1, kShareFull)) return false;
+  if (!RewriteShared(f, 1, kShareFull)) return TResult::Fail(LastFileError, "create", temp);
   size_t wrote = 0;
-  bool ok = size == 0 || (BlockWriteShared(f, data, size, &wrote) && wrote == size);
-  if (f.Close() != kIoOk) ok = false;
-  if (ok) ok = CurrentEnv()->RenameFile(temp, name) == kIoOk;
-  if (!ok) CurrentEnv()->DeleteFile(temp);
-  return ok;
+  TResult r;
+  if (size > 0 && (!BlockWriteShared(f, data, size, &wrote) || wrote != size))
+    r = TResult::Fail(LastFileError, "write", temp);
+  const int closed = f.Close();
+  if (r && closed != kIoOk) r = TResult::Fail(closed, "write", temp);
+  if (r) r = TResult::Of(CurrentEnv()->RenameFile(temp, name), "rename " + temp + " to", name);
+  // What is left of the new bytes goes; the file is as it was.
+  if (!r) (void)CurrentEnv()->DeleteFile(temp);
+  return r;
 }
 
 }  // namespace kelvo

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/result.h"
 #include "platform/env.h"
 
 namespace kelvo {
@@ -84,8 +85,8 @@ int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64
 bool CopyFile(const std::string& source, const std::string& target, bool keep_time);
 // Replaces the file name with these bytes as a whole: they are written
 // beside it (name + ".tmp") and renamed over it, so that no moment leaves
-// a part of them. False when that failed; the file is then as it was.
-bool ReplaceFileBytes(const std::string& name, const void* data, size_t size);
+// a part of them. On failure the file is as it was.
+TResult ReplaceFileBytes(const std::string& name, const void* data, size_t size);
 // The first bytes of a small file (a note or marker of our own), at most
 // limit of them; false when it cannot be opened.
 bool ReadFileHead(const std::string& name, size_t limit, std::string* text);

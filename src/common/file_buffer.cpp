@@ -17,6 +17,7 @@ bool TFileBuffer::Open(const std::string& name, int32_t rec_size, TBufferMode mo
   if (IsOpened) Close();
   RecSize = rec_size < 1 ? 1 : rec_size;
   HadWriteError = false;
+  ErrorCode = 0;
   File.Name = name;
   if ((share & 0x03) == 1) share = static_cast<uint8_t>((share & ~0x03) | 0x02);
 
@@ -59,6 +60,7 @@ bool TFileBuffer::Close() {
   if (!IsOpened) return true;
   bool ok = Flush();
   int rc = File.Close();
+  if (rc != kIoOk && ErrorCode == 0) ErrorCode = rc;
   BufData.clear();
   BufData.shrink_to_fit();
   IsOpened = false;
@@ -94,6 +96,7 @@ bool TFileBuffer::WriteOut() {
   if (rc == kIoOk && wrote != static_cast<size_t>(BufLen)) rc = kIoDiskWrite;
   if (rc != kIoOk) {
     HadWriteError = true;
+    if (ErrorCode == 0) ErrorCode = rc;
     return false;
   }
   return true;

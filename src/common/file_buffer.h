@@ -63,6 +63,8 @@ class TFileBuffer {
 
   bool Opened() const { return IsOpened; }
   bool WriteError() const { return HadWriteError; }
+  // The code of the first write (or close) that failed; 0 when none did.
+  int WriteErrorCode() const { return ErrorCode; }
   int32_t RecordSize() const { return RecSize; }
   const std::string& FileName() const { return File.Name; }
 
@@ -86,6 +88,7 @@ class TFileBuffer {
   bool Dirty = false;
   bool IsOpened = false;
   bool HadWriteError = false;
+  int ErrorCode = 0;
 };
 
 // Creates buffer and opens it; on failure buffer is left empty.

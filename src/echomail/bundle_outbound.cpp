@@ -72,8 +72,8 @@ bool PlanBundle(const TSendJob& job, TEchoNodeRec& node, const std::string& out,
     return true;
   *bundle = ChooseBundle(node, out, orig);
   *before = FileSizeOf(*bundle);
-  if (!WriteSendTarget(job, *bundle, *before)) {
-    WriteLog(1, '!', "  Cannot write to " + job.Dir + "; " + JustFile(job.Packet) + " waits there");
+  if (TResult noted = WriteSendTarget(job, *bundle, *before); !noted) {
+    WriteLog(1, '!', "  " + noted.Text() + "; " + JustFile(job.Packet) + " waits in " + job.Dir);
     return false;
   }
   return true;
@@ -212,7 +212,7 @@ void BundleOne(const std::string& dir, const std::string& name, bool held, TRawP
 
 }  // namespace
 
-void BundleOutbound(const std::string& dir) {
+void BundleOutbound(const std::string& dir, bool packets) {
   // Packets an earlier run left on their way go first, then the mail held
   // back from a busy node.
   TRawPacketNames names;
@@ -220,6 +220,7 @@ void BundleOutbound(const std::string& dir) {
   std::string held = HeldMailPath();
   for (const DirEntry& e : ListDirectory(held))
     if (e.is_regular && !e.hidden) BundleOne(held, e.name, true, names);
+  if (!packets) return;
   std::string from = DirSlash(dir.empty() ? TempPath : dir);
   for (const DirEntry& e : ListDirectory(from))
     if (e.is_regular && !e.hidden) BundleOne(from, e.name, false, names);

@@ -13,8 +13,9 @@
 
 namespace kelvo {
 
-// dir empty: the scratch directory.
-void BundleOutbound(const std::string& dir = "");
+// dir empty: the scratch directory. Without packets, only what earlier runs
+// left on its way and the held mail go out, and dir is not looked at.
+void BundleOutbound(const std::string& dir = "", bool packets = true);
 
 }  // namespace kelvo
 

@@ -8,8 +8,6 @@
 
 namespace kelvo {
 
-std::string BundleStageRoot() { return ParentDir(DirSlash(TempPath)) + "inbundle/"; }
-
 std::string NewBundleStage(const std::string& bundle_name) {
   std::string root = BundleStageRoot();
   if (!MakePath(root)) return "";
@@ -29,14 +27,17 @@ std::vector<std::string> BundleStages() {
   return stages;
 }
 
-bool MarkBundleStage(const std::string& stage, const std::string& bundle) {
-  TSharedFile f(stage + kStageMarker);
-  if (!RewriteShared(f, 1, kShareExclusive)) return false;
+TResult MarkBundleStage(const std::string& stage, const std::string& bundle) {
+  const std::string marker = stage + kStageMarker;
+  TSharedFile f(marker);
+  if (!RewriteShared(f, 1, kShareExclusive)) return TResult::Fail(LastFileError, "create", marker);
   std::string text = bundle + "\r\n";
   size_t wrote = 0;
-  bool ok = BlockWriteShared(f, text.data(), text.size(), &wrote) && wrote == text.size();
-  if (f.Close() != kIoOk) ok = false;
-  return ok;
+  TResult r;
+  if (!BlockWriteShared(f, text.data(), text.size(), &wrote) || wrote != text.size())
+    r = TResult::Fail(LastFileError, "write", marker);
+  if (int closed = f.Close(); r && closed != kIoOk) r = TResult::Fail(closed, "write", marker);
+  return r;
 }
 
 std::string StagedBundle(const std::string& stage) {

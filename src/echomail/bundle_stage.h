@@ -12,19 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+#include "data/at_rest_files.h"
+
 namespace kelvo {
 
-constexpr const char* kStageMarker = "bundle.ok";
-
-// The system directory's "inbundle/", beside the scratch directory.
-std::string BundleStageRoot();
 // A new, empty directory for unpacking the bundle (with "/"); empty when
 // it cannot be made.
 std::string NewBundleStage(const std::string& bundle_name);
 // The staging directories there are, with "/".
 std::vector<std::string> BundleStages();
 // Marks the stage as holding every packet of the bundle (its full name).
-bool MarkBundleStage(const std::string& stage, const std::string& bundle);
+TResult MarkBundleStage(const std::string& stage, const std::string& bundle);
 // The bundle a marked stage holds; empty when the stage is not marked.
 std::string StagedBundle(const std::string& stage);
 // Deletes the stage with whatever it holds.

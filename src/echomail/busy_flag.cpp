@@ -56,7 +56,12 @@ int WriteFlagFile(Env* env, const std::string& name, const std::string& text, bo
   size_t wrote = 0;
   rc = file->Write(text.data(), text.size(), &wrote);
   int closed = file->Close();
-  return rc != kIoOk ? rc : closed;
+  if (rc == kIoOk) rc = closed;
+  // A flag without its process number would never be found stale: the
+  // file this made goes again (a full disk).
+  if (rc != kIoOk && env->DeleteFile(name) != kIoOk)
+    WriteLog(1, '!', "  Cannot delete " + name + ", a busy flag not written whole");
+  return rc;
 }
 
 }  // namespace
@@ -94,7 +99,8 @@ bool TBusyFlag::Acquire(const std::string& dir, const std::string& base_name) {
     env->SleepMillis(kPollMillis);
     waited += kPollMillis;
   }
-  if (have_copy) env->DeleteFile(copy);
+  if (have_copy && env->DeleteFile(copy) != kIoOk)
+    WriteLog(1, '!', "  Cannot delete " + copy + ", a copy of a busy flag");
   if (!taken) {
     BusyNodes().insert(name);
     return false;
@@ -106,7 +112,10 @@ bool TBusyFlag::Acquire(const std::string& dir, const std::string& base_name) {
 
 void TBusyFlag::Release() {
   if (Name.empty()) return;
-  CurrentEnv()->DeleteFile(Name);
+  // A flag that stays holds this process's number: the next run finds it
+  // stale and takes it over.
+  if (CurrentEnv()->DeleteFile(Name) != kIoOk)
+    WriteLog(1, '!', "  Cannot delete the busy flag " + Name + "; the next run takes it over");
   Name.clear();
 }
 

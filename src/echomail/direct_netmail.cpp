@@ -35,9 +35,23 @@ TNetAddress HeaderOrigin(const TPktHeader& h) {
   return {h.QMOrigZone, h.OrigNet, h.OrigNode, h.OrigPoint};
 }
 
-bool WriteInto(TPktWriter& w, const TPKTReader& reader, const std::string& via) {
-  w.WriteMessage(reader.MsgHeader, reader.ToName, reader.FromName, reader.Subject, reader.Lines, via);
-  return w.Finish();
+TResult WriteInto(TPktWriter& w, const TPKTReader& reader, const std::string& via) {
+  TResult r = w.WriteMessage(reader.MsgHeader, reader.ToName, reader.FromName, reader.Subject,
+                             reader.Lines, via);
+  // Finish reports a write that failed on the way as well.
+  r.Also(w.Finish());
+  return r;
+}
+
+// A new packet with the message; on failure nothing of it is left.
+TResult WriteNew(TPktWriter& w, const std::string& name, const TPktHeader& header,
+                 const TPKTReader& reader, const std::string& via) {
+  TResult r = w.Create(name, header);
+  if (!r) return r;
+  r = WriteInto(w, reader, via);
+  // A packet without its message holds nothing anybody needs.
+  if (!r) (void)CurrentEnv()->DeleteFile(name);
+  return r;
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ std::string ViaLine(const TPKTReader& reader) {
          ".UTC " + kViaProgram;
 }
 
-bool WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool add_via) {
+TResult WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool add_via) {
   std::string dir = NodeOutboundDir(node);
   std::string base = OutboundBaseName(node.Address);
   std::string via = add_via ? ViaLine(reader) : "";
@@ -79,39 +93,31 @@ bool WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool
     std::string held = HeldMailPath();
     std::string name = held + FreePacketBase(held, UniquePktName(), IntToStr(node.Index)) + "." +
                        IntToStr(node.Index);
-    bool ok = MakePath(held) && w.Create(name, header) && WriteInto(w, reader, via);
-    if (!ok) DeleteFile(name);
-    WriteLog(1, '!', "  " + AddrToStr(node.Address) + " is busy; netmail " +
-                         (ok ? "waits in " + name + " for the next run" : "could not be held in " + held));
-    return ok;
+    TResult r = MakePath(held) ? WriteNew(w, name, header, reader, via)
+                               : TResult::Fail(LastFileError, "create", held);
+    if (r)
+      WriteLog(1, '!', "  " + AddrToStr(node.Address) + " is busy; netmail waits in " + name +
+                           " for the next run");
+    return r;
   }
 
   std::string file = dir + base + MailPacketExt(node.Flavour);
-  if (!FileExist(file)) {
-    if (w.Create(file, header) && WriteInto(w, reader, via)) return true;
-    DeleteFile(file);
-    WriteLog(1, '!', "  Cannot write netmail to " + file);
-    return false;
-  }
-  if (w.OpenAppend(file)) {
-    if (WriteInto(w, reader, via)) return true;
-    WriteLog(1, '!', "  Cannot write netmail to " + file + "; it is kept as it was");
-    return false;
-  }
+  if (!FileExist(file)) return WriteNew(w, file, header, reader, via);
+  // A packet added to and failed is cut back to what it held (TPktWriter).
+  if (w.OpenAppend(file)) return WriteInto(w, reader, via);
   // Not a packet we may add to (too short, damaged, or locked): a new one.
   TRawPacketNames names;
   std::string raw = dir + names.Take(UniquePktName()) + ".pkt";
-  if (!w.Create(raw, header) || !WriteInto(w, reader, via)) {
-    DeleteFile(raw);
-    WriteLog(1, '!', "  Cannot write netmail to " + raw);
-    return false;
-  }
+  if (TResult r = WriteNew(w, raw, header, reader, via); !r) return r;
   WriteLog(1, '!', "  " + file + " does not end like a packet; netmail sent in " + raw);
-  if (!AddToFlowFile(dir + base + FlowFileExt(node.Flavour), raw)) {
-    WriteLog(1, '!', "  Cannot list " + raw + " in the flow file");
-    return false;
+  const std::string flow = dir + base + FlowFileExt(node.Flavour);
+  if (!AddToFlowFile(flow, raw)) {
+    // Unlisted, the mailer would never send it: it goes, and the message
+    // waits for the next run.
+    (void)CurrentEnv()->DeleteFile(raw);
+    return TResult::Fail(LastFileError, "list " + raw + " in", flow);
   }
-  return true;
+  return TResult();
 }
 
 }  // namespace kelvo

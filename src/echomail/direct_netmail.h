@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "common/result.h"
 #include "data/echo_node.h"
 #include "echomail/pkt_reader.h"
 
@@ -28,8 +29,9 @@ TPktHeader DirectPacketHeader(const TEchoNodeRec& node, const TPKTReader& reader
 // time "YYYYMMDD.HHIISS" + ".UTC Pelmar 1.12 A9".
 std::string ViaLine(const TPKTReader& reader);
 
-// False (logged) when the message could not be written anywhere.
-bool WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool add_via);
+// Fails when the message could not be written anywhere (nothing of it is
+// left then: a packet it was added to is as it was).
+TResult WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, bool add_via);
 
 }  // namespace kelvo
 

@@ -25,17 +25,6 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
-// Stores after which the batch goes out even within a packet: as many as
-// the journal record names (a packet of up to this many messages is one
-// batch, and each base it reaches is written once).
-constexpr size_t kMaxBatchStores = kMaxPendingStores;
-// The bases stay locked from one batch and packet to the next, the header
-// info written with each batch, but are given back after this long or this
-// many stores, so that other writers never wait long.
-constexpr uint64_t kMaxLockMillis = 100;
-constexpr size_t kMaxLockedStores = 2000;
-// Bytes a batch may keep in memory (texts, headers, forwarded copies).
-constexpr size_t kMaxBatchBytes = 4 * 1024 * 1024;
 constexpr const char* kNetmailTagText = "NETMAIL";
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
@@ -43,17 +32,21 @@ std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str(
 }  // namespace
 
 TEchoTosser::TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEchoMailLinks& links,
-                         TForwardJournal& forwards, const std::string& journal_file)
-    : Settings(settings), Dupes(dupes), Links(links), Forwards(forwards), JournalFile(journal_file) {
-  Journal.Open(JournalFile);
-}
+                         TForwardJournal& forwards)
+    : Settings(settings),
+      Dupes(dupes),
+      Links(links),
+      Batch(Bases, dupes, links, forwards, Totals) {}
 
-TEchoTosser::~TEchoTosser() { Finish(); }
+TResult TEchoTosser::Open(const std::string& journal_file) { return Batch.Open(journal_file); }
 
 void TEchoTosser::Finish() {
   Reader.ClosePacket();
-  Bases.CloseAll();
-  Journal.Close();
+  Batch.Release();
+  if (TResult closed = Bases.CloseAll(); !closed)
+    WriteLog(1, '!', "  " + closed.Text() + "; the next run recounts what the base holds");
+  if (TResult closed = Batch.Close(); !closed)
+    WriteLog(1, '!', "  " + closed.Text() + "; the next run reads it as it was");
 }
 
 void TEchoTosser::SetDupeBase(const TMsgBaseRec& base) {
@@ -67,13 +60,14 @@ void TEchoTosser::ImportDirectory(const std::string& dir, bool unsecure) {
   Unsecure = unsecure;
   WriteLog(3, '!', "  Import from " + dir);
   for (const std::string& name : InboundFiles(dir, false)) {
+    if (Batch.Broken()) break;
     switch (InboundKind(name)) {
       case ikPacket: TossPacket(dir + name); break;
       case ikBundle: ImportBundle(dir, name); break;
       default: WriteLog(3, '!', "  Unknown inbound file " + name); break;
     }
   }
-  ReleaseBases();
+  Batch.Release();
 }
 
 // The archive type of the node whose ArcMail name for one of our addresses
@@ -103,7 +97,8 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
     return;
   }
   // Nobody waits for the bases while the archiver runs.
-  ReleaseBases();
+  Batch.Release();
+  if (Batch.Broken()) return;
   ProcessResult("Extracting " + name, false);
   std::string stage = NewBundleStage(name);
   if (stage.empty()) {
@@ -119,8 +114,12 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
   }
   // From the mark on, the packets in the stage are the bundle: it goes, and
   // a run that stops now tosses them from there the next time.
-  if (!MarkBundleStage(stage, dir + name) || !DeleteFile(dir + name)) {
-    WriteLog(1, '!', "  Cannot take " + dir + name + " out of the inbound; skipping");
+  TResult marked = MarkBundleStage(stage, dir + name);
+  if (marked) marked = TResult::Of(CurrentEnv()->DeleteFile(dir + name), "delete", dir + name);
+  if (!marked) {
+    // Unmarked, or marked with the bundle still there: the next run throws
+    // the stage away and unpacks the bundle again.
+    WriteLog(1, '!', "  " + marked.Text() + "; " + name + " waits in the inbound");
     RemoveBundleStage(stage);
     return;
   }
@@ -129,6 +128,7 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
 
 void TEchoTosser::ResumeBundles(const std::string& unsecure_dir) {
   for (const std::string& stage : BundleStages()) {
+    if (Batch.Broken()) return;
     std::string bundle = StagedBundle(stage);
     // Unmarked: the unpacking never finished, and the bundle is still there.
     if (bundle.empty() || (FileExist(bundle) && !DeleteFile(bundle))) {
@@ -145,6 +145,7 @@ void TEchoTosser::ResumeBundles(const std::string& unsecure_dir) {
 void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
                              const std::string& bundle) {
   for (const std::string& p : InboundFiles(stage, true)) {
+    if (Batch.Broken()) break;
     FileInfo info;
     if (CurrentEnv()->GetFileInfo(stage + p, &info, false) != kIoOk || !info.is_regular) {
       WriteLog(2, '!', "  " + p + " in " + bundle + " is no plain file; skipped");
@@ -159,7 +160,7 @@ void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
     else
       WriteLog(2, '!', "  " + p + " of " + bundle + " stays in " + dir + " as " + JustFile(kept));
   }
-  ReleaseBases();
+  Batch.Release();
   // Packets kept for a later run (a base that failed) wait in the stage.
   if (InboundFiles(stage, true).empty()) RemoveBundleStage(stage);
 }
@@ -229,145 +230,52 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
     Reader.ClosePacket();
     return poRefused;
   }
-  FileInfo info;
-  CurrentEnv()->GetFileInfo(file, &info);
-  Progress = Journal.Begin(file, info.size, info.mtime);
-  ResumePending();
+  Batch.BeginPacket(file);
 
   HaveCurrent = false;
   CurrentTag.clear();
-  Stopped = false;
   uint32_t msg = 0;
   int counter = kProgressEvery;
-  while (!Stopped && Reader.ReadMessage()) {
+  while (!Batch.PacketStopped() && Reader.ReadMessage()) {
     if (counter % kProgressEvery == 0) ProcessProgress(Reader.PacketPosition(), Reader.PacketSize());
     ++counter;
     ++msg;
-    if (Progress.Handled(msg)) continue;
+    if (Batch.Handled(msg)) continue;
     switch (HandleMessage(msg)) {
-      case moHandled: Progress.MarkHandled(msg); break;
-      case moAnswered:
-        Progress.MarkHandled(msg);
-        Commit(true);
-        break;
-      case moFailed:
-        if (!Progress.MarkFailed(msg)) Stopped = true;
-        break;
+      case moHandled: Batch.MessageDone(msg, false); break;
+      case moAnswered: Batch.MessageDone(msg, true); break;
+      case moFailed: Batch.MessageFailed(msg); break;
     }
-    if (Batch.size() >= kMaxBatchStores || BatchBytes >= kMaxBatchBytes) EndBatch();
+    if (Batch.Full()) Batch.EndBatch();
   }
   Reader.ClosePacket();
   ProcessProgress(1, 1);
-  // Before the packet goes, its bases are complete and the ring on disk
-  // holds the keys of what it brought.
-  EndBatch();
-  SyncRing();
+  bool kept = false;
+  EndPacket(file, &kept);
+  return kept ? poKept : poTossed;
+}
 
-  if (Progress.Rec.FailedCount > 0 || Stopped) {
-    Journal.Write(Progress);
-    WriteLog(1, '!', "  " + name + " is kept: " + IntToStr(Progress.Rec.FailedCount) +
-                         (Stopped ? " or more" : "") + " message(s) could not be stored");
-    return poKept;
+// The packet goes once all its messages are done; otherwise it stays, and
+// its record says how far it got.
+void TEchoTosser::EndPacket(const std::string& file, bool* kept) {
+  const std::string name = JustFile(file);
+  *kept = !Batch.EndPacket();
+  if (*kept) {
+    if (Batch.Broken())
+      WriteLog(1, '!', "  " + name + " is kept for the next run");
+    else
+      WriteLog(1, '!', "  " + name + " is kept: " + IntToStr(Batch.FailedCount()) +
+                           (Batch.PacketStopped() ? " or more" : "") +
+                           " message(s) could not be stored");
+    return;
   }
-  if (!DeleteFile(file)) {
+  if (TResult gone = TResult::Of(CurrentEnv()->DeleteFile(file), "delete", file); !gone) {
     // Every message is handled: a later run that finds it skips them all.
-    Journal.Write(Progress);
-    WriteLog(1, '!', "  Cannot delete " + file);
-    return poTossed;
+    WriteLog(1, '!', "  " + gone.Text());
+    Batch.PacketStays();
+    return;
   }
-  Journal.Finish(Progress);
-  return poTossed;
-}
-
-// The stores a batch of an earlier run named when it stopped: each base
-// tells whether its store happened. Those that did count as handled (and
-// their copies go out again when the start cut them off), the others are
-// done again.
-void TEchoTosser::ResumePending() {
-  TTossJournalRec& rec = Progress.Rec;
-  const bool copies_cut = rec.ForwardSeq == Forwards.Seq();
-  bool learned = false;
-  uint16_t kept = 0;
-  for (uint16_t i = 0; i < std::min<uint16_t>(rec.PendingCount, kMaxPendingStores); ++i) {
-    TPendingStore p = rec.Pending[i];
-    if (!(p.Kind & kPendingLanded)) {
-      if (p.Base >= rec.PendingBaseCount || !StoreLanded(rec.PendingBases[p.Base].Str(), p)) continue;
-      if ((p.Kind & ~kPendingLanded) == pkEchoMail) {
-        RememberKey(p.Key);
-        learned = true;
-        if (copies_cut) ForwardAgain(rec.PendingBases[p.Base].Str(), p.Number);
-      }
-      p.Kind |= kPendingLanded;
-      p.Base = kNoPendingBase;
-    }
-    rec.Pending[kept++] = p;
-  }
-  // On disk before the record forgets the stores: the keys (a batch that
-  // stores no echomail would not write the ring) and the copies.
-  if (learned) SyncRing();
-  CommitForwards();
-  std::fill(rec.Pending + kept, rec.Pending + kMaxPendingStores, TPendingStore{});
-  rec.PendingCount = kept;
-  for (uint16_t b = 0; b < rec.PendingBaseCount; ++b) rec.PendingBases[b] = "";
-  rec.PendingBaseCount = 0;
-}
-
-bool TEchoTosser::StoreLanded(const std::string& path, const TPendingStore& store) {
-  TMsgBaseRec where{};
-  where.Path = JustPath(path);
-  where.FileName = JustFile(path);
-  // A base that is gone holds nothing (and is not made anew here).
-  TJamBase* jam = FileExist(path + ".jhr") ? Bases.Open(where) : nullptr;
-  return jam && jam->SeekExactNumber(store.Number) && jam->LoadCurrentHeader() &&
-         jam->GetMsgNumber() == store.Number && !jam->HasDeletedFlag() &&
-         jam->MsgHeader().DateWritten == store.Written;
-}
-
-void TEchoTosser::RememberKey(const TDupeKey& key) {
-  if (!Dupes.IsDupe(key)) Dupes.AddDupe(key);
-}
-
-// The ring on disk gets the keys of the messages stored so far.
-void TEchoTosser::SyncRing() { Dupes.Sync(); }
-
-void TEchoTosser::Commit(bool journal) {
-  if (!Batch.empty()) {
-    journal = true;
-    Progress.Rec.ForwardSeq = Forwards.Seq();
-    Journal.WriteIntent(Progress);
-    const std::vector<std::pair<std::string, int64_t>> failed = Bases.FlushAll();
-    auto landed = [&failed](const TBatchStore& s) {
-      for (const auto& [path, first_unlanded] : failed)
-        if (path == s.BasePath) return s.Number < first_unlanded;
-      return true;
-    };
-    std::vector<bool> keep;  // of the held keys, in order
-    for (TBatchStore& s : Batch) {
-      const bool ok = landed(s);
-      if (s.HeldKey) keep.push_back(ok);
-      if (!ok) {
-        // It waits in its packet, and goes nowhere meanwhile.
-        if (!Progress.MarkFailed(s.Msg)) Stopped = true;
-        continue;
-      }
-      if (s.Counter) ++*s.Counter;
-      if (s.Forward) DeliverExport(*s.Forward, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
-    }
-    Dupes.CommitHeld([&keep](size_t i) { return i < keep.size() && keep[i]; });
-    for (const auto& f : failed) Bases.FailPath(f.first);
-    Bases.WriteHeaders();
-    if (!keep.empty()) SyncRing();
-    // The composed copies keep their room for the next batch's.
-    for (TBatchStore& s : Batch)
-      if (s.Forward) SpareForwards.push_back(std::move(s.Forward));
-    Batch.clear();
-    BatchBytes = 0;
-  }
-  // The copies (those of the batch, a rescan's) reach the disk before the
-  // journal says their messages are done.
-  CommitForwards();
-  Progress.Committed();
-  if (journal) Journal.Write(Progress);
+  Batch.PacketGone();
 }
 
 // --- messages
@@ -395,11 +303,17 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
   if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail();
   // The requester is the packet's sender as well as the message's origin.
   // A rescan opens bases of its own: none may be locked here meanwhile.
-  ReleaseBases();
+  // The batch goes out first, so that a reply never goes behind a store
+  // that failed and cut the packet's progress.
+  Batch.Release();
+  if (Batch.PacketStopped()) return moFailed;
+  TResult reply;
   if (ProcessFixRequest(Reader, Totals.ForwardedNet, Totals.ForwardedEcho,
-                        TFixRequestSource{Reader.PktOrig, Unsecure})) {
+                        TFixRequestSource{Reader.PktOrig, Unsecure}, &reply)) {
     Bases.ForgetLinks();
-    return moAnswered;
+    // A reply that could not be written (logged): the request waits, and
+    // is served again by a later run.
+    return reply ? moAnswered : moFailed;
   }
   TMsgBaseRec base;
   if (!FindNetmailBase(Reader.MsgDest.Zone, base)) return moHandled;
@@ -422,6 +336,10 @@ TEchoTosser::TMsgOutcome TEchoTosser::RouteNetmail() {
     WriteLog(2, '!', "  No netmail route " + Reader.ToName + "@" + AddrToStr(Reader.MsgDest));
     return moHandled;
   }
+  // The batch goes out first, so that a route never goes behind a store
+  // that failed and cut the packet's progress.
+  Batch.Commit(false);
+  if (Batch.PacketStopped()) return moFailed;
   WriteLog(2, '+', "  Route (" + AddrToStr(Reader.MsgOrig) + " to " + AddrToStr(Reader.MsgDest) +
                        ") via " + AddrToStr(node.Address));
   // The packet header is re-addressed to the via node for this message only.
@@ -433,9 +351,12 @@ TEchoTosser::TMsgOutcome TEchoTosser::RouteNetmail() {
   h.DestPoint = node.Address.Point;
   h.OrigZone = h.QMOrigZone;
   h.DestZone = h.QMDestZone;
-  bool ok = WriteDirectNetmail(node, Reader, true);
+  TResult routed = WriteDirectNetmail(node, Reader, true);
   Reader.PktHeader = saved;
-  if (!ok) return moFailed;
+  if (!routed) {
+    WriteLog(1, '!', "  " + routed.Text() + "; the netmail waits in its packet");
+    return moFailed;
+  }
   ++Totals.Net;
   return moAnswered;
 }
@@ -475,9 +396,6 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
   }
   TStored stored;
   if (!Store(base, msg, pkEchoMail, false, false, &Totals.Echo, &stored)) return moFailed;
-  // The key counts from now on, and joins the ring once the message is out.
-  Dupes.Hold(Reader.DupeKey);
-  Batch.back().HeldKey = true;
   Forward(base, stored);
   return moHandled;
 }
@@ -531,58 +449,38 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
 bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
                         bool dupe, int64_t* counter, TStored* stored) {
   const std::string path = MsgBasePath(base);
-  // The batch makes room first: its journal record has a place for this
-  // store, and no base with stores of the batch is closed to open this one.
-  if (!Progress.PendingRoom(path) || (!Batch.empty() && Bases.WouldClose(base))) ReleaseBases();
+  Batch.MakeRoom(base);
+  if (Batch.PacketStopped()) return false;
   // The base stays locked until the batch is out, so the number taken now
   // is the one the save gives the message.
-  TJamBase* jam = Bases.OpenLocked(base);
+  TResult why;
+  TJamBase* jam = Bases.OpenLocked(base, &why);
   if (!jam) {
-    WriteLog(1, '!', "  Cannot open message base " + BaseTitle(base) + " (" + path + ")");
+    WriteLog(1, '!', "  " + why.Text() + " (" + BaseTitle(base) + "); the message waits in its packet");
     return false;
   }
-  if (LockedAt == 0) LockedAt = CurrentEnv()->TickMillis() | 1;
-  ++LockedStores;
+  Batch.Locked();
   int64_t number = jam->NextMsgNumber();
   if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
 
   const size_t before = jam->DeferredBytes();
   int rc = StoreMessage(jam, Reader, netmail, dupe, Settings.StripSeenBy);
   if (rc != 0) {
-    WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (error " + IntToStr(rc) + ")");
-    // The base is closed: what the batch keeps in it goes out first.
-    Commit(false);
-    Bases.Fail(base);
+    WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (" + IoCodeText(rc) +
+                         "); it waits in its packet");
+    Batch.StoreFailed(base);
     return false;
   }
-  BatchBytes += jam->DeferredBytes() - std::min(before, jam->DeferredBytes());
   stored->Jam = jam;
   stored->Number = jam->GetMsgNumber();
-  Progress.AddPending(path, msg, static_cast<uint32_t>(stored->Number),
-                      DateTimeToUnix(PacketMessageWritten(Reader)), kind, Reader.DupeKey);
-  TBatchStore& s = Batch.emplace_back();
-  s.BasePath = path;
-  s.Msg = msg;
-  s.Number = stored->Number;
-  s.Counter = counter;
+  // An echomail key counts from now on, and joins the ring once the
+  // message is out.
+  const bool held = kind == pkEchoMail;
+  if (held) Dupes.Hold(Reader.DupeKey);
+  Batch.AddStore(path, msg, static_cast<uint32_t>(stored->Number),
+                 DateTimeToUnix(PacketMessageWritten(Reader)), kind, Reader.DupeKey, counter, held,
+                 jam->DeferredBytes() - std::min(before, jam->DeferredBytes()));
   return true;
-}
-
-// The bases written to give their locks back, with their header info.
-void TEchoTosser::ReleaseBases() {
-  Commit(false);
-  Bases.UnlockAll();
-  LockedAt = 0;
-  LockedStores = 0;
-}
-
-void TEchoTosser::EndBatch() {
-  if (LockedAt != 0 && (LockedStores >= kMaxLockedStores ||
-                        CurrentEnv()->TickMillis() - LockedAt >= kMaxLockMillis)) {
-    ReleaseBases();
-    return;
-  }
-  Commit(false);
 }
 
 // The message goes to the other nodes linked to the area: the one the save
@@ -599,16 +497,9 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
     ExportMessage(base, jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
     return;
   }
-  std::unique_ptr<TPreparedExport> prepared;
-  if (SpareForwards.empty()) {
-    prepared = std::make_unique<TPreparedExport>();
-  } else {
-    prepared = std::move(SpareForwards.back());
-    SpareForwards.pop_back();
-  }
+  std::unique_ptr<TPreparedExport> prepared = Batch.SpareForward();
   PrepareEchoExport(base, jam, Links, Bases.Links(base), *prepared);
-  BatchBytes += prepared->Bytes;
-  Batch.back().Forward = std::move(prepared);
+  Batch.SetForward(std::move(prepared));
 }
 
 }  // namespace kelvo

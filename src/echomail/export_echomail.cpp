@@ -238,7 +238,9 @@ void ExportEchoMail() {
     if (run.ScanBase(base, scanned)) run.Scanned.push_back(std::move(scanned));
   }
 
-  CloseLinkPackets(run.Links);
+  // A link whose packet failed (logged as it failed) lost the packet: its
+  // messages are not delivered, and CheckDelivered keeps them unsent.
+  (void)CloseLinkPackets(run.Links);
   run.CheckDelivered();
   BundleOutbound();
   run.MarkSent();

@@ -33,7 +33,7 @@ bool Accepted(const TPKTReader& request, const TEchoNodeRec& node, const TFixReq
 }  // namespace
 
 bool ProcessFixRequest(const TPKTReader& request, int32_t& net_count, int32_t& echo_count,
-                       const TFixRequestSource& source) {
+                       const TFixRequestSource& source, TResult* reply) {
   const std::string to = UpperCase(request.ToName);
   TFixKind kind;
   if (to == "AREAFIX")
@@ -68,7 +68,10 @@ bool ProcessFixRequest(const TPKTReader& request, int32_t& net_count, int32_t& e
       session.RunCommand(line);
     }
   }
-  session.Finish();
+  TResult sent = session.Finish();
+  if (!sent)
+    WriteLog(1, '!', "  " + sent.Text() + "; the " + kind_text + "FIX reply to " + from + " is not sent");
+  if (reply) *reply = std::move(sent);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "common/net_address.h"
+#include "common/result.h"
 #include "echomail/pkt_reader.h"
 
 namespace kelvo {
@@ -31,9 +32,10 @@ struct TFixRequestSource {
 // True when the message held by request is addressed to AREAFIX or FILEFIX
 // (whether or not it could be served); false for every other message.
 // Rescanned messages are counted in echo_count (and net_count) as the
-// import counts what it forwards.
+// import counts what it forwards. *reply, when given, gets the result of
+// writing the reply (see TFixSession::Finish).
 bool ProcessFixRequest(const TPKTReader& request, int32_t& net_count, int32_t& echo_count,
-                       const TFixRequestSource& source);
+                       const TFixRequestSource& source, TResult* reply = nullptr);
 
 }  // namespace kelvo
 

@@ -11,6 +11,7 @@
 #include "echomail/outbound_names.h"
 #include "echomail/pkt_types.h"
 #include "echomail/pkt_writer.h"
+#include "platform/env.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -175,13 +176,18 @@ void TFixSession::UnlinkArea(const std::string& tag) {
   Result("Echo will NOT be exported");
 }
 
-void TFixSession::Finish() {
+TResult TFixSession::Finish() {
   // The rescan packet ends here; it waits with the import's link packets
-  // for the bundling. One that failed is gone, and the node hears of it.
+  // for the bundling. One that failed is gone (logged as it failed), and
+  // the node hears of it.
   TEchoMailLinkRec& link = Links[0];
-  if ((link.PktFile || link.WriteFailed) && !CloseLinkPacket(link)) {
-    AddLine("");
-    AddLine("The rescanned messages could not be written; please ask again later.");
+  std::string rescanned = link.PktFile ? link.PktFile->FileName() : "";
+  if (link.PktFile || link.WriteFailed) {
+    if (!CloseLinkPacket(link)) {
+      rescanned.clear();
+      AddLine("");
+      AddLine("The rescanned messages could not be written; please ask again later.");
+    }
   }
   if (!HelpFile.empty()) {
     TTextReader help;
@@ -192,7 +198,10 @@ void TFixSession::Finish() {
       help.Close();
     }
   }
-  WriteDirectNetmail(Node, Reply, false);
+  TResult sent = WriteDirectNetmail(Node, Reply, false);
+  if (!sent && !rescanned.empty() && CurrentEnv()->DeleteFile(rescanned) != kIoOk)
+    WriteLog(1, '!', "  Cannot delete " + rescanned + "; its rescanned messages go out all the same");
+  return sent;
 }
 
 }  // namespace kelvo

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "data/echo_node.h"
 #include "data/file_base.h"
 #include "data/msg_base.h"
@@ -41,8 +42,10 @@ class TFixSession {
   // Carries out one command line of the request, adding its reply lines.
   void RunCommand(const std::string& line);
   // Ends the rescan packet, appends the help file and writes the reply into
-  // the node's mail packet.
-  void Finish();
+  // the node's mail packet. When the reply cannot be written, the rescan
+  // packet goes too (no commit has taken it yet): the request can be served
+  // again as if it had never been.
+  TResult Finish();
 
   // Appends the list of the areas the node may order.
   void ListAreas(TFixListMode mode);

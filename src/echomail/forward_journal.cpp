@@ -28,49 +28,59 @@ std::vector<DirEntry> LinkPacketsIn(const std::string& dir) {
 
 }  // namespace
 
-std::string ForwardPacketPath() { return ParentDir(DirSlash(TempPath)) + "outlink/"; }
-
 TForwardJournal::TForwardJournal(std::string file_name, std::string dir)
     : FileName(std::move(file_name)), Dir(DirSlash(dir)) {}
 
-bool TForwardJournal::Load() {
+TResult TForwardJournal::Load() {
   File.Close();
   CommitSeq = 0;
   Packets.clear();
-  if (!FileExist(FileName)) return true;  // nothing was ever committed
+  if (!FileExist(FileName)) return TResult();  // nothing was ever committed
   TSharedFile f(FileName);
-  if (!ResetShared(f, 1, kShareReadOnly)) return false;
+  if (!ResetShared(f, 1, kShareReadOnly)) return TResult::Fail(LastFileError, "open", FileName);
+  int64_t size = 0;
+  int rc = f.Handle->Size(&size);
+  if (rc != kIoOk) return TResult::Fail(rc, "read", FileName);
   TForwardJournalHeader h{};
   size_t got = 0;
-  bool ok = BlockReadShared(f, &h, sizeof h, &got) && got == sizeof h &&
-            std::memcmp(h.Signature, kSignature, sizeof kSignature) == 0;
-  if (ok) {
-    Packets.resize(h.Count);
-    size_t bytes = Packets.size() * sizeof(TForwardPacketRec);
-    ok = bytes == 0 || (BlockReadShared(f, Packets.data(), bytes, &got) && got == bytes);
+  if (!BlockReadShared(f, &h, sizeof h, &got)) return TResult::Fail(LastFileError, "read", FileName);
+  // Only a journal that is what its header says is trusted: a count that
+  // does not match the size is damage, not a number of records.
+  const bool sound = got == sizeof h && std::memcmp(h.Signature, kSignature, sizeof kSignature) == 0 &&
+                     static_cast<uint64_t>(size) ==
+                         sizeof h + static_cast<uint64_t>(h.Count) * sizeof(TForwardPacketRec);
+  if (!sound) {
+    f.Close();
+    const std::string aside = StripExt(FileName) + kDamagedJournalExt;
+    const bool kept = CopyFile(FileName, aside, true);
+    WriteLog(1, '!', "  " + FileName + " is damaged" + (kept ? " (kept as " + aside + ")" : "") +
+                         "; it is not used");
+    return TResult::Fail(kIoDiskRead, "read", FileName);
+  }
+  Packets.resize(h.Count);
+  const size_t bytes = Packets.size() * sizeof(TForwardPacketRec);
+  if (bytes > 0 && (!BlockReadShared(f, Packets.data(), bytes, &got) || got != bytes)) {
+    Packets.clear();
+    return TResult::Fail(LastFileError == kIoOk ? kIoDiskRead : LastFileError, "read", FileName);
   }
   f.Close();
-  if (!ok) {
-    Packets.clear();
-    return false;
-  }
   CommitSeq = h.Seq;
-  return true;
+  return TResult();
 }
 
-bool TForwardJournal::Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets) {
+TResult TForwardJournal::Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets) {
   TForwardJournalHeader h{};
   std::memcpy(h.Signature, kSignature, sizeof kSignature);
   h.Count = static_cast<uint32_t>(packets.size());
   h.Seq = seq;
   std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
   bytes.append(reinterpret_cast<const char*>(packets.data()), packets.size() * sizeof(TForwardPacketRec));
-  if (bytes.size() <= kInPlaceBytes && SaveInPlace(bytes)) return true;
+  if (bytes.size() <= kInPlaceBytes && SaveInPlace(bytes)) return TResult();
   // A new journal, or a large one: the file is replaced as a whole.
   File.Close();
-  if (!ReplaceFileBytes(FileName, bytes.data(), bytes.size())) return false;
-  FileSize = static_cast<int64_t>(bytes.size());
-  return true;
+  TResult r = ReplaceFileBytes(FileName, bytes.data(), bytes.size());
+  if (r) FileSize = static_cast<int64_t>(bytes.size());
+  return r;
 }
 
 // A commit goes over the last one in place, with one write from the start
@@ -79,28 +89,32 @@ bool TForwardJournal::Save(uint64_t seq, const std::vector<TForwardPacketRec>& p
 // the file system write the new file out at once (a rename over a file
 // does), milliseconds a commit. A journal that is not there yet, or that
 // cannot be written in place, is replaced as a whole instead.
-bool TForwardJournal::SaveInPlace(const std::string& bytes) {
+TResult TForwardJournal::SaveInPlace(const std::string& bytes) {
   if (!File.IsOpen()) {
-    if (!FileExist(FileName)) return false;
+    if (!FileExist(FileName)) return TResult::Fail(kIoFileNotFound, "open", FileName);
     File.Name = FileName;
-    if (!ResetShared(File, 1, kShareFull)) return false;
-    if (File.Handle->Size(&FileSize) != kIoOk) {
+    if (!ResetShared(File, 1, kShareFull)) return TResult::Fail(LastFileError, "open", FileName);
+    int rc = File.Handle->Size(&FileSize);
+    if (rc != kIoOk) {
       File.Close();
-      return false;
+      return TResult::Fail(rc, "read", FileName);
     }
   }
   size_t wrote = 0;
   const int64_t size = static_cast<int64_t>(bytes.size());
   // Records past the count are not read: a shorter journal is cut only
   // after its write.
-  bool ok = SeekShared(File, 0) && BlockWriteShared(File, bytes.data(), bytes.size(), &wrote) &&
-            wrote == bytes.size() && (FileSize <= size || File.Handle->Truncate(size) == kIoOk);
-  if (!ok) {
+  int rc = kIoOk;
+  if (!SeekShared(File, 0) || !BlockWriteShared(File, bytes.data(), bytes.size(), &wrote) ||
+      wrote != bytes.size())
+    rc = LastFileError == kIoOk ? kIoDiskWrite : LastFileError;
+  if (rc == kIoOk && FileSize > size) rc = File.Handle->Truncate(size);
+  if (rc != kIoOk) {
     File.Close();
-    return false;
+    return TResult::Fail(rc, "write", FileName);
   }
   FileSize = size;
-  return true;
+  return TResult();
 }
 
 const TForwardPacketRec* TForwardJournal::Find(const std::string& name) const {
@@ -109,36 +123,43 @@ const TForwardPacketRec* TForwardJournal::Find(const std::string& name) const {
   return nullptr;
 }
 
-void TForwardJournal::Recover() {
-  if (!Load()) {
+TResult TForwardJournal::Recover() {
+  TResult loaded = Load();
+  if (!loaded) {
     // Without the sizes nothing is cut: the packets go out as they are.
-    WriteLog(1, '!', "  Cannot read " + FileName + "; the link packets in " + Dir + " are sent as they are");
-    return;
+    WriteLog(1, '!', "  " + loaded.Text() + "; the link packets in " + Dir + " are sent as they are");
+    return TResult();
   }
+  TResult r;
   for (const DirEntry& e : LinkPacketsIn(Dir)) {
     const TForwardPacketRec* rec = Find(e.name);
     if (rec != nullptr) {
-      PutBack(e.name, e.size, *rec);
-    } else if (DeleteFile(Dir + e.name)) {
-      WriteLog(2, '!', "  " + e.name + " was begun after the last commit of a stopped run; its copies are forwarded again");
-    } else {
-      WriteLog(1, '!', "  Cannot delete " + Dir + e.name);
+      r.Also(PutBack(e.name, e.size, *rec));
+      continue;
     }
+    TResult gone = TResult::Of(CurrentEnv()->DeleteFile(Dir + e.name), "delete", Dir + e.name);
+    if (gone)
+      WriteLog(2, '!', "  " + e.name + " was begun after the last commit of a stopped run; its copies are forwarded again");
+    else
+      WriteLog(1, '!', "  " + gone.Text());
+    r.Also(std::move(gone));
   }
+  return r;
 }
 
 // The packet as it was committed: cut to the committed size and, unless it
 // was complete then, ended there.
-void TForwardJournal::PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec) {
+TResult TForwardJournal::PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec) {
   const std::string file = Dir + name;
   if (size < rec.Size) {
     WriteLog(1, '!', "  " + file + " is shorter than it was written; it is sent as it is");
-    return;
+    return TResult();
   }
   TSharedFile f(file);
   if (!ResetShared(f, 1, kShareExclusive)) {
-    WriteLog(1, '!', "  Cannot open " + file + " to end it after its last whole message");
-    return;
+    TResult r = TResult::Fail(LastFileError, "open", file);
+    WriteLog(1, '!', "  " + r.Text() + " to end it after its last whole message");
+    return r;
   }
   const int64_t whole = rec.Size + (rec.Finished ? 0 : 2);
   bool ended = rec.Finished != 0;
@@ -149,20 +170,27 @@ void TForwardJournal::PutBack(const std::string& name, int64_t size, const TForw
     ended = SeekShared(f, rec.Size) && BlockReadShared(f, tail, 2, &got) && got == 2 &&
             std::memcmp(tail, kPacketEnd, 2) == 0;
   }
-  if (ended && size == whole) return;
+  if (ended && size == whole) return TResult();
   size_t wrote = 0;
-  bool ok = f.Handle->Truncate(rec.Size) == kIoOk;
-  if (ok && !rec.Finished)
-    ok = SeekShared(f, rec.Size) && BlockWriteShared(f, kPacketEnd, 2, &wrote) && wrote == 2;
-  if (f.Close() != kIoOk) ok = false;
-  if (ok)
+  int rc = f.Handle->Truncate(rec.Size);
+  if (rc == kIoOk && !rec.Finished &&
+      (!SeekShared(f, rec.Size) || !BlockWriteShared(f, kPacketEnd, 2, &wrote) || wrote != 2))
+    rc = LastFileError == kIoOk ? kIoDiskWrite : LastFileError;
+  const int closed = f.Close();
+  if (rc == kIoOk) rc = closed;
+  if (rc == kIoOk) {
     WriteLog(2, '!', "  " + name + " of a stopped run ends after its last committed message");
-  else
-    WriteLog(1, '!', "  Cannot end " + file + " after its last committed message");
+    return TResult();
+  }
+  TResult r = TResult::Fail(rc, "write", file);
+  WriteLog(1, '!', "  " + r.Text() + " to end it after its last committed message");
+  return r;
 }
 
-bool TForwardJournal::Commit(TEchoMailLinks& links) {
-  FlushLinkPackets(links);  // a link that fails is logged, its packet gone
+TResult TForwardJournal::Commit(TEchoMailLinks& links) {
+  // A packet that failed holds what no commit may take.
+  TResult flushed = FlushLinkPackets(links);
+  if (!flushed) return flushed;
   std::set<std::string> open;
   for (const TEchoMailLinkRec& link : links)
     if (link.PktFile) open.insert(JustFile(link.PktFile->FileName()));
@@ -174,25 +202,24 @@ bool TForwardJournal::Commit(TEchoMailLinks& links) {
     rec.Size = e.size;
     now.push_back(rec);
   }
-  if (!Save(CommitSeq + 1, now)) {
-    WriteLog(1, '!', "  Cannot write " + FileName + "; copies forwarded since " +
-                         "its last commit would be lost to a stop of the run");
-    return false;
-  }
+  TResult saved = Save(CommitSeq + 1, now);
+  if (!saved) return saved;
   ++CommitSeq;
   Packets = std::move(now);
-  return true;
+  return TResult();
 }
 
-void TForwardJournal::Tidy() {
-  if (!FileExist(FileName)) return;
+TResult TForwardJournal::Tidy() {
+  if (!FileExist(FileName)) return TResult();
   std::set<std::string> there;
   for (const DirEntry& e : LinkPacketsIn(Dir)) there.insert(e.name);
   std::vector<TForwardPacketRec> kept;
   for (const TForwardPacketRec& rec : Packets)
     if (there.count(rec.Name.Str())) kept.push_back(rec);
-  if (kept.size() == Packets.size()) return;
-  if (Save(CommitSeq, kept)) Packets = std::move(kept);
+  if (kept.size() == Packets.size()) return TResult();
+  TResult r = Save(CommitSeq, kept);
+  if (r) Packets = std::move(kept);
+  return r;
 }
 
 bool TForwardJournal::HasPackets() const { return !LinkPacketsIn(Dir).empty(); }

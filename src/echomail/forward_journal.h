@@ -17,6 +17,13 @@
 //
 // "echofwd.dat": a 16-byte header (signature "KFJ1", the count of packet
 // records, the commit number), then one 48-byte record per link packet.
+// A journal whose count does not match its size is damaged: it is kept
+// aside (echofwd.bad) and not trusted.
+//
+// A link packet that fails while the import writes it is left as it is
+// (link_packets.h); the import then stops, and Recover puts it back as the
+// last commit left it before the bundling, so that it goes out with the
+// copies committed to it and the rest are forwarded again by a later run.
 #ifndef KELVO_ECHOMAIL_FORWARD_JOURNAL_H_
 #define KELVO_ECHOMAIL_FORWARD_JOURNAL_H_
 
@@ -27,11 +34,11 @@
 
 #include "common/file_access.h"
 #include "common/pstring.h"
+#include "common/result.h"
+#include "data/at_rest_files.h"
 #include "echomail/link_packets.h"
 
 namespace kelvo {
-
-constexpr const char* kForwardJournalFile = "echofwd.dat";
 
 #pragma pack(push, 1)
 struct TForwardJournalHeader {
@@ -52,10 +59,6 @@ static_assert(sizeof(TForwardPacketRec) == 48);
 static_assert(offsetof(TForwardPacketRec, Finished) == 32);
 static_assert(offsetof(TForwardPacketRec, Size) == 40);
 
-// The system directory's "outlink/", beside the scratch directory: the
-// import's link packets.
-std::string ForwardPacketPath();
-
 class TForwardJournal {
  public:
   // The journal file_name of the link packets in dir (with "/").
@@ -64,27 +67,28 @@ class TForwardJournal {
   TForwardJournal& operator=(const TForwardJournal&) = delete;
 
   // Reads the journal and puts the link packets back as its last commit
-  // left them.
-  void Recover();
+  // left them. Fails (the cause logged here for each packet) when a packet
+  // could not be put back: the packets are not to be sent then.
+  TResult Recover();
   // The number of the last commit; 0 before the first.
   uint64_t Seq() const { return CommitSeq; }
   // Writes out what the links' open packets hold and records every link
-  // packet of the directory with its size under a new commit number. False
-  // (logged) when the journal could not be written; it then stays at the
-  // last commit.
-  bool Commit(TEchoMailLinks& links);
+  // packet of the directory with its size under a new commit number. Fails
+  // when a link's packet failed (now or before) or the journal could not be
+  // written; the journal then stays at the last commit.
+  TResult Commit(TEchoMailLinks& links);
   // After the bundling: forgets the packets that are gone (the commit
   // number stays).
-  void Tidy();
+  TResult Tidy();
   // Whether link packets wait in the directory.
   bool HasPackets() const;
 
  private:
-  bool Load();
-  bool Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets);
-  bool SaveInPlace(const std::string& bytes);
+  TResult Load();
+  TResult Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets);
+  TResult SaveInPlace(const std::string& bytes);
   const TForwardPacketRec* Find(const std::string& name) const;
-  void PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec);
+  TResult PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec);
 
   std::string FileName;
   std::string Dir;

@@ -42,6 +42,13 @@ bool PathsExist() {
   return true;
 }
 
+// A file without which nothing may be tossed: the inbound waits.
+void CannotToss(const TResult& why) {
+  WriteLog(1, '!', "  " + why.Text() + "; the inbound waits for the next run");
+  ProcessResult("Cannot read " + JustFile(why.File()), true);
+  ProcessStatus(psFatal, true);
+}
+
 void UseDupeBase(const TImportSettings& settings, TEchoTosser& tosser) {
   if (settings.DupeMsgIndex == -1) return;
   TMsgBaseRec base;
@@ -64,31 +71,52 @@ void ImportEchoMail() {
   TImportSettings settings = ReadImportSettings();
   uint32_t ring = settings.DupeDbSize > 0 ? static_cast<uint32_t>(settings.DupeDbSize) : 0;
   TPKTDupe dupes(ring, DataFileName(kDupeFileName));
+  if (!dupes.Loaded()) {
+    // Without the keys every message would be taken for new.
+    CannotToss(dupes.LoadResult());
+    return;
+  }
   TForwardJournal forwards(DataFileName(kForwardJournalFile), ForwardPacketPath());
-  forwards.Recover();
+  // Packets that cannot be put back as committed are not sent (below).
+  bool sendable = static_cast<bool>(forwards.Recover());
   TEchoMailLinks links;
-  LoadLinks(links, UniquePktName(), ForwardPacketPath());
+  LoadLinks(links, UniquePktName(), ForwardPacketPath(), true);
   TImportCounts counts;
   {
-    TEchoTosser tosser(settings, dupes, links, forwards, DataFileName(kTossJournalFile));
+    TEchoTosser tosser(settings, dupes, links, forwards);
+    if (TResult opened = tosser.Open(DataFileName(kTossJournalFile)); !opened) {
+      CannotToss(opened);
+      return;
+    }
     UseDupeBase(settings, tosser);
     std::string unsecure = DirSlash(Config.InboundUnsecure.Str());
     tosser.ResumeBundles(unsecure);
     tosser.ImportDirectory(DirSlash(Config.InboundPath.Str()), false);
     if (settings.UnsecureDir) tosser.ImportDirectory(unsecure, true);
-    CloseLinkPackets(links);
+    // Packets that ended badly, or hold copies no commit took (the import
+    // stopped), go back to their last commit before anything is sent; the
+    // toss journal has the rest forwarded again by a later run.
+    TResult closed = CloseLinkPackets(links);
+    if (!closed || !tosser.ForwardsCommitted()) sendable = sendable && forwards.Recover();
     tosser.Finish();
     counts = tosser.Counts();
   }
-  dupes.Save();
+  if (TResult saved = dupes.Save(); !saved)
+    WriteLog(1, '!', "  " + saved.Text() + "; the ring stays as the import synced it");
 
   int64_t forwarded = static_cast<int64_t>(counts.ForwardedNet) + counts.ForwardedEcho;
   // Copies a stopped run left go out too, and mail held back for a node
   // that was busy, whatever this run found in the inbound.
   if (forwarded > 0 || forwards.HasPackets() || HasSendJobs() || HasHeldMail()) {
     ProcessResult("Bundling Messages", false);
-    BundleOutbound(ForwardPacketPath());
-    forwards.Tidy();
+    if (sendable) {
+      BundleOutbound(ForwardPacketPath());
+      if (TResult tidy = forwards.Tidy(); !tidy)
+        WriteLog(2, '!', "  " + tidy.Text() + "; it names packets that are sent (no harm)");
+    } else {
+      WriteLog(1, '!', "  The link packets in " + ForwardPacketPath() + " wait for the next run");
+      BundleOutbound(ForwardPacketPath(), false);
+    }
   }
   ProcessResult("|15" + IntToStr(counts.Echo) + " |07echo, |15" + IntToStr(counts.Net) +
                     " |07net, |15" + IntToStr(counts.Dupes) + " |07dupes, |15" +

@@ -25,28 +25,39 @@ std::string LinkPacketFile(const TEchoMailLinkRec& link) {
   return LinkPacketDir(link) + link.PktName + "." + IntToStr(link.Node.Index);
 }
 
-void FailLink(TEchoMailLinkRec& link, const std::string& why) {
+// The link's packet failed: nothing more goes to the link in this run. The
+// failure is logged here, once per link, since every message for the link
+// ends here the same way.
+void FailLink(TEchoMailLinkRec& link, const TResult& why) {
   std::string name = link.PktFile ? link.PktFile->FileName() : LinkPacketFile(link);
   if (link.PktFile) link.PktFile->Abandon();
   link.PktFile.reset();
-  DeleteFile(name);
+  std::string fate = "its mail is not sent";
+  if (link.KeepFailedPacket) {
+    fate = "the packet goes out as it was last committed";
+  } else if (FileExist(name) && CurrentEnv()->DeleteFile(name) != kIoOk) {
+    fate += "; " + name + " could not be deleted";
+  }
   if (!link.WriteFailed)
-    WriteLog(1, '!', "  " + why + " " + name + " for " + AddrToStr(link.Node.Address) +
-                         "; its mail is not sent");
+    WriteLog(1, '!', "  " + why.Text() + " for " + AddrToStr(link.Node.Address) + "; " + fate);
   link.WriteFailed = true;
+}
+
+TResult LinkFailedBefore(const TEchoMailLinkRec& link) {
+  return TResult::Fail(kIoDiskWrite, "write", LinkPacketFile(link));
 }
 
 // Opens a new packet for the link; a name already taken in the scratch
 // directory gets a fresh one rather than being written over.
-bool StartPacket(TEchoMailLinkRec& link, const TNetAddress& origin) {
-  if (!MakePath(LinkPacketDir(link))) return false;
+TResult StartPacket(TEchoMailLinkRec& link, const TNetAddress& origin) {
+  if (!MakePath(LinkPacketDir(link))) return TResult::Fail(LastFileError, "create", LinkPacketDir(link));
   for (int attempt = 0; attempt < 10 && FileExist(LinkPacketFile(link)); ++attempt)
     link.PktName = UniquePktName();
   auto writer = std::make_unique<TPktWriter>(kLinkPacketBuffer);
   TPktHeader header = MakePktHeader(origin, link.Node.Address, link.Node.PktPassword.Str(), GetNow());
-  if (!writer->Create(LinkPacketFile(link), header)) return false;
-  link.PktFile = std::move(writer);
-  return true;
+  TResult r = writer->Create(LinkPacketFile(link), header);
+  if (r) link.PktFile = std::move(writer);
+  return r;
 }
 
 }  // namespace
@@ -93,7 +104,8 @@ bool ParseLinkPacketName(const std::string& name, int32_t* index) {
   return true;
 }
 
-void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir) {
+void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir,
+               bool journaled) {
   links.clear();
   TFileBuffer f(8192);
   if (!f.Open(EchoNodesFileName(), sizeof(TEchoNodeRec), bmOpen, kShareFull))
@@ -105,6 +117,7 @@ void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::st
     link.Node = node;
     link.PktName = pkt_name;
     link.Dir = dir;
+    link.KeepFailedPacket = journaled;
     links.push_back(std::move(link));
   }
   f.Close();
@@ -128,9 +141,12 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
   WriteLog(3, '+', "    Export " + msg.EchoTag + " #" + IntToStr(msg.Number) + " to " +
                        AddrToStr(link.Node.Address));
   TNetAddress origin = msg.Netmail ? msg.Orig : msg.BaseAddress;
-  if (!link.PktFile && !StartPacket(link, origin)) {
-    FailLink(link, "Cannot create");
-    return lwFailed;
+  if (!link.PktFile) {
+    TResult started = StartPacket(link, origin);
+    if (!started) {
+      FailLink(link, started);
+      return lwFailed;
+    }
   }
   const TNetAddress& dest = msg.Netmail ? msg.Dest : link.Node.Address;
   TPktMsgHeader header = MakePktMsgHeader(msg.Orig, dest, msg.Attribute, msg.Written);
@@ -140,8 +156,8 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
     PackLinkBody(lines, &packed);
     body = packed;
   }
-  if (!link.PktFile->WriteMessage(header, body)) {
-    FailLink(link, "Cannot write");
+  if (TResult wrote = link.PktFile->WriteMessage(header, body); !wrote) {
+    FailLink(link, wrote);
     return lwFailed;
   }
   link.LastPacket = link.PktFile->FileName();
@@ -151,37 +167,42 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
     ++echo_count;
   uint16_t limit = link.Node.MaxPktKB;
   if (limit != 0 && link.PktFile->Size() / 1024 > limit) {
+    // A failure was logged by the close; the message is in the packet.
     if (!CloseLinkPacket(link)) return lwFailed;
     link.PktName = UniquePktName();
   }
   return lwWritten;
 }
 
-bool FlushLinkPackets(TEchoMailLinks& links) {
-  bool ok = true;
+TResult FlushLinkPackets(TEchoMailLinks& links) {
+  TResult r;
   for (TEchoMailLinkRec& link : links) {
-    if (link.PktFile && !link.PktFile->Flush()) FailLink(link, "Cannot write");
-    if (link.WriteFailed) ok = false;
+    if (link.PktFile) {
+      if (TResult flushed = link.PktFile->Flush(); !flushed) {
+        FailLink(link, flushed);
+        r.Also(std::move(flushed));
+      }
+    }
+    if (link.WriteFailed) r.Also(LinkFailedBefore(link));
   }
-  return ok;
+  return r;
 }
 
-bool CloseLinkPacket(TEchoMailLinkRec& link) {
-  if (!link.PktFile) return !link.WriteFailed;
-  std::string name = link.PktFile->FileName();
-  if (!link.PktFile->Finish()) {
-    FailLink(link, "Cannot write");
-    return false;
+TResult CloseLinkPacket(TEchoMailLinkRec& link) {
+  if (!link.PktFile) return link.WriteFailed ? LinkFailedBefore(link) : TResult();
+  TResult finished = link.PktFile->Finish();
+  if (!finished) {
+    FailLink(link, finished);
+    return finished;
   }
   link.PktFile.reset();
-  return true;
+  return TResult();
 }
 
-bool CloseLinkPackets(TEchoMailLinks& links) {
-  bool ok = true;
-  for (TEchoMailLinkRec& link : links)
-    if (!CloseLinkPacket(link)) ok = false;
-  return ok;
+TResult CloseLinkPackets(TEchoMailLinks& links) {
+  TResult r;
+  for (TEchoMailLinkRec& link : links) r.Also(CloseLinkPacket(link));
+  return r;
 }
 
 }  // namespace kelvo

@@ -5,10 +5,13 @@
 // (see forward_journal.h). TEchoMailLinks holds the active nodes with their
 // open packets.
 //
-// A packet that meets a write error is abandoned and deleted, and its link
-// stays failed for the rest of the run: no later message goes to it, and
-// it is never bundled. Messages count as written for a link only once
-// FlushLinkPackets or CloseLinkPackets has returned true for it.
+// A packet that meets a write error is abandoned, and its link stays failed
+// for the rest of the run: no later message goes to it. The packet of a
+// link that keeps its packets (the import's, whose commits the forwarding
+// journal records) is left as it is, to be put back to its last commit
+// (forward_journal.h); any other is deleted and never bundled. Messages
+// count as written for a link only once FlushLinkPackets or
+// CloseLinkPackets has succeeded for it.
 #ifndef KELVO_ECHOMAIL_LINK_PACKETS_H_
 #define KELVO_ECHOMAIL_LINK_PACKETS_H_
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "common/result.h"
 #include "common/string_list.h"
 #include "data/echo_node.h"
 #include "data/msg_base.h"
@@ -33,6 +37,8 @@ struct TEchoMailLinkRec {
   std::unique_ptr<TPktWriter> PktFile;  // none until the first message
   std::string PktName;                  // base name of the current packet
   std::string Dir;                      // where it is written; empty: TempPath
+  // A packet that failed stays for the forwarding journal to put back.
+  bool KeepFailedPacket = false;
   bool WriteFailed = false;
   // The packet file the last message written for the node went into.
   std::string LastPacket;
@@ -67,8 +73,10 @@ TLinkMessage LinkMessageOf(const TMsgBaseRec& base, const TJamBase& jam);
 bool ParseLinkPacketName(const std::string& name, int32_t* index);
 
 // One element per active node of "echonode.dat", in file order, writing
-// its packets into dir (empty: the scratch directory).
-void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir = "");
+// its packets into dir (empty: the scratch directory); with journaled, a
+// packet that fails is kept (see above).
+void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::string& dir = "",
+               bool journaled = false);
 
 // What a link packet holds of a message after its header: lines as
 // WriteLinkMessage takes them, packed (TPktWriter::PackBody) into *body.
@@ -86,11 +94,12 @@ TLinkWrite WriteLinkMessage(const TMsgBaseRec& base, const TJamBase& jam, TEchoM
                             const TPDKStringList& lines, int32_t& net_count,
                             int32_t& echo_count);
 
-// Writes out what the open packets hold; false when a link failed.
-bool FlushLinkPackets(TEchoMailLinks& links);
-// Ends and closes every open packet; false when a link failed.
-bool CloseLinkPackets(TEchoMailLinks& links);
-bool CloseLinkPacket(TEchoMailLinkRec& link);
+// Writes out what the open packets hold; fails when a link failed (now or
+// before in the run). Logged here, once per link, as the link fails.
+TResult FlushLinkPackets(TEchoMailLinks& links);
+// Ends and closes every open packet; fails when a link failed.
+TResult CloseLinkPackets(TEchoMailLinks& links);
+TResult CloseLinkPacket(TEchoMailLinkRec& link);
 
 }  // namespace kelvo
 

@@ -4,7 +4,7 @@
 #include "data/link_file.h"
 #include "data/record_file.h"
 #include "msgbase/open_base.h"
-#include "runner/status.h"
+#include "common/file_access.h"
 
 namespace kelvo {
 
@@ -37,38 +37,45 @@ void TMsgBaseCache::Added(const TMsgBaseRec& rec) {
   LinkFiles.erase(LinkFileName(rec));
 }
 
-TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base) {
+TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base, TResult* why) {
   std::string path = MsgBasePath(base);
   auto it = ByPath.find(path);
   if (it != ByPath.end()) {
     Lru.splice(Lru.begin(), Lru, it->second);
     return Lru.front().Jam.get();
   }
-  if (FailedPaths.count(path)) return nullptr;
+  if (FailedPaths.count(path)) {
+    if (why) *why = TResult::Fail(kIoNotOpen, "use message base", path + " (it failed before)");
+    return nullptr;
+  }
   std::unique_ptr<TJamBase> jam = OpenOrCreateBase(base);
   if (!jam) {
     FailedPaths.insert(path);
+    if (why) *why = TResult::Fail(LastFileError, "open message base", path);
     return nullptr;
   }
   while (Lru.size() >= MaxOpen) {
-    Unlock(Lru.back());
+    // Only bases without a lock are closed to make room: the import gives
+    // the locks back before it opens more bases than are kept.
+    TResult unlocked = Unlock(Lru.back());
     Lru.back().Jam->CloseBase();
     ByPath.erase(Lru.back().Path);
     Lru.pop_back();
+    EvictFailure.Also(std::move(unlocked));
   }
   Lru.push_front(OpenBase{path, std::move(jam)});
   ByPath[path] = Lru.begin();
   return Lru.front().Jam.get();
 }
 
-TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base) {
-  TJamBase* jam = Open(base);
+TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base, TResult* why) {
+  TJamBase* jam = Open(base, why);
   if (!jam) return nullptr;
   OpenBase& b = Lru.front();
   if (b.Locked) return jam;
   if (!jam->LockHeader()) {
-    WriteLog(1, '!', "  Cannot lock message base " + b.Path);
-    Fail(base);
+    *why = TResult::Fail(jam->LastError, "lock message base", b.Path);
+    (void)Fail(base);  // nothing was written under a lock not taken
     return nullptr;
   }
   b.Locked = true;
@@ -76,56 +83,59 @@ TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base) {
   return jam;
 }
 
-bool TMsgBaseCache::Unlock(OpenBase& b) {
-  if (!b.Locked) return true;
+TResult TMsgBaseCache::Unlock(OpenBase& b) {
+  if (!b.Locked) return TResult();
   b.Locked = false;
   b.Jam->SetDeferAppends(false);
-  if (b.Jam->UnlockHeader()) return true;
-  WriteLog(1, '!', "  Cannot write the header of message base " + b.Path);
-  return false;
+  if (b.Jam->UnlockHeader()) return TResult();
+  return TResult::Fail(b.Jam->LastError, "write the header info of message base", b.Path);
 }
 
-bool TMsgBaseCache::UnlockAll() {
-  bool ok = true;
-  for (OpenBase& b : Lru)
-    if (!Unlock(b)) ok = false;
-  return ok;
+TResult TMsgBaseCache::UnlockAll() {
+  TResult r = std::move(EvictFailure);
+  EvictFailure = TResult();
+  for (OpenBase& b : Lru) r.Also(Unlock(b));
+  return r;
 }
 
-std::vector<std::pair<std::string, int64_t>> TMsgBaseCache::FlushAll() {
-  std::vector<std::pair<std::string, int64_t>> failed;
+std::vector<TMsgBaseCache::TFlushFailure> TMsgBaseCache::FlushAll() {
+  std::vector<TFlushFailure> failed;
   for (OpenBase& b : Lru) {
     if (b.Jam->DeferredBytes() == 0 || b.Jam->FlushAppends()) continue;
-    WriteLog(1, '!', "  Cannot write message base " + b.Path + " (error " + IntToStr(b.Jam->LastError) + ")");
-    failed.emplace_back(b.Path, b.Jam->FirstUnlandedNumber());
+    failed.push_back({b.Path, b.Jam->FirstUnlandedNumber(),
+                      TResult::Fail(b.Jam->LastError, "write message base", b.Path)});
   }
   return failed;
 }
 
-bool TMsgBaseCache::WriteHeaders() {
-  bool ok = true;
+void TMsgBaseCache::DiscardAll() {
+  for (OpenBase& b : Lru) b.Jam->DiscardAppends();
+}
+
+TResult TMsgBaseCache::WriteHeaders() {
+  TResult r;
   for (OpenBase& b : Lru) {
     if (!b.Locked || b.Jam->WriteLockedHeaderInfo()) continue;
-    WriteLog(1, '!', "  Cannot write the header of message base " + b.Path);
-    ok = false;
+    r.Also(TResult::Fail(b.Jam->LastError, "write the header info of message base", b.Path));
   }
-  return ok;
+  return r;
 }
 
 bool TMsgBaseCache::WouldClose(const TMsgBaseRec& base) const {
   return Lru.size() >= MaxOpen && ByPath.find(MsgBasePath(base)) == ByPath.end();
 }
 
-void TMsgBaseCache::Fail(const TMsgBaseRec& base) { FailPath(MsgBasePath(base)); }
+TResult TMsgBaseCache::Fail(const TMsgBaseRec& base) { return FailPath(MsgBasePath(base)); }
 
-void TMsgBaseCache::FailPath(const std::string& path) {
+TResult TMsgBaseCache::FailPath(const std::string& path) {
   FailedPaths.insert(path);
   auto it = ByPath.find(path);
-  if (it == ByPath.end()) return;
-  Unlock(*it->second);
+  if (it == ByPath.end()) return TResult();
+  TResult r = Unlock(*it->second);
   it->second->Jam->CloseBase();
   Lru.erase(it->second);
   ByPath.erase(it);
+  return r;
 }
 
 bool TMsgBaseCache::Failed(const TMsgBaseRec& base) const {
@@ -139,11 +149,21 @@ const std::vector<int32_t>& TMsgBaseCache::Links(const TMsgBaseRec& base) {
   return it->second;
 }
 
-void TMsgBaseCache::CloseAll() {
-  UnlockAll();
+TResult TMsgBaseCache::CloseAll() {
+  TResult r = UnlockAll();
   for (OpenBase& b : Lru) b.Jam->CloseBase();
   Lru.clear();
   ByPath.clear();
+  return r;
+}
+
+TMsgBaseCache::~TMsgBaseCache() {
+  for (OpenBase& b : Lru) {
+    // Not closed by the owner: nothing kept in memory is written now, and
+    // the close drops the lock.
+    b.Jam->DiscardAppends();
+    b.Jam->CloseBase();
+  }
 }
 
 }  // namespace kelvo

@@ -13,9 +13,12 @@
 // instead of once per message. Nothing else of this process may open such
 // a base meanwhile, since closing any descriptor of a file drops the
 // process's locks on it. A locked base keeps what is saved into it in
-// memory (TJamBase::SetDeferAppends) until FlushAll writes it out, so that
-// the import's journal can name a batch of stores before any reaches a
-// base.
+// memory (TJamBase::SetDeferAppends) until FlushAll writes it out (or
+// DiscardAll drops it), so that the import's journal can name a batch of
+// stores before any reaches a base.
+//
+// The cache logs nothing of the bases' failures: it returns them to the
+// import, which decides what each means for the mail and logs it once.
 #ifndef KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
 #define KELVO_ECHOMAIL_MSG_BASE_CACHE_H_
 
@@ -29,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
 #include "msgbase/jam_base.h"
@@ -42,7 +46,9 @@ class TMsgBaseCache {
   explicit TMsgBaseCache(size_t max_open = kMaxOpenBases) : MaxOpen(max_open ? max_open : 1) {}
   TMsgBaseCache(const TMsgBaseCache&) = delete;
   TMsgBaseCache& operator=(const TMsgBaseCache&) = delete;
-  ~TMsgBaseCache() { CloseAll(); }
+  // The owner closes the cache (CloseAll) and handles what that returns;
+  // whatever is still open then is closed without a word.
+  ~TMsgBaseCache();
 
   // The first record whose EchoTag, upper-cased, equals tag (given
   // upper-cased); an empty tag names no base. "mbases.dat" is read at the
@@ -53,27 +59,34 @@ class TMsgBaseCache {
   void Added(const TMsgBaseRec& rec);
 
   // The open base of the record, opened (or created) when it is not; null
-  // when that fails. A base that failed once in this run is not tried
-  // again.
-  TJamBase* Open(const TMsgBaseRec& base);
+  // (with the reason in *why when given) when that fails. A base that
+  // failed once in this run is not tried again.
+  TJamBase* Open(const TMsgBaseRec& base, TResult* why = nullptr);
   // The open base with its header lock taken (once, until UnlockAll);
   // null when it cannot be opened or locked (it is then failed).
-  TJamBase* OpenLocked(const TMsgBaseRec& base);
+  TJamBase* OpenLocked(const TMsgBaseRec& base, TResult* why);
   // Writes back the header info of every base locked and releases them;
-  // false when one of the writes failed (logged).
-  bool UnlockAll();
-  // Writes out what the locked bases keep in memory. For each base where
-  // that failed (logged): its path, and the first message number from
-  // which the saves since the last flush are not in it.
-  std::vector<std::pair<std::string, int64_t>> FlushAll();
+  // the first failure.
+  TResult UnlockAll();
+  // A base whose deferred saves could not all be written.
+  struct TFlushFailure {
+    std::string Path;
+    int64_t FirstUnlanded = 0;  // the saves from this number on are not in it
+    TResult Why;
+  };
+  // Writes out what the locked bases keep in memory.
+  std::vector<TFlushFailure> FlushAll();
+  // Drops what the locked bases keep in memory, unwritten.
+  void DiscardAll();
   // Writes the header info of every locked base whose counters changed,
-  // keeping the locks; false when a write failed (logged).
-  bool WriteHeaders();
+  // keeping the locks; the first failure.
+  TResult WriteHeaders();
   // Opening the base would close another (to keep at most max_open).
   bool WouldClose(const TMsgBaseRec& base) const;
-  // A base whose save failed: closed, and not used again in this run.
-  void Fail(const TMsgBaseRec& base);
-  void FailPath(const std::string& path);
+  // A base whose save failed: closed (its header info written, the result
+  // returned), and not used again in this run.
+  TResult Fail(const TMsgBaseRec& base);
+  TResult FailPath(const std::string& path);
   bool Failed(const TMsgBaseRec& base) const;
 
   // The node indexes of the base's link file, read once.
@@ -81,7 +94,9 @@ class TMsgBaseCache {
   // Link files were changed (AreaFix, a new area): read them again.
   void ForgetLinks() { LinkFiles.clear(); }
 
-  void CloseAll();
+  // Closes every base (writing the header info of the locked ones); the
+  // first failure.
+  TResult CloseAll();
   size_t OpenCount() const { return Lru.size(); }
 
  private:
@@ -90,7 +105,7 @@ class TMsgBaseCache {
     std::unique_ptr<TJamBase> Jam;
     bool Locked = false;
   };
-  bool Unlock(OpenBase& b);
+  TResult Unlock(OpenBase& b);
   bool LoadList();
 
   size_t MaxOpen;
@@ -100,6 +115,9 @@ class TMsgBaseCache {
   std::unordered_map<std::string, std::list<OpenBase>::iterator> ByPath;
   std::unordered_set<std::string> FailedPaths;
   std::unordered_map<std::string, std::vector<int32_t>> LinkFiles;
+  // A header info that could not be written when its base was closed to
+  // make room; UnlockAll returns it.
+  TResult EvictFailure;
 };
 
 }  // namespace kelvo

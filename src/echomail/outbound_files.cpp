@@ -15,8 +15,6 @@ bool IsHex8(const std::string& s) {
 
 }  // namespace
 
-std::string HeldMailPath() { return ParentDir(DirSlash(TempPath)) + "outhold/"; }
-
 bool HasHeldMail() {
   for (const DirEntry& e : ListDirectory(HeldMailPath()))
     if (e.is_regular && !e.hidden) return true;

@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "data/at_rest_files.h"
+
 namespace kelvo {
 
-// The system directory's "outhold/", beside the scratch directory.
-std::string HeldMailPath();
 // True when mail waits there.
 bool HasHeldMail();
 

@@ -5,7 +5,6 @@
 #include "common/file_access.h"
 #include "common/paths.h"
 #include "platform/env.h"
-#include "runner/status.h"
 
 namespace kelvo {
 
@@ -24,15 +23,20 @@ void TPKTDupe::Load() {
   TSharedFile f(FileName);
   if (!ResetShared(f, 1, kShareFull)) {
     if (FileExist(FileName)) {
-      WriteLog(1, '!', "  Cannot read " + FileName + "; duplicate ring starts empty");
+      LoadFailure = TResult::Fail(LastFileError, "read", FileName);
       return;
     }
+    // Made now, so that Sync can write into it; one that cannot be made
+    // fails the first Sync.
     if (RewriteShared(f, 1, kShareFull)) f.Close();
     LoadOk = true;
     return;
   }
   int64_t size = 0;
-  if (f.Handle->Size(&size) != 0) size = 0;
+  if (int rc = f.Handle->Size(&size); rc != kIoOk) {
+    LoadFailure = TResult::Fail(rc, "read", FileName);
+    return;
+  }
   uint64_t stored = static_cast<uint64_t>(size) / sizeof(TDupeKey);
   // After the capacity was lowered, the newest keys (the end of the file)
   // are the ones worth keeping.
@@ -40,8 +44,11 @@ void TPKTDupe::Load() {
   if (skip > 0) SlotOrder = false;
   size_t want = static_cast<size_t>(stored - skip) * sizeof(TDupeKey);
   size_t got = 0;
-  if (want > 0 && SeekShared(f, static_cast<int64_t>(skip * sizeof(TDupeKey))))
-    BlockReadShared(f, Keys.data(), want, &got);
+  if (want > 0 && (!SeekShared(f, static_cast<int64_t>(skip * sizeof(TDupeKey))) ||
+                   !BlockReadShared(f, Keys.data(), want, &got) || got != want)) {
+    LoadFailure = TResult::Fail(LastFileError == kIoOk ? kIoDiskRead : LastFileError, "read", FileName);
+    return;
+  }
   f.Close();
   Used = static_cast<uint32_t>(got / sizeof(TDupeKey));
   Pos = Used;
@@ -97,52 +104,39 @@ void TPKTDupe::AddDupe(const TDupeKey& key) {
   if (Unsynced < Cap) ++Unsynced;
 }
 
-bool TPKTDupe::Save() {
-  if (!LoadOk) return false;
+TResult TPKTDupe::Save() {
+  if (!LoadOk) return LoadFailure;
   // Oldest first: the slots after the one written last, then those up to it.
   std::vector<TDupeKey> ordered;
   ordered.reserve(Used);
   for (uint32_t i = Pos; i < Used; ++i) ordered.push_back(Keys[i]);
   for (uint32_t i = 0; i < Pos && i < Used; ++i) ordered.push_back(Keys[i]);
-  if (!ReplaceFile(ordered.data(), ordered.size())) return false;
+  TResult r = ReplaceFile(ordered.data(), ordered.size());
+  if (!r) return r;
   if (Pos < Used) SlotOrder = false;
   Unsynced = 0;
-  return true;
+  return r;
 }
 
-bool TPKTDupe::ReplaceFile(const TDupeKey* keys, size_t count) {
+TResult TPKTDupe::ReplaceFile(const TDupeKey* keys, size_t count) {
   // The descriptor Sync writes through would point at the replaced file.
   SyncFile.Close();
-  std::string temp = FileName + ".tmp";
-  TSharedFile f(temp);
-  if (!RewriteShared(f, 1, kShareFull)) {
-    WriteLog(1, '!', "  Cannot write " + temp);
-    return false;
-  }
-  size_t bytes = count * sizeof(TDupeKey);
-  size_t wrote = 0;
-  bool ok = bytes == 0 || (BlockWriteShared(f, keys, bytes, &wrote) && wrote == bytes);
-  if (f.Close() != 0) ok = false;
-  if (ok) ok = CurrentEnv()->RenameFile(temp, FileName) == kIoOk;
-  if (!ok) {
-    DeleteFile(temp);
-    WriteLog(1, '!', "  Cannot save " + FileName + "; it is kept as it was");
-  }
-  return ok;
+  return ReplaceFileBytes(FileName, keys, count * sizeof(TDupeKey));
 }
 
-bool TPKTDupe::Sync() {
-  if (!LoadOk) return false;
+TResult TPKTDupe::Sync() {
+  if (!LoadOk) return LoadFailure;
   if (!SlotOrder) {
-    if (!ReplaceFile(Keys.data(), Used)) return false;
+    TResult r = ReplaceFile(Keys.data(), Used);
+    if (!r) return r;
     SlotOrder = true;
     Unsynced = 0;
-    return true;
+    return r;
   }
-  if (Unsynced == 0) return true;
+  if (Unsynced == 0) return TResult();
   if (!SyncFile.IsOpen()) {
     SyncFile.Name = FileName;
-    if (!ResetShared(SyncFile, 1, kShareFull)) return false;
+    if (!ResetShared(SyncFile, 1, kShareFull)) return TResult::Fail(LastFileError, "open", FileName);
   }
   // The keys added last are the Unsynced slots up to Position, wrapping.
   bool ok;
@@ -152,12 +146,9 @@ bool TPKTDupe::Sync() {
     uint32_t tail = Unsynced - Pos;
     ok = WriteSlots(Cap - tail + 1, tail) && WriteSlots(1, Pos);
   }
-  if (!ok) {
-    WriteLog(1, '!', "  Cannot write " + FileName);
-    return false;
-  }
+  if (!ok) return TResult::Fail(LastFileError, "write", FileName);
   Unsynced = 0;
-  return true;
+  return TResult();
 }
 
 bool TPKTDupe::WriteSlots(uint32_t first, uint32_t count) {

@@ -24,19 +24,20 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/result.h"
+#include "data/at_rest_files.h"
 #include "echomail/dupe_index.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {
 
 constexpr uint32_t kMaxDupeCapacity = 250000;
-constexpr const char* kDupeFileName = "echodupes.dat";
 
 class TPKTDupe {
  public:
   // Create: a ring of min(capacity, 250000) slots, filled from file_name.
   // A missing file is created empty; a file that exists but cannot be read
-  // is left alone (and Save will not overwrite it).
+  // is left alone (LoadResult says why, and Save will not overwrite it).
   TPKTDupe(uint32_t capacity, std::string file_name);
   TPKTDupe(const TPKTDupe&) = delete;
   TPKTDupe& operator=(const TPKTDupe&) = delete;
@@ -54,17 +55,19 @@ class TPKTDupe {
   // ring of 0 slots stores nothing.
   void AddDupe(const TDupeKey& key);
   // Destroy's write: the Count keys, oldest first, replacing the file as a
-  // whole (written beside it, then renamed over it). False on any failure.
-  bool Save();
+  // whole (written beside it, then renamed over it); on failure the file is
+  // as it was.
+  TResult Save();
   // Writes the slots added since the last Sync (or the load) in place; the
-  // file is in slot order until Save. False when the ring cannot be written
+  // file is in slot order until Save. Fails when the ring cannot be written
   // (it was not loaded, or a write failed).
-  bool Sync();
+  TResult Sync();
 
   uint32_t Capacity() const { return Cap; }
   uint32_t Position() const { return Pos; }
   uint32_t Count() const { return Used; }
   bool Loaded() const { return LoadOk; }
+  const TResult& LoadResult() const { return LoadFailure; }
   // Slot n, 1-based, for inspection.
   const TDupeKey& Slot(uint32_t n) const { return Keys[n - 1]; }
 
@@ -72,13 +75,14 @@ class TPKTDupe {
   void Load();
   bool WriteSlots(uint32_t first, uint32_t count);
   // Replaces the file as a whole (written beside it, then renamed).
-  bool ReplaceFile(const TDupeKey* keys, size_t count);
+  TResult ReplaceFile(const TDupeKey* keys, size_t count);
 
   std::string FileName;
   uint32_t Cap;
   uint32_t Pos = 0;
   uint32_t Used = 0;
   bool LoadOk = false;
+  TResult LoadFailure;
   // The file holds slot n at offset (n - 1) * 8, so slots can be written in
   // place; false after a load that skipped keys or a rotating Save.
   bool SlotOrder = true;

@@ -77,24 +77,33 @@ TPktWriter::TPktWriter(int32_t buf_size) : BufSize(buf_size) {}
 
 TPktWriter::~TPktWriter() { Abandon(); }
 
-bool TPktWriter::Create(const std::string& name, const TPktHeader& header) {
+TResult TPktWriter::Create(const std::string& name, const TPktHeader& header) {
   Abandon();
   HadError = false;
+  ErrorCode = 0;
   AppendedAt = -1;
-  if (FileExist(name)) return false;
-  if (!OpenBuffered(Buffer, name, BufSize, 1, bmCreate, kShareFull)) return false;
+  if (FileExist(name)) return TResult::Fail(kIoAccessDenied, "create", name);
+  if (!OpenBuffered(Buffer, name, BufSize, 1, bmCreate, kShareFull))
+    return TResult::Fail(LastFileError, "create", name);
   Name = name;
   if (!WriteBytes(&header, sizeof header)) {
+    TResult r = Outcome();
     Abandon();
-    DeleteFile(name);
-    return false;
+    // Only the header was there: nothing is lost with it.
+    (void)CurrentEnv()->DeleteFile(name);
+    return r;
   }
-  return true;
+  return TResult();
+}
+
+TResult TPktWriter::Outcome() const {
+  return HadError ? TResult::Fail(ErrorCode, "write", Name) : TResult();
 }
 
 bool TPktWriter::OpenAppend(const std::string& name) {
   Abandon();
   HadError = false;
+  ErrorCode = 0;
   if (!OpenBuffered(Buffer, name, BufSize, 1, bmOpen, kShareFull)) return false;
   Name = name;
   int64_t size = Buffer->Size();
@@ -114,10 +123,13 @@ bool TPktWriter::OpenAppend(const std::string& name) {
   return true;
 }
 
-bool TPktWriter::Flush() {
-  if (!Buffer) return false;
-  if (!Buffer->Flush()) HadError = true;
-  return !HadError;
+TResult TPktWriter::Flush() {
+  if (!Buffer) return TResult::Fail(kIoNotOpen, "write", Name);
+  if (!Buffer->Flush() && !HadError) {
+    HadError = true;
+    ErrorCode = Buffer->WriteErrorCode();
+  }
+  return Outcome();
 }
 
 void TPktWriter::RollBack() {
@@ -144,6 +156,7 @@ bool TPktWriter::WriteBytes(const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   if (Buffer->WriteError()) HadError = true;
+  if (HadError && ErrorCode == 0) ErrorCode = Buffer->WriteErrorCode();
   return !HadError;
 }
 
@@ -180,33 +193,42 @@ void TPktWriter::PackBody(std::string_view to, std::string_view from, std::strin
   body->push_back('\0');
 }
 
-bool TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view to,
-                              std::string_view from, std::string_view subject,
-                              std::span<const std::string> lines,
-                              std::string_view trailer) {
+TResult TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view to,
+                                 std::string_view from, std::string_view subject,
+                                 std::span<const std::string> lines,
+                                 std::string_view trailer) {
   Scratch.assign(reinterpret_cast<const char*>(&header), sizeof header);
   PackBody(to, from, subject, lines, trailer, &Scratch);
-  return WriteBytes(Scratch.data(), Scratch.size());
+  if (!WriteBytes(Scratch.data(), Scratch.size())) return Outcome();
+  return TResult();
 }
 
-bool TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view body) {
-  return WriteBytes(&header, sizeof header) && WriteBytes(body.data(), body.size());
+TResult TPktWriter::WriteMessage(const TPktMsgHeader& header, std::string_view body) {
+  if (!WriteBytes(&header, sizeof header) || !WriteBytes(body.data(), body.size())) return Outcome();
+  return TResult();
 }
 
-bool TPktWriter::Finish() {
-  if (!Buffer) return false;
+TResult TPktWriter::Finish() {
+  if (!Buffer) return TResult::Fail(kIoNotOpen, "write", Name);
   static const uint8_t kEnd[2] = {0, 0};
+  // A failure of the end bytes is kept in HadError and reported below.
   WriteBytes(kEnd, 2);
-  if (!Buffer->Close()) HadError = true;
+  if (!Buffer->Close() && !HadError) {
+    HadError = true;
+    ErrorCode = Buffer->WriteErrorCode();
+  }
   Buffer.reset();
   if (HadError && AppendedAt >= 0) RollBack();
   AppendedAt = -1;
-  return !HadError;
+  return Outcome();
 }
 
 void TPktWriter::Abandon() {
   if (!Buffer) return;
-  if (!Buffer->Close()) HadError = true;
+  if (!Buffer->Close() && !HadError) {
+    HadError = true;
+    ErrorCode = Buffer->WriteErrorCode();
+  }
   Buffer.reset();
   if (AppendedAt >= 0) RollBack();
   AppendedAt = -1;

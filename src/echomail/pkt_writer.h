@@ -14,6 +14,7 @@
 #include "common/dates.h"
 #include "common/file_buffer.h"
 #include "common/net_address.h"
+#include "common/result.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {
@@ -37,9 +38,9 @@ class TPktWriter {
   TPktWriter& operator=(const TPktWriter&) = delete;
   ~TPktWriter();  // abandons an unfinished packet (no end bytes)
 
-  // Starts a new packet and writes its header; false when a file of that
+  // Starts a new packet and writes its header; fails when a file of that
   // name exists (it is never replaced) or cannot be created.
-  bool Create(const std::string& name, const TPktHeader& header);
+  TResult Create(const std::string& name, const TPktHeader& header);
   // Opens an existing packet to add messages over its two end bytes; false,
   // leaving the file untouched, when it is no packet (shorter than a header
   // and the end bytes, not version 2, or not ending in two zero bytes).
@@ -49,22 +50,23 @@ class TPktWriter {
   // the text lines (and the trailer line when not empty) each ended by a
   // CR, and the NUL that ends the text. NUL bytes inside a field are left
   // out, since they would end it early.
-  bool WriteMessage(const TPktMsgHeader& header, std::string_view to,
-                    std::string_view from, std::string_view subject,
-                    std::span<const std::string> lines, std::string_view trailer = {});
+  TResult WriteMessage(const TPktMsgHeader& header, std::string_view to,
+                       std::string_view from, std::string_view subject,
+                       std::span<const std::string> lines, std::string_view trailer = {});
   // The same with what follows the header packed by PackBody, so that a
   // message that goes to several nodes is packed once.
-  bool WriteMessage(const TPktMsgHeader& header, std::string_view body);
+  TResult WriteMessage(const TPktMsgHeader& header, std::string_view body);
   // What WriteMessage writes after the header, into *body.
   static void PackBody(std::string_view to, std::string_view from, std::string_view subject,
                        std::span<const std::string> lines, std::string_view trailer,
                        std::string* body);
-  // Writes out what the buffer holds; false when a write failed.
-  bool Flush();
-  // Writes the two zero bytes that end the packet and closes it; false when
+  // Writes out what the buffer holds; fails when a write failed (now or
+  // before).
+  TResult Flush();
+  // Writes the two zero bytes that end the packet and closes it; fails when
   // any write or the close failed. A packet opened with OpenAppend that
   // failed is cut back to what it held before, ending as it did.
-  bool Finish();
+  TResult Finish();
   // Closes without the end bytes; a packet opened with OpenAppend is cut
   // back to what it held before.
   void Abandon();
@@ -76,6 +78,8 @@ class TPktWriter {
 
  private:
   bool WriteBytes(const void* data, size_t size);
+  // The failure so far, as a result.
+  TResult Outcome() const;
   void RollBack();
 
   int32_t BufSize;
@@ -83,6 +87,7 @@ class TPktWriter {
   std::string Name;
   std::string Scratch;
   bool HadError = false;
+  int ErrorCode = 0;  // of the first failure
   int64_t AppendedAt = -1;  // size before OpenAppend, -1 for a new packet
 };
 

@@ -10,8 +10,6 @@
 namespace kelvo {
 namespace {
 
-constexpr const char* kTargetFile = "target";
-
 // The job in the directory name of the root: the link packet's name, or
 // that name and a counter when the name was taken.
 bool JobOf(const std::string& name, TSendJob* job) {
@@ -24,8 +22,6 @@ bool JobOf(const std::string& name, TSendJob* job) {
 }
 
 }  // namespace
-
-std::string SendJobRoot() { return ParentDir(DirSlash(TempPath)) + "outsend/"; }
 
 bool StartSendJob(const std::string& file, const std::string& link_name, TSendJob* job) {
   if (!MakePath(SendJobRoot())) return false;
@@ -53,7 +49,7 @@ bool HasSendJobs() { return !SendJobs().empty(); }
 
 bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before) {
   std::string text;
-  if (!ReadFileHead(job.Dir + kTargetFile, 1024, &text)) return false;
+  if (!ReadFileHead(job.Dir + kSendTargetFile, 1024, &text)) return false;
   // Only a note written whole counts: two lines, each ended.
   size_t first = text.find("\r\n");
   if (first == std::string::npos || first == 0) return false;
@@ -63,9 +59,9 @@ bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before) {
   return TryStrToInt(text.substr(first + 2, second - first - 2), before);
 }
 
-bool WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before) {
+TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before) {
   std::string text = target + "\r\n" + IntToStr(before) + "\r\n";
-  return ReplaceFileBytes(job.Dir + kTargetFile, text.data(), text.size());
+  return ReplaceFileBytes(job.Dir + kSendTargetFile, text.data(), text.size());
 }
 
 void EndSendJob(const TSendJob& job) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+#include "data/at_rest_files.h"
+
 namespace kelvo {
 
 struct TSendJob {
@@ -21,9 +24,6 @@ struct TSendJob {
   int32_t Index = 0;
   std::string Packet;    // Dir + base + ".pkt"
 };
-
-// The system directory's "outsend/", beside the scratch directory.
-std::string SendJobRoot();
 
 // Moves the link packet file, named link_name, into a new job; false, and
 // the file stays, when that failed.
@@ -35,7 +35,7 @@ bool HasSendJobs();
 // Where the job's packet goes: a bundle (with its size before) or a raw
 // packet's name. False when that is not noted yet.
 bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before);
-bool WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before);
+TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before);
 // The packet has gone where it was to go: the job goes.
 void EndSendJob(const TSendJob& job);
 

@@ -13,7 +13,9 @@
 // in a record looks into their bases to learn which happened, and forwards
 // again those whose forwarded copies the link packets lost (see
 // ForwardSeq). Records of packets that are gone are dropped when the
-// journal is loaded and closed.
+// journal is loaded and closed. A record whose counts do not fit its
+// arrays is damaged: the file is copied aside (echotoss.bad), and the
+// record is never used.
 #ifndef KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 #define KELVO_ECHOMAIL_TOSS_JOURNAL_H_
 
@@ -24,11 +26,12 @@
 
 #include "common/file_access.h"
 #include "common/pstring.h"
+#include "common/result.h"
+#include "data/at_rest_files.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {
 
-constexpr const char* kTossJournalFile = "echotoss.dat";
 // Messages of one packet that may fail and wait for a later run; a packet
 // with more stops there and keeps the rest for later too.
 constexpr int kMaxFailedMsgs = 32;
@@ -101,6 +104,12 @@ struct TPacketProgress {
   // when a failure does not fit any more.
   bool MarkHandled(uint32_t msg);
   bool MarkFailed(uint32_t msg);
+  // A failure at msg that does not fit: msg and every message after it
+  // that is not recorded as landed (MarkLanded) wait for a later run.
+  void CutAt(uint32_t msg);
+  // The message, stored beyond where the progress was cut, is handled:
+  // its store of the batch is kept as landed.
+  void MarkLanded(uint32_t msg);
 
   // Room for one more store into the base at path.
   bool PendingRoom(const std::string& path) const;
@@ -118,27 +127,35 @@ class TTossJournal {
   TTossJournal() = default;
   TTossJournal(const TTossJournal&) = delete;
   TTossJournal& operator=(const TTossJournal&) = delete;
-  ~TTossJournal() { Close(); }
+  // Without Close the file stays as the last write left it: records of
+  // packets that are gone are dropped by the next Open.
+  ~TTossJournal() = default;
 
   // Reads the journal; records of packets that are gone or changed are
-  // forgotten. A journal that cannot be read starts empty.
-  void Open(const std::string& file_name);
+  // forgotten, damaged ones set aside (logged). Fails when the journal is
+  // there but cannot be read: nothing may be tossed then, or a packet in
+  // progress would be tossed again from its start.
+  TResult Open(const std::string& file_name);
   // The progress of the packet: its record when one matches its name, size
   // and time, otherwise a fresh one.
   TPacketProgress Begin(const std::string& packet, int64_t size, int64_t time);
-  // Writes the packet's record in place; false when it could not be.
-  bool Write(TPacketProgress& progress);
+  // Writes the packet's record in place.
+  TResult Write(TPacketProgress& progress);
   // Writes the record as it stands before a batch goes out (Intent).
-  bool WriteIntent(TPacketProgress& progress);
+  TResult WriteIntent(TPacketProgress& progress);
   // The packet is gone: its record is free again (written at Close).
   void Finish(TPacketProgress& progress);
   // Writes back the records still in use, or removes the file when none is.
-  void Close();
+  TResult Close();
+
+  // Why the record cannot be trusted; empty when it can.
+  static std::string Damage(const TTossJournalRec& rec);
 
  private:
-  bool OpenFile();
-  bool Rewrite();
-  bool WriteRecord(TPacketProgress& progress, const TTossJournalRec& rec);
+  TResult OpenFile();
+  TResult Rewrite();
+  TResult WriteRecord(TPacketProgress& progress, const TTossJournalRec& rec);
+  void SetAside(const std::string& why);
 
   std::string FileName;
   std::vector<TTossJournalRec> Records;

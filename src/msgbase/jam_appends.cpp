@@ -127,21 +127,37 @@ bool TJamBase::FlushAppends() {
   } else if (rc != kIoOk) {
     landed = 0;
   }
+  if (rc == kIoOk) {
+    JdtAppends.Bytes.clear();
+    JhrAppends.Bytes.clear();
+    JdxAppends.Bytes.clear();
+    ShareError = kIoOk;
+    DeferredSaves = 0;
+    return true;
+  }
+  ForgetDeferred(landed);
+  LastError = rc;
+  return false;
+}
+
+void TJamBase::DiscardAppends() {
+  if (DeferredSaves == 0 && DeferredBytes() == 0) return;
+  ForgetDeferred(0);
+}
+
+void TJamBase::ForgetDeferred(uint32_t landed) {
   JdtAppends.Bytes.clear();
   JhrAppends.Bytes.clear();
   JdxAppends.Bytes.clear();
   ShareError = kIoOk;
-  const uint32_t lost = DeferredSaves - landed;
+  const uint32_t lost = DeferredSaves - std::min(landed, DeferredSaves);
   DeferredSaves = 0;
-  if (rc == kIoOk) return true;
   // The header info counts what is there; nothing kept in memory is
   // trusted to describe the files any more.
   FirstUnlanded = FirstDeferredNumber + landed;
   Info.ActiveMsgs -= std::min(Info.ActiveMsgs, lost);
   Info.ModCounter -= std::min(Info.ModCounter, lost);
   ForgetWindows();
-  LastError = rc;
-  return false;
 }
 
 void TJamBase::SetDeferAppends(bool on) {

@@ -201,6 +201,10 @@ class TJamBase {
   // saved since the last flush from FirstUnlandedNumber on are not in the
   // base (those before it are whole) and the header info counts only those.
   bool FlushAppends();
+  // Drops what waits, unwritten: the saves since the last flush are not in
+  // the base, and the header info counts only what is (texts or headers
+  // written early stay at the end of their files, unreferenced).
+  void DiscardAppends();
   int64_t FirstUnlandedNumber() const { return FirstUnlanded; }
 
   // --- changing stored messages
@@ -270,6 +274,8 @@ class TJamBase {
   int WriteOut(TSharedFile& f, TAppendBuffer& a);
   // How many of the deferred index entries are on disk as they were meant.
   uint32_t LandedEntries();
+  // The deferred saves from the landed-th on did not reach the base.
+  void ForgetDeferred(uint32_t landed);
   void ForgetWindows();
   bool Fail(int code) {
     LastError = code;

@@ -1,6 +1,7 @@
 #include "msgbase/open_base.h"
 
 #include "common/paths.h"
+#include "data/at_rest_files.h"
 #include "runner/globals.h"
 #include "runner/status.h"
 
@@ -22,7 +23,7 @@ bool OtherFilesHoldData(const std::string& path) {
 std::unique_ptr<TJamBase> OpenOrCreateBase(const TMsgBaseRec& base) {
   auto jam = std::make_unique<TJamBase>();
   jam->SetBasePath(MsgBasePath(base));
-  jam->SetSpillFile(TempPath + "msgbuf.tmp");
+  jam->SetSpillFile(TempPath + kSpillFileName);
   if (jam->OpenBase()) return jam;
   if (FileSizeOf(jam->BasePath() + ".jhr") >= static_cast<int64_t>(kJamHeaderInfoSize)) {
     return nullptr;

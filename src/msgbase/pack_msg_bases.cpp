@@ -20,6 +20,7 @@
 #include "data/msg_base.h"
 #include "data/record_file.h"
 #include "data/user.h"
+#include "data/at_rest_files.h"
 #include "data/base_replace.h"
 #include "msgbase/export_mark.h"
 #include "msgbase/jam_base.h"
@@ -33,7 +34,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr const char* kTempBase = "msgpacktemp";
 const char* const kJamExts[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
 
 // The accounts of "users.dat"; Known is false when it could not be read
@@ -57,7 +57,7 @@ uint8_t MailKindOf(uint8_t net_type) {
 class TBasePack {
  public:
   TBasePack(const TMsgBaseRec& base, const TPackUsers& users)
-      : Base(base), Users(users), OldPath(MsgBasePath(base)), NewPath(TempPath + kTempBase) {
+      : Base(base), Users(users), OldPath(MsgBasePath(base)), NewPath(TempPath + kPackTempBase) {
     Old.SetBasePath(OldPath);
     Old.SetSpillFile(TempPath + "msgbuf.old");
     New.SetBasePath(NewPath);

@@ -4,6 +4,8 @@
 #ifndef KELVO_PLATFORM_IO_CODES_H_
 #define KELVO_PLATFORM_IO_CODES_H_
 
+#include <string>
+
 namespace kelvo {
 
 enum IoCode : int {
@@ -25,6 +27,9 @@ enum IoCode : int {
   kIoMathOverflow = 215,
   kIoCorruptedMemory = 216,
 };
+
+// The code with its reason, as the log says it: "Disk write error (101)".
+std::string IoCodeText(int code);
 
 }  // namespace kelvo
 

@@ -167,5 +167,30 @@ TEST(ManualPagesTest, KelvoIniNamesEveryKeyTheProgramReads) {
   }
 }
 
+// The commented example that the package installs uses only keys that the
+// page names, each in its own section (a key written wrong there would be
+// copied into real INI files).
+TEST(ManualPagesTest, TheExampleIniUsesTheKeysOfThePage) {
+  if (!HaveTool("mandoc")) GTEST_SKIP() << "mandoc is not installed";
+  const std::map<std::string, std::string> sections = Sections(Rendered("kelvo.ini.5"));
+  static const std::regex header(R"(^\[(.+)\]\s*$)");
+  static const std::regex key(R"(^;?([A-Za-z_.0-9:/]+)=.*$)");
+  std::istringstream lines(ReadFileBytes(SourceDir() + "doc/examples/kelvo.ini"));
+  std::string line, section;
+  int keys = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, header)) {
+      section = m[1];
+      EXPECT_TRUE(sections.count(section)) << "[" << section << "] is not in kelvo.ini(5)";
+    } else if (std::regex_match(line, m, key) && sections.count(section)) {
+      bool address = false;
+      EXPECT_TRUE(HasWord(sections.at(section), PageForm(m[1], &address))) << "[" << section << "] " << m[1];
+      ++keys;
+    }
+  }
+  EXPECT_GT(keys, 100);
+}
+
 }  // namespace
 }  // namespace kelvo::test

@@ -42,7 +42,7 @@ class BundleOutboundTest : public test::OutboundTest {
       text.push_back(static_cast<char>('a' + (seed >> 16) % 26));
     }
     std::vector<std::string> lines = {"AREA:TEST", text};
-    w.WriteMessage(MakePktMsgHeader({2, 500, 10, 0}, to, 0, GetNow()), "All", "Me", "Hi", lines);
+    ASSERT_TRUE(w.WriteMessage(MakePktMsgHeader({2, 500, 10, 0}, to, 0, GetNow()), "All", "Me", "Hi", lines));
     ASSERT_TRUE(w.Finish());
   }
   std::string Flow(const std::string& base) { return test::ReadFileBytes(Outbound() + base + ".flo"); }

@@ -61,7 +61,7 @@ class ForwardJournalTest : public test::OutboundTest {
 TEST_F(ForwardJournalTest, TheStartPutsThePacketsBackAsTheLastCommitLeftThem) {
   {
     TForwardJournal journal(File(), Dir());
-    journal.Recover();
+    EXPECT_TRUE(journal.Recover());
     EXPECT_EQ(journal.Seq(), 0u);
     TEchoMailLinks links;
     links.push_back(Link(Open("00000001.2", {"One", "Two"})));
@@ -79,7 +79,7 @@ TEST_F(ForwardJournalTest, TheStartPutsThePacketsBackAsTheLastCommitLeftThem) {
     later->Abandon();
   }
   TForwardJournal journal(File(), Dir());
-  journal.Recover();
+  EXPECT_TRUE(journal.Recover());
   EXPECT_EQ(journal.Seq(), 1u);
   EXPECT_EQ(Subjects("00000001.2"), (std::vector<std::string>{"One", "Two"}));
   EXPECT_EQ(Subjects("00000002.2"), std::vector<std::string>{"Done"});
@@ -87,7 +87,7 @@ TEST_F(ForwardJournalTest, TheStartPutsThePacketsBackAsTheLastCommitLeftThem) {
 
   auto before = test::ReadFileBytes(Dir() + "00000001.2");
   TForwardJournal again(File(), Dir());
-  again.Recover();
+  EXPECT_TRUE(again.Recover());
   EXPECT_EQ(test::ReadFileBytes(Dir() + "00000001.2"), before);
   EXPECT_TRUE(again.HasPackets());
 }
@@ -97,7 +97,7 @@ TEST_F(ForwardJournalTest, TheStartPutsThePacketsBackAsTheLastCommitLeftThem) {
 TEST_F(ForwardJournalTest, WithoutACommitEveryPacketGoes) {
   Open("00000001.2", {"One"})->Abandon();
   TForwardJournal journal(File(), Dir());
-  journal.Recover();
+  EXPECT_TRUE(journal.Recover());
   EXPECT_FALSE(journal.HasPackets());
   EXPECT_FALSE(FileExist(File()));
 }
@@ -106,7 +106,7 @@ TEST_F(ForwardJournalTest, WithoutACommitEveryPacketGoes) {
 // (the toss journal's lists still name it); the bundling then tidies it.
 TEST_F(ForwardJournalTest, AFailedCommitKeepsTheLastOne) {
   TForwardJournal journal(File(), Dir());
-  journal.Recover();
+  EXPECT_TRUE(journal.Recover());
   TEchoMailLinks links;
   links.push_back(Link(Open("00000001.2", {"One"})));
   ASSERT_TRUE(journal.Commit(links));
@@ -121,9 +121,9 @@ TEST_F(ForwardJournalTest, AFailedCommitKeepsTheLastOne) {
   EXPECT_EQ(journal.Seq(), 1u);
   ASSERT_TRUE(links[0].PktFile->Finish());
   DeleteFile(Dir() + "00000001.2");  // bundled
-  journal.Tidy();
+  EXPECT_TRUE(journal.Tidy());
   TForwardJournal reread(File(), Dir());
-  reread.Recover();
+  EXPECT_TRUE(reread.Recover());
   EXPECT_EQ(reread.Seq(), 1u);
   EXPECT_EQ(test::ReadFileBytes(File()).size(), sizeof(TForwardJournalHeader));
 }

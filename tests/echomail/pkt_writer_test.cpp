@@ -107,11 +107,11 @@ TEST(PktWriterTest, FinishReportsAFailedWrite) {
   disk.FailWritesAfterBytes(100, kIoDiskWrite, "full.pkt");
   test::ScopedEnv use(&disk);
   TPktWriter w(256);
-  bool created = w.Create(dir / "full.pkt", MakePktHeader({2, 1, 1, 0}, {2, 1, 2, 0}, "", kWhen));
+  bool created = static_cast<bool>(w.Create(dir / "full.pkt", MakePktHeader({2, 1, 1, 0}, {2, 1, 2, 0}, "", kWhen)));
   TPktMsgHeader m = MakePktMsgHeader({2, 1, 1, 0}, {2, 1, 2, 0}, 0, kWhen);
   std::vector<std::string> lines(20, std::string(70, 'x'));
-  w.WriteMessage(m, "a", "b", "c", lines);
-  bool finished = w.Finish();
+  (void)w.WriteMessage(m, "a", "b", "c", lines);  // Finish must tell of it too
+  bool finished = static_cast<bool>(w.Finish());
   EXPECT_TRUE(created);
   EXPECT_FALSE(finished);
 }

@@ -143,7 +143,7 @@ class BusyFlagTest : public ::testing::Test {
     r.Subject = "Netmail while busy";
     r.AddLine("\x01INTL 2:5020/1 2:5020/999");
     r.AddLine("Routed while the mailer was in session.");
-    return WriteDirectNetmail(uplink, r, true);
+    return static_cast<bool>(WriteDirectNetmail(uplink, r, true));
   }
 
   // Every message in the far side's inbound (packets, and packets inside

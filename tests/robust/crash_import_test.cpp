@@ -19,6 +19,7 @@
 #include "echomail/pkt_reader.h"
 #include "robust/run_tree.h"
 #include "robust/sent_mail.h"
+#include "support/jam_check.h"
 
 namespace kelvo::test {
 namespace {
@@ -72,6 +73,12 @@ class CrashImportFixture : public ImportTest {
                   "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
     run.WriteConfig();
     run.Save();
+  }
+  // Every base whole for a reader of its raw bytes, its header counts
+  // those of its index.
+  void ExpectBasesWhole() {
+    for (const TMsgBaseRec* b : {&area, &other, &netmail, &dupes})
+      EXPECT_EQ(JamBaseFaults(MsgBasePath(*b)), "") << b->FileName.Str();
   }
   std::vector<std::string> Subjects(const TMsgBaseRec& base) {
     std::vector<std::string> s;
@@ -163,6 +170,7 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
         EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
         EXPECT_EQ(RingKeys(ring).size(), 6u);
         EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+        ExpectBasesWhole();
         if (sent) {
           EXPECT_EQ(SentTo(kDownlink), want_sent) << "each echomail message goes out once";
           EXPECT_EQ(SentTo(kBundled), want_sent) << "each echomail message goes out once";
@@ -226,6 +234,7 @@ class CrashBatchImportTest : public CrashImportFixture {
     EXPECT_EQ(ReadFileBytes(tree.DataDir() + kDupeFileName).size() / 8,
               want_area.size() + want_other.size());
     EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+    ExpectBasesWhole();
   }
 
   std::vector<std::string> want_area, want_other, want_dupes;

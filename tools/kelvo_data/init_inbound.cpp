@@ -62,9 +62,12 @@ bool WritePacket(const std::string& name, const std::vector<SampleMessage>& msgs
     TNetAddress dest = m.Area[0] ? kUs : m.Dest;
     uint16_t attr = m.Area[0] ? 0 : kPktAttrPrivate;
     std::vector<std::string> lines = MessageLines(m);
-    w.WriteMessage(MakePktMsgHeader(kUplink, dest, attr, written), m.To, m.From, m.Subject, lines);
+    if (!w.WriteMessage(MakePktMsgHeader(kUplink, dest, attr, written), m.To, m.From, m.Subject, lines)) {
+      w.Abandon();
+      return false;
+    }
   }
-  return w.Finish();
+  return static_cast<bool>(w.Finish());
 }
 
 const std::vector<SampleMessage> kPacketMessages = {

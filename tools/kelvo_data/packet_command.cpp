@@ -146,9 +146,12 @@ bool Write(const PacketText& pkt, const std::string& name) {
     std::vector<std::string> lines;
     if (!m.area.empty()) lines.push_back("AREA:" + m.area);
     lines.insert(lines.end(), m.lines.begin(), m.lines.end());
-    w.WriteMessage(h, m.to, m.from, m.subject, lines);
+    if (!w.WriteMessage(h, m.to, m.from, m.subject, lines)) {
+      w.Abandon();
+      return false;
+    }
   }
-  return w.Finish();
+  return static_cast<bool>(w.Finish());
 }
 
 }  // namespace

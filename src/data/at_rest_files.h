@@ -1,0 +1,97 @@
+// Every file and directory that Kelvo keeps between two of its runs, or
+// that a run which was killed or met a full disk leaves behind: what each
+// holds, who writes it and who removes it. The names of Kelvo's own files
+// are made here; the few whose names belong to another part (the BBS's
+// data files, the outbound of the FTN standards) are listed with the
+// header that makes them.
+//
+// The data directory (Config.DataPath):
+//   echodupes.dat  The duplicate ring of the echomail import (TPKTDupe):
+//                  8-byte keys. Synced in place after every batch, replaced
+//                  whole at the end of the import. Never removed.
+//   echotoss.dat   The toss journal (TTossJournal): one record per packet
+//                  in progress, with the stores of a batch that has not
+//                  gone out yet. Written by the import before and after
+//                  each batch; removed by the import when no packet is in
+//                  progress.
+//   echofwd.dat    The forwarding journal (TForwardJournal): the size of
+//                  each link packet in outlink/ at the last commit. Written
+//                  by the import at each commit; trimmed after the
+//                  bundling, never removed.
+//   *.bad          A journal found damaged (echotoss.bad, echofwd.bad),
+//                  copied aside for the sysop and never read again. Removed
+//                  by the sysop.
+//   *.tmp          A file being replaced whole (ReplaceFileBytes): written,
+//                  then renamed over the file. Removed by the replacement
+//                  when it fails; one a kill left is written over next time.
+//
+// The system directory (Config.SystemPath):
+//   temputil/      The scratch directory (TempPath). Emptied at every start
+//                  and by the echomail import and export.
+//     msgbuf.tmp   The text of a long message being composed (TJamBase's
+//                  spill file); deleted when the base closes.
+//     msgpacktemp.*  The base a pack builds (PackMessageBases).
+//   outlink/       The echomail import's link packets (and AreaFix rescans):
+//                  copies forwarded to linked nodes, committed to
+//                  echofwd.dat. Put back to their last commit by the next
+//                  import when a run stopped; moved into send jobs by the
+//                  bundling.
+//   outsend/<job>/ A send job (send_job.h): one link packet on its way into
+//                  the outbound, and "target", the note of the bundle or
+//                  raw packet it goes to. Removed by the bundling once the
+//                  packet is there; a later bundling finishes one a run left.
+//   inbundle/<bundle>/  A bundle unpacked by the import (bundle_stage.h),
+//                  and "bundle.ok", written once every packet is there and
+//                  before the bundle leaves the inbound. Removed once its
+//                  packets are tossed; an unmarked one by the next import.
+//   outhold/       Link packets and routed netmail for a node whose mailer
+//                  was busy (its .bsy flag held); sent and removed by the
+//                  next bundling.
+//
+// Beside the bases:
+//   <base>.<ext>.new, <base>.commit  A base replaced whole (a pack): the new
+//                  files and the commit marker (data/base_replace.h); the
+//                  next open of the base finishes a committed replacement,
+//                  the next replacement removes uncommitted files.
+//   <listing>.commit  The same for a file base listing
+//                  (filebase/listing_replace.h); finished at every start.
+//   <base>.xlr     The export mark of a message base (msgbase/export_mark.h).
+//
+// The semaphore directory: the scan flags "echomail.out", "netmail.out",
+// "qwkmail.out", "newsmail.out" and "echomail.in" (msgbase/scan_flags.h):
+// raised by posting, cleared by the export and the import.
+//
+// The outbound: "<node>.bsy", a node's busy flag (echomail/busy_flag.h),
+// held while its outbound files change; one that names a process that is
+// gone is taken over.
+#ifndef KELVO_DATA_AT_REST_FILES_H_
+#define KELVO_DATA_AT_REST_FILES_H_
+
+#include <string>
+
+namespace kelvo {
+
+// In the data directory (DataFileName).
+constexpr const char* kDupeFileName = "echodupes.dat";
+constexpr const char* kTossJournalFile = "echotoss.dat";
+constexpr const char* kForwardJournalFile = "echofwd.dat";
+// A damaged journal is kept under its name with this instead of ".dat".
+constexpr const char* kDamagedJournalExt = ".bad";
+
+// In the scratch directory.
+constexpr const char* kSpillFileName = "msgbuf.tmp";
+constexpr const char* kPackTempBase = "msgpacktemp";
+
+// In a send job's directory and a bundle's staging directory.
+constexpr const char* kSendTargetFile = "target";
+constexpr const char* kStageMarker = "bundle.ok";
+
+// The directories beside the scratch directory, with "/".
+std::string ForwardPacketPath();  // outlink/
+std::string SendJobRoot();        // outsend/
+std::string BundleStageRoot();    // inbundle/
+std::string HeldMailPath();       // outhold/
+
+}  // namespace kelvo
+
+#endif  // KELVO_DATA_AT_REST_FILES_H_

@@ -192,7 +192,9 @@ bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
   }
   // The slot of the entry's own position, so that ".dfx" stays in step with
   // ".dir" even after an earlier append of it failed.
-  if (!WriteDfxEntry(base, position, entry.FileName.Str())) return failed(TListingStep::kDfx, before);
+  // A deleted entry's slot is empty, as a delete leaves it.
+  const std::string listed = (entry.Flags & flfDeleted) ? std::string() : entry.FileName.Str();
+  if (!WriteDfxEntry(base, position, listed)) return failed(TListingStep::kDfx, before);
   return true;
 }
 

@@ -83,16 +83,26 @@ struct TTotals {
   int64_t KBytes = 0;
 };
 
-// Lists one base; a base whose listing files cannot be opened is left out.
-void ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
+// The listing could not be opened because it is not there.
+bool Missing() { return LastFileError == kIoFileNotFound || LastFileError == kIoPathNotFound; }
+
+// Lists one base; a base without listing files is left out. False (logged)
+// when they are there but cannot be read: the list would lack the base.
+bool ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
   std::unique_ptr<TFileBuffer> dir, des;
   if (!OpenBuffered(dir, FileBaseListName(base, ".dir"), 16384, sizeof(TFileListRec), bmOpen,
                     kShareFull)) {
-    return;
+    if (Missing()) return true;
+    WriteLog(1, '!', "Cannot read " + FileBaseListName(base, ".dir") + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return false;
   }
   if (!OpenBuffered(des, FileBaseListName(base, ".des"), 4096, 1, bmOpen, kShareFull)) {
     dir->Close();
-    return;
+    if (Missing()) return true;
+    WriteLog(1, '!', "Cannot read " + FileBaseListName(base, ".des") + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return false;
   }
   const std::string name = base.Name.Str();
   int64_t files = 0, kbytes = 0;
@@ -128,11 +138,12 @@ void ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
   }
   dir->Close();
   des->Close();
-  if (files == 0) return;
+  if (files == 0) return true;
   list.Line(kRule);
   list.Line("Total files: " + IntToCommaStr(files) + " (" + IntToCommaStr(kbytes >> 10) + "mb)");
   totals.Files += files;
   totals.KBytes += kbytes;
+  return true;
 }
 
 }  // namespace
@@ -150,11 +161,17 @@ void GenerateAllFiles() {
     return;
   }
   TTotals totals;
+  bool read = true;
   if (ForEachFileBase(8192, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
-        ListBase(base, list, totals);
+        read = read && ListBase(base, list, totals);
       }) != TListRead::kRead) {
-    list.Close();
+    // The last list stays: one without the bases is no list of them.
     ProcessResult("Cannot open fbases.dat", true);
+    ProcessStatus(psWarning, true);
+    return;
+  }
+  if (!read) {
+    ProcessResult("Cannot read a listing; the last list is kept", true);
     ProcessStatus(psWarning, true);
     return;
   }

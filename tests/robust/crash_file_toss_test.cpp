@@ -16,6 +16,7 @@
 #include "common/strings.h"
 #include "data/file_base.h"
 #include "robust/run_tree.h"
+#include "support/listing_check.h"
 #include "support/tic_tree.h"
 
 namespace kelvo::test {
@@ -103,6 +104,29 @@ TEST_F(CrashFileTossTest, AKilledTossRunAgainListsEveryFileOnce) {
     EXPECT_TRUE(ListDirectory(tic.in).empty());
     EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
   });
+}
+
+// The disk (the base directories, the listings, the fileboxes, and the log
+// with them) fills up at each write of the toss in turn, then the toss runs
+// again with space: the same as after a kill. (A full disk once made the
+// toss delete the received file, or move the pair to bad/ for good.)
+TEST_F(CrashFileTossTest, AFullDiskTossRunAgainListsAndSendsEveryFileOnce) {
+  const std::vector<std::string> want = {"FILE1.TXT: File number 1", "FILE2.TXT: File number 2",
+                                         "FILE3.TXT: File number 3", "HATCH.TXT: None"};
+  auto check = [&](int64_t) {
+    EXPECT_EQ(Listed(), want);
+    EXPECT_EQ(ListingFaults(tic.base), "");
+    for (const std::string& box : {tic.box_a, tic.box_b}) EXPECT_EQ(Box(box), SentBox()) << box;
+    EXPECT_TRUE(ListDirectory(tic.bad).empty());
+    EXPECT_TRUE(ListDirectory(tic.in).empty());
+    EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
+  };
+  SweepFaults(run, {Fault::kFullDisk, tic.root.Path(), 60, 10}, check,
+              [&](int64_t, const KelvoRun&) {
+                EXPECT_EQ(ListingFaults(tic.base), "");
+                // Nothing was given up for lost.
+                EXPECT_TRUE(ListDirectory(tic.bad).empty());
+              });
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     jam.LoadCurrentMsg();
     jam.BeginTextRead();
     while (!jam.TextDone()) {
-      jam.NextTextLine(79);
+      jam.NextTextLine();
       ++lines;
     }
     ++read;

@@ -40,26 +40,31 @@ struct Text {
   std::vector<std::string> first;  // the first few lines
 };
 
-// The text of the loaded message; a line of the limit + 1 at most, a
-// kludge line whole up to the kludge buffer.
-Text ReadText(TJamBase& jam, int limit) {
+// The text of the loaded message: whole lines without line ends inside
+// them, never more of them or of their bytes than the kludge lines and the
+// stored text hold.
+Text ReadText(TJamBase& jam) {
   Text t;
   jam.BeginTextRead();
   const size_t most = jam.MsgHeader().TxtLen + jam.KludgeLines().size() + 1;
+  size_t bytes = 0;
   while (!jam.TextDone()) {
-    std::string line = jam.NextTextLine(limit);
+    std::string line = jam.NextTextLine();
     FUZZ_CHECK(++t.lines <= most);
-    FUZZ_CHECK(line.size() <= static_cast<size_t>(limit) + 1 ||
-               (line[0] == '\x01' && line.size() <= 2001));
+    FUZZ_CHECK(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+    bytes += line.size();
+    FUZZ_CHECK(bytes <= most);
     if (t.first.size() < 4) t.first.push_back(line);
   }
   return t;
 }
 
-void CheckLoaded(TJamBase& jam) {
-  FUZZ_CHECK(jam.GetFromName().size() <= 65 && jam.GetToName().size() <= 65);
-  FUZZ_CHECK(jam.GetSubject().size() <= 100);
-  FUZZ_CHECK(jam.KludgeLines().size() <= 2001);
+// Names, subject and kludge lines come from the subfields read, which lie
+// in ".jhr": a rendered kludge line is at most its subfield's text, the
+// byte 01, a prefix of 9 and the CR, and each subfield has 8 bytes of head.
+void CheckLoaded(TJamBase& jam, size_t jhr_size) {
+  FUZZ_CHECK(jam.GetFromName().size() + jam.GetToName().size() + jam.GetSubject().size() <= jhr_size);
+  FUZZ_CHECK(jam.KludgeLines().size() <= 2 * jhr_size);
 }
 
 void Seeds(fuzz::SeedWriter& seeds) {
@@ -77,7 +82,7 @@ void Seeds(fuzz::SeedWriter& seeds) {
   };
   const Msg msgs[] = {
       {"Sysop", "All", "Welcome", {"\x01MSGID: 2:500/1 12345678", "\x01PID: test", "\x01Odd one"},
-       "Hello all,\r" + std::string(90, 'w') + " and a word wrapped after a blank\r" +
+       "Hello all,\r" + std::string(90, 'w') + " and a line longer than 79 characters\r" +
            "SEEN-BY: 500/1\r\x01PATH: 500/1\r"},
       {"Some One", "Sysop", "Netmail", {"\x01INTL 2:500/1 2:500/10", "\x01" "FLAGS DIR IMM"},
        "Short\r\n\x8dsoft\r"},
@@ -116,6 +121,7 @@ KELVO_FUZZ_SEEDS(Seeds);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string base = fuzz::ScratchDir() + "base";
   size_t pos = 0;
+  size_t jhr_size = 0;
   for (size_t i = 0; i < 4; ++i) {
     size_t len = size - pos;
     if (i < 3 && size - pos >= 4) {
@@ -127,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       len = 0;
     }
     fuzz::WriteScratchFile(std::string("base") + kExtensions[i], data + pos, len);
+    if (i == 0) jhr_size = len;
     pos += len;
   }
 
@@ -143,9 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     forward.push_back(jam.CurrentNumber());
     FUZZ_CHECK(static_cast<int64_t>(forward.size()) <= entries);
     if (!jam.LoadCurrentMsg()) continue;
-    CheckLoaded(jam);
-    ReadText(jam, 79);
-    if (forward.size() <= 3) ReadText(jam, static_cast<int>(size % 12));
+    CheckLoaded(jam, jhr_size);
+    ReadText(jam);
   }
   // Down to 1: a damaged base numbered from 0 has a message 0 that reading
   // from 1 leaves out.
@@ -177,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(jam.LoadCurrentMsg());
     FUZZ_CHECK(jam.GetFromName() == "From" && jam.GetToName() == "To" &&
                jam.GetSubject() == "Subject");
-    Text t = ReadText(jam, 79);
+    Text t = ReadText(jam);
     FUZZ_CHECK(t.lines == 2 && t.first[0] == "\x01MSGID: 1:2/3 1234abcd" &&
                t.first[1] == "Hello");
   }

@@ -1,5 +1,6 @@
 // The packet reader on an arbitrary file: every message it gives keeps the
-// limits of its fields, and a packet of any bytes ends.
+// limits of its fields, its lines hold no line ends, and a packet of any
+// bytes ends.
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ void Seeds(fuzz::SeedWriter& seeds) {
   using test::FixtureMsg;
   FixtureMsg echo;
   echo.text = "AREA:FIDO.TEST\r\x01MSGID: 2:500/1 12345678\r\x01PID: test\rHello there,\r" +
-              std::string(100, 'x') + " a line long enough to wrap at a blank " +
+              std::string(100, 'x') + " a line longer than 79 characters, with a blank " +
               std::string(30, 'y') + "\r--- \r * Origin: here (2:500/1)\rSEEN-BY: 500/1 10\r"
               "\x01PATH: 500/1\r";
   FixtureMsg net;
@@ -49,7 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reader.Subject.size() <= kPktSubjectMax);
     FUZZ_CHECK(reader.AreaTag.size() <= kPktAreaTagMax);
     FUZZ_CHECK(reader.LineCount() <= kPktMaxLines);
-    for (const std::string& line : reader.Lines) FUZZ_CHECK(line.size() <= kPktMaxLineLength);
+    // Lines come whole: no line end inside one, and never more text than
+    // the file holds.
+    size_t text = 0;
+    for (const std::string& line : reader.Lines) {
+      FUZZ_CHECK(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+      text += line.size();
+    }
+    FUZZ_CHECK(text <= size);
     FUZZ_CHECK(reader.PacketPosition() <= reader.PacketSize());
   }
   reader.ClosePacket();

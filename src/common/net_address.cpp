@@ -30,9 +30,13 @@ bool PartValue(std::string_view part, uint16_t* value) {
 }  // namespace
 
 std::string AddrToStr(const TNetAddress& addr) {
-  std::string s = IntToStr(addr.Zone) + ":" + IntToStr(addr.Net) + "/" + IntToStr(addr.Node);
+  std::string s = NodeAddrToStr(addr);
   if (addr.Point != 0) s += "." + IntToStr(addr.Point);
   return s;
+}
+
+std::string NodeAddrToStr(const TNetAddress& addr) {
+  return IntToStr(addr.Zone) + ":" + IntToStr(addr.Net) + "/" + IntToStr(addr.Node);
 }
 
 bool StrToAddr(std::string_view text, TNetAddress& addr) {

@@ -26,6 +26,9 @@ static_assert(sizeof(TNetAddress) == 8);
 constexpr int kMaxAkas = 30;
 
 std::string AddrToStr(const TNetAddress& addr);
+// zone:net/node, without the point: a system as INTL names it (FTS-4001;
+// points travel in FMPT and TOPT).
+std::string NodeAddrToStr(const TNetAddress& addr);
 // Reads zone:net/node[.point]; a domain from "@" on is ignored, blanks
 // around the parts too, and a part that is no number reads as 0. False
 // (address unchanged) without a ":" and a "/" after it, or when a part is

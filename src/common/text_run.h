@@ -1,7 +1,8 @@
 // PlainTextRun: how far a text of FTN lines runs before the first byte that
-// ends a line or is left out of one (NUL, LF, CR and the soft CR 141), the
-// bytes a packet reader and a message base reader must look at one by one.
-// Sixteen bytes are tested at once.
+// ends a line or is left out of one (NUL, LF and CR), the bytes a packet
+// reader and a message base reader must look at one by one. Every other
+// byte is text: 141, the old "soft CR", is a letter in CP866 and CP437 and
+// a continuation byte in UTF-8. Sixteen bytes are tested at once.
 #ifndef KELVO_COMMON_TEXT_RUN_H_
 #define KELVO_COMMON_TEXT_RUN_H_
 
@@ -15,7 +16,7 @@ namespace kelvo {
 static_assert(std::endian::native == std::endian::little,
               "the first byte of a block is the lowest of its number");
 
-inline bool LineStopByte(uint8_t c) { return c == 0 || c == 10 || c == 13 || c == 141; }
+inline bool LineStopByte(uint8_t c) { return c == 0 || c == 10 || c == 13; }
 
 // The number of bytes of p[0..n) before the first line-stop byte (n when
 // there is none).
@@ -25,7 +26,7 @@ inline size_t PlainTextRun(const uint8_t* p, size_t n) {
   for (; i + 16 <= n; i += 16) {
     Bytes16 v;
     std::memcpy(&v, p + i, 16);
-    auto stop = (v == 0) | (v == 10) | (v == 13) | (v == 141);
+    auto stop = (v == 0) | (v == 10) | (v == 13);
     uint64_t lo, hi;
     std::memcpy(&lo, &stop, 8);
     std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&stop) + 8, 8);

@@ -47,10 +47,10 @@ void TFixSession::BuildFixReply() {
   Reply.FromName = std::string(KindText()) + "FIX";
   Reply.Subject = std::string(KindText()) + "FIX response";
   Reply.ClearLines();
-  AddLine("\x01INTL " + AddrToStr(them) + " " + AddrToStr(us));
+  AddLine(kIntlKludge + NodeAddrToStr(them) + " " + NodeAddrToStr(us));
   AddLine(kTidKludge);
-  if (them.Point != 0) AddLine("\x01TOPT " + IntToStr(them.Point));
-  if (us.Point != 0) AddLine("\x01FMPT " + IntToStr(us.Point));
+  if (them.Point != 0) AddLine(kToptKludge + IntToStr(them.Point));
+  if (us.Point != 0) AddLine(kFmptKludge + IntToStr(us.Point));
 }
 
 void TFixSession::RunCommand(const std::string& line) {

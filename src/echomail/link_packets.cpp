@@ -1,5 +1,6 @@
 #include "echomail/link_packets.h"
 
+#include <cstring>
 #include <span>
 
 #include "common/file_buffer.h"
@@ -150,6 +151,7 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
   }
   const TNetAddress& dest = msg.Netmail ? msg.Dest : link.Node.Address;
   TPktMsgHeader header = MakePktMsgHeader(msg.Orig, dest, msg.Attribute, msg.Written);
+  if (msg.HasDateField) std::memcpy(header.DateTime, msg.DateField, sizeof header.DateTime);
   // Kept from one message to the next for its room (there is one thread).
   static thread_local std::string packed;
   if (body.empty()) {

@@ -53,6 +53,10 @@ struct TLinkMessage {
   int64_t Number = 0;
   TNetAddress Orig, Dest;   // the message's addresses
   TDateTimeRec Written;
+  // A forwarded copy carries the date field it arrived with, byte for byte
+  // (seconds, the SEAdog form); any other message its written date.
+  bool HasDateField = false;
+  char DateField[20] = {};
   uint16_t Attribute = 0;   // FTS-0001 bits (PktAttributes)
 };
 

@@ -12,11 +12,10 @@ namespace kelvo {
 
 namespace {
 
-constexpr int kReadLineLimit = 79;
-constexpr const char* kPathKludge = "\x01PATH";
-constexpr size_t kPathPrefixLength = 7;  // ^A"PATH: "
-constexpr const char* kSeenByKludge = "\x01SEEN-BY";
-constexpr size_t kSeenByPrefixLength = 10;  // ^A"SEEN-BY: "
+// The SEEN-BY and PATH lines as the base gives them back (with or
+// without the blank after the colon: the entries are words).
+constexpr std::string_view kPathKludge = "\x01PATH:";
+constexpr std::string_view kSeenByKludge = "\x01SEEN-BY:";
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && s[0] == prefix[0] &&
@@ -47,9 +46,9 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
   if (netmail) {
     origin = jam.GetOrigAddr();
     TNetAddress dest = jam.GetDestAddr();
-    next() = "\x01INTL " + AddrToStr(dest) + " " + AddrToStr(origin);
-    if (dest.Point != 0) next() = "\x01TOPT " + IntToStr(dest.Point);
-    if (origin.Point != 0) next() = "\x01FMPT " + IntToStr(origin.Point);
+    next() = kIntlKludge + NodeAddrToStr(dest) + " " + NodeAddrToStr(origin);
+    if (dest.Point != 0) next() = kToptKludge + IntToStr(dest.Point);
+    if (origin.Point != 0) next() = kFmptKludge + IntToStr(origin.Point);
   } else {
     origin = BaseAddress(base);
     next().assign("AREA:").append(base.EchoTag.Str());
@@ -66,12 +65,13 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
   jam.BeginTextRead();
   while (!jam.TextDone()) {
     std::string& line = next();
-    jam.NextTextLine(kReadLineLimit, line);
+    // Every line whole, as it is stored.
+    jam.NextTextLine(line);
     if (StartsWith(line, kPathKludge)) {
-      AppendNodeEntries(path, After(line, kPathPrefixLength), path_net);
+      AppendNodeEntries(path, After(line, kPathKludge.size()), path_net);
       --n;
     } else if (StartsWith(line, kSeenByKludge)) {
-      AppendNodeEntries(seen, After(line, kSeenByPrefixLength), seen_net);
+      AppendNodeEntries(seen, After(line, kSeenByKludge.size()), seen_net);
       --n;
     }
   }

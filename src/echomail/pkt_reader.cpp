@@ -27,7 +27,50 @@ bool PointValue(const std::string& line, uint16_t* point) {
   return true;
 }
 
+// A number of one or more digits, all of the text.
+bool Digits(std::string_view s, int32_t* value) {
+  if (s.empty() || s.size() > 4) return false;
+  int32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *value = v;
+  return true;
+}
+
 }  // namespace
+
+bool ParsePktDate(const char (&field)[20], TDateTimeRec* written) {
+  const std::string date = CStrToStr(field, sizeof field);
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < date.size();) {
+    size_t end = date.find(' ', at);
+    if (end == std::string::npos) end = date.size();
+    if (end > at) words.push_back(std::string_view(date).substr(at, end - at));
+    at = end + 1;
+  }
+  // The SEAdog form begins with the day of the week.
+  int32_t day = 0;
+  if (!words.empty() && !Digits(words[0], &day)) words.erase(words.begin());
+  if (words.size() < 4 || !Digits(words[0], &day)) return false;
+  int32_t month = 0;
+  for (int m = 0; m < 12; ++m)
+    if (SameText(words[1], kMonthNames[m])) month = m + 1;
+  int32_t year = 0, hour = 0, minute = 0, second = 0;
+  if (month == 0 || !Digits(words[2], &year)) return false;
+  const std::string_view time = words[3];
+  if (time.size() != 5 && time.size() != 8) return false;
+  if (time[2] != ':' || !Digits(time.substr(0, 2), &hour) || !Digits(time.substr(3, 2), &minute))
+    return false;
+  if (time.size() == 8 && (time[5] != ':' || !Digits(time.substr(6, 2), &second))) return false;
+  if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return false;
+  *written = TDateTimeRec{static_cast<uint16_t>(year < 100 ? ExpandTwoDigitYear(year) : year),
+                          static_cast<uint16_t>(month), static_cast<uint16_t>(day),
+                          static_cast<uint16_t>(hour), static_cast<uint16_t>(minute),
+                          static_cast<uint16_t>(second)};
+  return true;
+}
 
 TPKTReader::TPKTReader() = default;
 
@@ -82,7 +125,7 @@ void TPKTReader::ClearLines() {
 void TPKTReader::AddLine(std::string_view text) {
   if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) return;
   NewLine();
-  Lines.back().assign(text.substr(0, kPktMaxLineLength));
+  Lines.back().assign(text.substr(0, kPktReplyLineMax));
 }
 
 int64_t TPKTReader::PacketPosition() const {
@@ -155,7 +198,7 @@ void TPKTReader::SkipToNul() {
 void TPKTReader::NewLine() {
   if (Spare.empty()) {
     Lines.emplace_back();
-    Lines.back().reserve(kPktMaxLineLength + 1);
+    Lines.back().reserve(kPktReplyLineMax + 1);
   } else {
     Lines.push_back(std::move(Spare.back()));
     Spare.pop_back();
@@ -176,60 +219,45 @@ bool TPKTReader::ReadMessage() {
   ClearLines();
   NewLine();
   bool first_line = true;
+  bool after_cr = false;  // an LF right after a CR is part of that line end
   Kludges = {};
   for (;;) {
-    // The common case in bulk: a run of plain text that fits the line.
     if (ChunkPos >= ChunkLen && !Fill()) break;
-    std::string& current = Lines.back();
-    if (current.size() < kPktMaxLineLength) {
-      const uint8_t* p = Chunk.data() + ChunkPos;
-      size_t room = kPktMaxLineLength - current.size();
-      size_t n = ChunkLen - ChunkPos < room ? ChunkLen - ChunkPos : room;
-      size_t run = PlainTextRun(p, n);
-      if (run > 0) {
-        current.append(reinterpret_cast<const char*>(p), run);
-        ChunkPos += run;
+    const uint8_t* p = Chunk.data() + ChunkPos;
+    if (after_cr) {
+      after_cr = false;
+      if (*p == '\n') {
+        ++ChunkPos;
         continue;
       }
     }
-    int c = Chunk[ChunkPos++];
-    if (c == 0) break;  // the end of the message
-    if (c == '\n' || c == 0x8D) continue;
-    if (c == '\r') {
-      if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
-        SkipToNul();
-        break;
-      }
-      std::string& line = Lines.back();
-      if (first_line) {
-        first_line = false;
-        if (StartsWith(line, "AREA:")) {
-          ApplyFirstLine(line);
-          continue;  // the "AREA:" line is not part of the text
-        }
-        AreaTag = kNetmailTag;
-      }
-      if (!line.empty() && line[0] == '\x01') NoteKludge(line);
-      NewLine();
+    // A line is read whole, however long: its bytes up to the line end go
+    // in as runs, every byte but NUL, CR and LF kept as it is.
+    size_t run = PlainTextRun(p, ChunkLen - ChunkPos);
+    if (run > 0) {
+      Lines.back().append(reinterpret_cast<const char*>(p), run);
+      ChunkPos += run;
       continue;
     }
-    if (Lines.back().size() >= kPktMaxLineLength) {
-      std::string& line = Lines.back();
-      size_t blank = line.rfind(' ');
-      if (c == ' ' || blank == std::string::npos || Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
-        if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
-          SkipToNul();
-          break;
-        }
-        NewLine();
-      } else {
-        std::string tail = line.substr(blank + 1);
-        line.resize(blank);
-        NewLine();
-        Lines.back().assign(tail);
-      }
+    int c = Chunk[ChunkPos++];
+    if (c == 0) break;  // the end of the message
+    // CR, CR LF or a lone LF ends the line.
+    if (c == '\r') after_cr = true;
+    if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
+      SkipToNul();
+      break;
     }
-    Lines.back().push_back(static_cast<char>(c));
+    std::string& line = Lines.back();
+    if (first_line) {
+      first_line = false;
+      if (StartsWith(line, "AREA:")) {
+        ApplyFirstLine(line);
+        continue;  // the "AREA:" line is not part of the text
+      }
+      AreaTag = kNetmailTag;
+    }
+    if (!line.empty() && line[0] == '\x01') NoteKludge(line);
+    NewLine();
   }
   // A message that ended before its first CR still has a first line: its
   // area is decided by it too, never left over from the message before.

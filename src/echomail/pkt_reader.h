@@ -15,11 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dates.h"
 #include "common/file_buffer.h"
 #include "common/net_address.h"
 #include "echomail/pkt_types.h"
 
 namespace kelvo {
+
+// The date a packed message's date field gives, with its seconds: the form
+// of FTS-0001 ("DD Mon YY  HH:MM:SS") or the older SEAdog one ("Www DD Mon
+// YY HH:MM"); false when the field is neither.
+bool ParsePktDate(const char (&field)[20], TDateTimeRec* written);
 
 class TPKTReader {
  public:
@@ -35,7 +41,8 @@ class TPKTReader {
   bool ReadMessage();
   void ClosePacket();
   void ClearLines();
-  // Appends a line cut to 79 characters while there are fewer than 10000.
+  // Appends a line of a composed reply, cut to 79 characters, while there
+  // are fewer than 10000.
   void AddLine(std::string_view text);
   int LineCount() const { return static_cast<int>(Lines.size()); }
 

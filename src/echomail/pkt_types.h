@@ -100,13 +100,19 @@ constexpr uint16_t kPktAttrKillSent = 0x0080;
 constexpr uint16_t kPktAttrLocal = 0x0100;
 constexpr uint16_t kPktAttrHold = 0x0200;
 
-// Text limits of a message as the reader keeps it.
-constexpr size_t kPktMaxLineLength = 79;
+// Text limits of a message as the reader keeps it: lines come whole,
+// whatever their length; a message keeps its first 10000 lines. The lines
+// a reply is composed of (AddLine) are cut to 79 characters.
 constexpr int kPktMaxLines = 10000;
+constexpr size_t kPktReplyLineMax = 79;
 constexpr size_t kPktToNameMax = 50;
 constexpr size_t kPktFromNameMax = 50;
 constexpr size_t kPktSubjectMax = 80;
 constexpr size_t kPktAreaTagMax = 60;
+// What a written packet holds of them at most (FTS-0001: 36 and 72 bytes
+// with the NUL).
+constexpr size_t kPktNameLimit = 35;
+constexpr size_t kPktSubjectLimit = 71;
 constexpr size_t kPktPasswordMax = 8;
 
 // The program's name and version as its kludges carry them.
@@ -114,6 +120,13 @@ constexpr const char* kTidKludge = "\x01TID: Pelmar BBS 1.12 A9";
 constexpr const char* kViaProgram = "Pelmar 1.12 A9";
 
 constexpr const char* kNetmailTag = "NETMAIL";
+
+// The netmail addressing kludges (FTS-4001), each followed by its value:
+// INTL the destination and origin systems (zone:net/node), TOPT and FMPT
+// their points. (The 01 stands apart: "\x01FMPT" would be the byte 0x1F.)
+constexpr const char* kIntlKludge = "\x01" "INTL ";
+constexpr const char* kToptKludge = "\x01" "TOPT ";
+constexpr const char* kFmptKludge = "\x01" "FMPT ";
 
 }  // namespace kelvo
 

@@ -163,14 +163,18 @@ bool TPktWriter::WriteBytes(const void* data, size_t size) {
 namespace {
 
 // A NUL inside a name or line would end the field early and shift every
-// field after it for the reader: it is left out.
-void AppendField(std::string_view s, std::string* out) {
+// field after it for the reader: it is left out. At most max bytes go in.
+void AppendField(std::string_view s, std::string* out, size_t max = std::string_view::npos) {
   if (s.find('\0') == std::string_view::npos) {
-    out->append(s);
+    out->append(s.substr(0, max));
     return;
   }
-  for (char c : s)
-    if (c != '\0') out->push_back(c);
+  size_t kept = 0;
+  for (char c : s) {
+    if (c == '\0') continue;
+    if (kept++ == max) break;
+    out->push_back(c);
+  }
 }
 
 }  // namespace
@@ -178,8 +182,12 @@ void AppendField(std::string_view s, std::string* out) {
 void TPktWriter::PackBody(std::string_view to, std::string_view from, std::string_view subject,
                           std::span<const std::string> lines, std::string_view trailer,
                           std::string* body) {
-  for (std::string_view s : {to, from, subject}) {
-    AppendField(s, body);
+  // The names and the subject within the lengths of FTS-0001, which peers
+  // hold packets to (one over, and a whole packet can be refused).
+  const std::pair<std::string_view, size_t> fields[] = {
+      {to, kPktNameLimit}, {from, kPktNameLimit}, {subject, kPktSubjectLimit}};
+  for (const auto& [s, max] : fields) {
+    AppendField(s, body, max);
     body->push_back('\0');
   }
   for (const std::string& line : lines) {

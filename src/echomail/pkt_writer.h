@@ -46,10 +46,11 @@ class TPktWriter {
   // and the end bytes, not version 2, or not ending in two zero bytes).
   bool OpenAppend(const std::string& name);
 
-  // One packed message: the header, the three names each ended by a NUL,
-  // the text lines (and the trailer line when not empty) each ended by a
-  // CR, and the NUL that ends the text. NUL bytes inside a field are left
-  // out, since they would end it early.
+  // One packed message: the header, the to and from names (at most 35
+  // bytes each) and the subject (at most 71) each ended by a NUL, the text
+  // lines (and the trailer line when not empty) each ended by a CR, and the
+  // NUL that ends the text. NUL bytes inside a field are left out, since
+  // they would end it early.
   TResult WriteMessage(const TPktMsgHeader& header, std::string_view to,
                        std::string_view from, std::string_view subject,
                        std::span<const std::string> lines, std::string_view trailer = {});

@@ -16,6 +16,9 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 TDateTimeRec PacketMessageWritten(const TPKTReader& reader) {
+  TDateTimeRec written;
+  if (ParsePktDate(reader.MsgHeader.DateTime, &written)) return written;
+  // A field of neither form: what the date and time texts hold.
   return ParseDateTime(reader.DateText + " " + reader.TimeText);
 }
 

@@ -13,7 +13,8 @@
 
 namespace kelvo {
 
-// The date the message was written, as the base stores it.
+// The date the message was written, as the base stores it: to the second,
+// from either form of the date field.
 TDateTimeRec PacketMessageWritten(const TPKTReader& reader);
 
 // 0 when the message was saved (jam's GetMsgNumber is then its number),

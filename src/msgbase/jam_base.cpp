@@ -21,7 +21,7 @@ constexpr size_t kComposeSize = 8000;
 
 TJamBase::TJamBase()
     : Index(kIndexWindow),
-      HeaderBuf(kJamMsgHeaderSize + kJamMaxSubfields),
+      HeaderBuf(kJamMsgHeaderSize),
       ComposeBuf(kComposeSize),
       ReadBuf(kTextWindow) {}
 

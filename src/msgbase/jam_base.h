@@ -117,12 +117,15 @@ class TJamBase {
   void BeginBodyRead();
   char NextTextChar();
   bool TextDone() const;
-  // One line of at most limit + 1 characters, wrapped after the last blank.
-  // A kludge line (one that begins with byte 01) is never wrapped: it comes
-  // whole, however long.
-  std::string NextTextLine(int limit);
+  // The next line, whole however long, without its line end: a line ends
+  // at CR, at CR LF or at a lone LF; NUL bytes are left out, every other
+  // byte is kept.
+  std::string NextTextLine();
   // The same into line (its room kept for the next one).
-  void NextTextLine(int limit, std::string& line);
+  void NextTextLine(std::string& line);
+  // The stored text of the loaded message as its bytes lie in ".jdt";
+  // false when it could not be read.
+  bool ReadBody(std::string* text);
 
   // --- the loaded or composed message
   const TJamMsgHeader& MsgHeader() const { return *Header(); }
@@ -138,7 +141,8 @@ class TJamBase {
   uint32_t GetFirstReply() const { return Header()->Reply1st; }
   uint32_t GetNextReply() const { return Header()->ReplyNext; }
   uint32_t GetDateProcessed() const { return Header()->DateProcessed; }
-  // The kludge lines rendered by LoadCurrentMsg, each ended by CR.
+  // The kludge lines rendered by LoadCurrentMsg, each ended by CR, as many
+  // and as long as the subfields are.
   const std::string& KludgeLines() const { return Kludges; }
 
   bool HasLocalFlag() const { return HasAttr(kJamLocal); }
@@ -181,11 +185,16 @@ class TJamBase {
   // since 1970, local), -1 for now. 0 or the first error code. Afterwards
   // GetMsgNumber is the number the message was given.
   int SaveNewMsg(int64_t processed);
-  // For a copy of a message as it was (the pack): every kludge subfield of
-  // the message loaded in from, byte for byte with its kind, and its MSGID
-  // and REPLY CRCs, into the message being composed, so that kludges of any
-  // kind and length survive the copy whole.
-  void CopyKludgeSubfields(const TJamBase& from);
+  // For a copy of a message as it was (the pack): every subfield of the
+  // message LoadCurrentMsg loaded in from, names and addresses included,
+  // byte for byte with its kind and in its order, into the message being
+  // composed (the save adds none of its own); the MSGID and REPLY CRCs are
+  // those of the texts copied. A second MSGID or REPLY subfield is copied
+  // as a plain kludge that reads back as the same line, so that the copy
+  // has one of each, as JAM readers require.
+  void CopySubfields(const TJamBase& from);
+  // The stored text of a copy, byte for byte: the save adds no line end.
+  void CopyText(std::string_view text);
 
   // --- deferred appends
   // On: what SaveNewMsg appends waits in memory until FlushAppends, the
@@ -285,9 +294,18 @@ class TJamBase {
   // The next line at once when it lies whole in the kludge lines or the
   // text window, ends in a CR before max characters and holds no character
   // that reading skips; false (nothing taken) otherwise.
-  bool TakeWholeLine(size_t max, std::string* line);
-  void AddSubfield(uint16_t kind, std::string_view text);
-  void AddKludgeLine(std::string_view line);
+  // The bytes at TextPos that can be taken at once (the rest of the kludge
+  // lines, or of the window of ".jdt", read anew when it does not hold
+  // TextPos); false when the text is done or cannot be read.
+  bool TextSpan(const uint8_t** p, size_t* n);
+  void SkipText(size_t n);
+  // The header buffer as a zero fixed header and no subfields.
+  void ClearHeader();
+  // The bytes of subfields of the loaded header that were read.
+  uint64_t LoadedSubfieldBytes() const;
+  // Appends a subfield; false (nothing added) when the header would grow
+  // past what its 32-bit length can say.
+  bool AddSubfield(uint16_t kind, std::string_view text);
   bool SpillText();
   void DropSpill();
   void DeleteSpill();
@@ -329,7 +347,8 @@ class TJamBase {
   int64_t IndexStart = -30;
   int64_t IndexCount = 0;
 
-  // The header being read or composed: 76 bytes + 4000 of subfields.
+  // The header being read or composed: 76 bytes and its subfields, as many
+  // as it has.
   std::vector<uint8_t> HeaderBuf;
   int64_t LoadedOffset = -1;  // ".jhr" offset the header came from, -1 none
   int64_t LoadedNumber = -1;  // Current when it was loaded or saved
@@ -346,11 +365,14 @@ class TJamBase {
   bool SpillUsed = false;  // this instance wrote the spill file (it deletes it at the end)
   int SpillError = 0;
   uint8_t MailKind = 0;
+  bool HaveMsgId = false;  // the message composed has its MSGID subfield
+  bool HaveReply = false;  // and its REPLY subfield
+  bool CopiedSubfields = false;  // CopySubfields gave names and addresses
 
   // Reading.
-  // A window of ".jdt": at least the 8001 bytes one long line's step back
-  // needs; larger, so that a scan reads the texts of many messages at once
-  // (texts are never changed where they stand, so a window cannot go stale).
+  // A window of ".jdt", large, so that a scan reads the texts of many
+  // messages at once (texts are never changed where they stand, so a window
+  // cannot go stale).
   static constexpr size_t kTextWindow = 32768;
   std::vector<uint8_t> ReadBuf;
   int64_t ReadStart = -10;
@@ -358,7 +380,7 @@ class TJamBase {
   int64_t TextPos = 0;   // negative: in Kludges, counted from its end
   int64_t TextOffset = 0;
   int64_t TextEnd = -1;  // last text byte, inclusive
-  std::string Kludges;   // at most 2001 characters
+  std::string Kludges;
   bool LineOpen = false;
 
   std::string From, To, Subject;

@@ -16,6 +16,8 @@ constexpr size_t kCopyChunk = 8001;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr int64_t kMaxOffset = 0xFFFFFFFF;
+// What the 32-bit subfield length of a header can say.
+constexpr uint64_t kMaxSubfieldBytes = 0xFFFFFFFF - kJamMsgHeaderSize;
 
 }  // namespace
 
@@ -25,7 +27,8 @@ void TJamBase::BeginNewMsg() {
   SpillError = 0;
   ComposePos = 0;
   ComposeStart = 0;
-  std::fill(HeaderBuf.begin(), HeaderBuf.end(), 0);
+  ClearHeader();
+  HaveMsgId = HaveReply = CopiedSubfields = false;
   Header()->MsgIdCrc = kJamNoCrc;
   Header()->ReplyCrc = kJamNoCrc;
   Header()->PasswordCrc = kJamNoCrc;
@@ -83,9 +86,10 @@ bool TJamBase::SpillText() {
   return true;
 }
 
+// A CR or an LF ends a line (readers take a lone LF as a line end too), so
+// a text that ends in either is closed; the save closes any other.
 void TJamBase::PutChar(char c) {
-  if (c == kCr) LineOpen = false;
-  else if (c != kLf) LineOpen = true;
+  LineOpen = c != kCr && c != kLf;
   // After a failed spill nothing more is kept; SaveNewMsg then fails
   // instead of storing a text with a hole in it.
   if (SpillError != 0) return;
@@ -95,14 +99,8 @@ void TJamBase::PutChar(char c) {
 }
 
 void TJamBase::PutText(std::string_view text) {
-  // PutChar for each character, in bulk: the line is open after the text
-  // unless its last character other than LF is a CR.
-  for (size_t i = text.size(); i > 0; --i) {
-    char c = text[i - 1];
-    if (c == kLf) continue;
-    LineOpen = c != kCr;
-    break;
-  }
+  // PutChar for each character, in bulk.
+  if (!text.empty()) LineOpen = text.back() != kCr && text.back() != kLf;
   while (!text.empty() && SpillError == 0) {
     if (ComposePos - ComposeStart >= kComposeSize && !SpillText()) return;
     size_t room = static_cast<size_t>(kComposeSize - (ComposePos - ComposeStart));
@@ -118,34 +116,58 @@ void TJamBase::PutLine(std::string_view line) {
   PutChar(kCr);
 }
 
-void TJamBase::AddSubfield(uint16_t kind, std::string_view text) {
-  uint64_t len = Header()->SubfieldLen;
-  if (len + 8 + text.size() >= kJamMaxSubfields) return;
+bool TJamBase::AddSubfield(uint16_t kind, std::string_view text) {
+  const uint64_t len = Header()->SubfieldLen;
+  const uint64_t grown = len + sizeof(TJamSubfieldHead) + text.size();
+  if (grown > kMaxSubfieldBytes) return false;
+  HeaderBuf.resize(kJamMsgHeaderSize + static_cast<size_t>(grown));
   TJamSubfieldHead head{kind, 0, static_cast<uint32_t>(text.size())};
   std::memcpy(Subfields() + len, &head, sizeof head);
   if (!text.empty()) std::memcpy(Subfields() + len + sizeof head, text.data(), text.size());
-  Header()->SubfieldLen = static_cast<uint32_t>(len + sizeof head + text.size());
+  Header()->SubfieldLen = static_cast<uint32_t>(grown);
+  return true;
 }
 
+// One MSGID and one REPLY subfield per message, with their CRCs: another
+// such line is kept as a plain kludge, which reads back the same.
 void TJamBase::PutKludge(std::string_view line) {
   TJamKludgeField f = KludgeToSubfield(line);
-  if (f.Kind == jsMsgId) Header()->MsgIdCrc = JamCrc(f.Text);
-  if (f.Kind == jsReply) Header()->ReplyCrc = JamCrc(f.Text);
+  if (f.Kind == jsMsgId || f.Kind == jsReply) {
+    bool& have = f.Kind == jsMsgId ? HaveMsgId : HaveReply;
+    if (have) {
+      f = {jsKludge, !line.empty() && line[0] == '\x01' ? line.substr(1) : line};
+    } else {
+      have = true;
+      (f.Kind == jsMsgId ? Header()->MsgIdCrc : Header()->ReplyCrc) = JamCrc(f.Text);
+    }
+  }
   AddSubfield(f.Kind, f.Text);
 }
 
-void TJamBase::CopyKludgeSubfields(const TJamBase& from) {
-  const TJamMsgHeader* h = from.Header();
-  uint64_t limit = std::min<uint64_t>(
-      {h->SubfieldLen, from.HeaderBytes > kJamMsgHeaderSize ? from.HeaderBytes - kJamMsgHeaderSize : 0,
-       kJamMaxSubfields});
-  WalkSubfields(from.HeaderBuf.data() + kJamMsgHeaderSize, limit,
-                [this](uint16_t kind, const uint8_t* data, size_t size) {
-                  if (!IsKludgeSubfield(kind)) return;
-                  AddSubfield(kind, std::string_view(reinterpret_cast<const char*>(data), size));
+void TJamBase::CopySubfields(const TJamBase& from) {
+  std::string line;
+  WalkSubfields(from.HeaderBuf.data() + kJamMsgHeaderSize, from.LoadedSubfieldBytes(),
+                [this, &line](uint16_t kind, const uint8_t* data, size_t size) {
+                  std::string_view text(reinterpret_cast<const char*>(data), size);
+                  if (kind == jsMsgId || kind == jsReply) {
+                    line.clear();
+                    AppendSubfieldKludgeLine(kind, text, &line);
+                    PutKludge(line);
+                    return;
+                  }
+                  AddSubfield(kind, text);
                 });
-  Header()->MsgIdCrc = h->MsgIdCrc;
-  Header()->ReplyCrc = h->ReplyCrc;
+  From = from.From;
+  To = from.To;
+  Subject = from.Subject;
+  Orig = from.Orig;
+  Dest = from.Dest;
+  CopiedSubfields = true;
+}
+
+void TJamBase::CopyText(std::string_view text) {
+  PutText(text);
+  LineOpen = false;
 }
 
 int TJamBase::WriteText(int64_t offset) {
@@ -176,7 +198,7 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     LastError = SpillError;
     return SpillError;
   }
-  TJamMsgHeader* h = Header();
+  TJamMsgHeader* h = Header();  // valid until a subfield is added
   std::memcpy(h->Signature, "JAM", 4);
   switch (MailKind) {
     case 0: h->Attribute |= kJamTypeLocal; break;
@@ -224,22 +246,31 @@ int TJamBase::SaveNewMsg(int64_t processed) {
   }
 
   int64_t header_offset = JhrSizeSeen;
-  if (rc == kIoOk) {
-    // Offsets from 2 GiB on read as deleted entries.
-    if (header_offset + kJamMsgHeaderSize + kJamMaxSubfields > 0x7FFFFFFF) rc = kJamBaseFull;
-  }
   // The header goes in before the index entry that points at it: a run
   // that stops in between leaves an unused header at the end of ".jhr",
   // never an entry whose header is missing (the next save would put its
   // own header there, and both entries would show it).
   if (rc == kIoOk) {
-    if (!To.empty()) AddSubfield(jsRecipient, To);
-    if (!From.empty()) AddSubfield(jsSender, From);
-    if (!Subject.empty()) AddSubfield(HasFileRequestFlag() ? jsFileRequest : jsSubject, Subject);
-    if (!Dest.IsZero()) AddSubfield(jsDestAddr, AddrToStr(Dest));
-    if (!Orig.IsZero()) AddSubfield(jsOrigAddr, AddrToStr(Orig));
-    HeaderBytes = kJamMsgHeaderSize + h->SubfieldLen;
-    rc = Append(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+    const uint32_t kludge_bytes = Header()->SubfieldLen;
+    bool fit = true;
+    if (!CopiedSubfields) {
+      if (!To.empty()) fit = AddSubfield(jsRecipient, To) && fit;
+      if (!From.empty()) fit = AddSubfield(jsSender, From) && fit;
+      if (!Subject.empty()) fit = AddSubfield(HasFileRequestFlag() ? jsFileRequest : jsSubject, Subject) && fit;
+      if (!Dest.IsZero()) fit = AddSubfield(jsDestAddr, AddrToStr(Dest)) && fit;
+      if (!Orig.IsZero()) fit = AddSubfield(jsOrigAddr, AddrToStr(Orig)) && fit;
+    }
+    HeaderBytes = kJamMsgHeaderSize + Header()->SubfieldLen;
+    // Offsets from 2 GiB on read as deleted entries.
+    if (!fit || header_offset + static_cast<int64_t>(HeaderBytes) > 0x7FFFFFFF) {
+      rc = kJamBaseFull;
+      // As composed, so that the names are not there twice should the
+      // caller save again.
+      Header()->SubfieldLen = kludge_bytes;
+      HeaderBuf.resize(kJamMsgHeaderSize + kludge_bytes);
+    } else {
+      rc = Append(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+    }
   }
   if (rc == kIoOk) {
     TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};

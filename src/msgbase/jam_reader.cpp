@@ -1,8 +1,9 @@
 // TJamBase: reading a message. The header and its subfields come in one
-// read; the text through a window of ".jdt" that starts a little before
-// the wanted byte, so that the step back of word wrapping stays inside it.
+// read (a second one for the rare header whose subfields are longer); the
+// text through a window of ".jdt". Lines come whole, however long: a line
+// ends at CR, at CR LF or at a lone LF, and every other byte but NUL is
+// text.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "common/text_run.h"
@@ -12,20 +13,11 @@
 namespace kelvo {
 namespace {
 
-constexpr size_t kMaxKludgeBuffer = 2001;
-constexpr int64_t kReadBefore = 80;
 constexpr char kCr = 13;
 constexpr char kLf = 10;
-constexpr char kKludgeMark = 1;
-constexpr unsigned char kSoftCr = 141;
-
-// The characters NextTextLine must look at one by one.
-constexpr std::array<bool, 256> MakeSpecial() {
-  std::array<bool, 256> t{};
-  t[0] = t[1] = t[10] = t[13] = t[' '] = t[141] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+// The first read of a header takes this much: the fixed header and the
+// subfields of nearly every message.
+constexpr size_t kFirstHeaderRead = kJamMsgHeaderSize + 4000;
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -60,19 +52,37 @@ bool TJamBase::LoadCurrentHeader() {
   LoadedOffset = -1;
   LoadedNumber = -1;
   HeaderBytes = 0;
-  std::fill(HeaderBuf.begin(), HeaderBuf.end(), 0);
+  ClearHeader();
   Written = TDateTimeRec{};
   if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
   if (static_cast<int32_t>(e.HdrOffset) < 0) return Fail(kJamNotLoaded);
+  HeaderBuf.resize(kFirstHeaderRead);
   size_t got = 0;
-  int rc = ReadAt(Jhr, e.HdrOffset, HeaderBuf.data(), HeaderBuf.size(), &got);
-  if (rc != kIoOk) return Fail(rc);
+  int rc = ReadAt(Jhr, e.HdrOffset, HeaderBuf.data(), kFirstHeaderRead, &got);
+  if (rc == kIoOk && got == kFirstHeaderRead &&
+      kJamMsgHeaderSize + static_cast<uint64_t>(Header()->SubfieldLen) > got) {
+    // More subfields than the first read took: the rest, as far as the
+    // file holds them.
+    const int64_t in_file = FileSize(Jhr) - static_cast<int64_t>(e.HdrOffset);
+    const uint64_t want = std::min<uint64_t>(kJamMsgHeaderSize + static_cast<uint64_t>(Header()->SubfieldLen),
+                                             in_file > 0 ? static_cast<uint64_t>(in_file) : 0);
+    if (want > got) {
+      HeaderBuf.resize(static_cast<size_t>(want));
+      size_t more = 0;
+      rc = ReadAt(Jhr, e.HdrOffset + static_cast<int64_t>(got), HeaderBuf.data() + got,
+                  static_cast<size_t>(want) - got, &more);
+      got += more;
+    }
+  }
+  if (rc != kIoOk) {
+    ClearHeader();
+    return Fail(rc);
+  }
   if (got < kJamMsgHeaderSize) {
     // No whole header there: nothing of it is trusted.
-    std::fill(HeaderBuf.begin(), HeaderBuf.end(), 0);
+    ClearHeader();
     return Fail(kJamNotLoaded);
   }
-  // Bytes past what was read stay zero; the walk below never reaches them.
   HeaderBytes = got;
   LoadedOffset = e.HdrOffset;
   LoadedNumber = Current;
@@ -81,28 +91,31 @@ bool TJamBase::LoadCurrentHeader() {
   return true;
 }
 
-void TJamBase::AddKludgeLine(std::string_view line) {
-  // A line goes in whole with its CR or not at all, so that a full buffer
-  // never runs a cut kludge into the first line of the text.
-  if (Kludges.size() + line.size() + 1 > kMaxKludgeBuffer) return;
-  Kludges.append(line);
-  Kludges.push_back(kCr);
+void TJamBase::ClearHeader() {
+  HeaderBuf.resize(kJamMsgHeaderSize);
+  std::memset(HeaderBuf.data(), 0, kJamMsgHeaderSize);
+}
+
+uint64_t TJamBase::LoadedSubfieldBytes() const {
+  return std::min<uint64_t>(Header()->SubfieldLen,
+                            HeaderBytes > kJamMsgHeaderSize ? HeaderBytes - kJamMsgHeaderSize : 0);
 }
 
 bool TJamBase::LoadCurrentMsg() {
   if (!LoadCurrentHeader()) return false;
-  uint64_t limit = std::min<uint64_t>({Header()->SubfieldLen, HeaderBytes - kJamMsgHeaderSize,
-                                       kJamMaxSubfields});
-  WalkSubfields(Subfields(), limit, [this](uint16_t kind, const uint8_t* data, size_t size) {
-    size = std::min(size, SubfieldReadLimit(kind));
+  // Every subfield whole: names, subject and kludges of any length.
+  WalkSubfields(Subfields(), LoadedSubfieldBytes(), [this](uint16_t kind, const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     switch (kind) {
       case jsOrigAddr: StrToAddr(text, Orig); break;
       case jsDestAddr: StrToAddr(text, Dest); break;
-      case jsSender: From = std::string(text); break;
-      case jsRecipient: To = std::string(text); break;
-      case jsSubject: Subject = std::string(text); break;
-      default: AddKludgeLine(SubfieldKludgeLine(kind, text)); break;
+      case jsSender: From.assign(text); break;
+      case jsRecipient: To.assign(text); break;
+      case jsSubject: Subject.assign(text); break;
+      default:
+        AppendSubfieldKludgeLine(kind, text, &Kludges);
+        Kludges.push_back(kCr);
+        break;
     }
   });
   return true;
@@ -131,14 +144,16 @@ bool TJamBase::TextDone() const {
   return !(TextPos >= TextOffset && TextPos <= TextEnd);
 }
 
-char TJamBase::NextTextChar() {
+bool TJamBase::TextSpan(const uint8_t** p, size_t* n) {
   if (TextPos < 0) {
-    char c = Kludges[static_cast<size_t>(static_cast<int64_t>(Kludges.size()) + TextPos)];
-    if (++TextPos == 0) TextPos = TextOffset;
-    return c;
+    *p = reinterpret_cast<const uint8_t*>(Kludges.data()) +
+         (static_cast<int64_t>(Kludges.size()) + TextPos);
+    *n = static_cast<size_t>(-TextPos);
+    return true;
   }
+  if (TextDone()) return false;
   if (TextPos < ReadStart || TextPos >= ReadStart + ReadCount) {
-    ReadStart = std::max<int64_t>(0, TextPos - kReadBefore);
+    ReadStart = TextPos;
     size_t got = 0;
     int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), kTextWindow, &got);
     ReadCount = rc == kIoOk ? static_cast<int64_t>(got) : 0;
@@ -146,118 +161,66 @@ char TJamBase::NextTextChar() {
     if (TextPos >= ReadStart + ReadCount) {
       // The file ended (or failed) before the text did: the text ends here.
       TextEnd = TextPos - 1;
-      return 0;
+      return false;
     }
   }
-  return static_cast<char>(ReadBuf[static_cast<size_t>(TextPos++ - ReadStart)]);
-}
-
-bool TJamBase::TakeWholeLine(size_t max, std::string* line) {
-  const uint8_t* p;
-  size_t avail;
-  if (TextPos < 0) {
-    p = reinterpret_cast<const uint8_t*>(Kludges.data()) + (static_cast<int64_t>(Kludges.size()) + TextPos);
-    avail = static_cast<size_t>(-TextPos);
-  } else if (TextPos >= ReadStart && TextPos < ReadStart + ReadCount && TextPos <= TextEnd) {
-    p = ReadBuf.data() + (TextPos - ReadStart);
-    avail = static_cast<size_t>(std::min(ReadStart + ReadCount, TextEnd + 1) - TextPos);
-  } else {
-    return false;
-  }
-  // A kludge line may run to the end of the kludge buffer, a text line must
-  // end before it is long enough to be wrapped.
-  const bool kludge = p[0] == kKludgeMark;
-  const size_t scan = std::min(avail, kludge ? kMaxKludgeBuffer + 1 : max);
-  const size_t n = PlainTextRun(p, scan);
-  if (n == scan || p[n] != kCr) return false;
-  line->assign(reinterpret_cast<const char*>(p), n);
-  TextPos += static_cast<int64_t>(n + 1);
-  if (TextPos == 0) TextPos = TextOffset;  // the kludge lines are done
-  LineOpen = false;
+  *p = ReadBuf.data() + (TextPos - ReadStart);
+  *n = static_cast<size_t>(std::min(ReadStart + ReadCount, TextEnd + 1) - TextPos);
   return true;
 }
 
-std::string TJamBase::NextTextLine(int limit) {
+void TJamBase::SkipText(size_t n) {
+  const bool in_kludges = TextPos < 0;
+  TextPos += static_cast<int64_t>(n);
+  if (in_kludges && TextPos == 0) TextPos = TextOffset;  // the kludge lines are done
+}
+
+char TJamBase::NextTextChar() {
+  const uint8_t* p;
+  size_t n;
+  if (!TextSpan(&p, &n)) return 0;
+  SkipText(1);
+  return static_cast<char>(*p);
+}
+
+std::string TJamBase::NextTextLine() {
   std::string line;
-  NextTextLine(limit, line);
+  NextTextLine(line);
   return line;
 }
 
-void TJamBase::NextTextLine(int limit, std::string& line) {
-  const size_t max = static_cast<size_t>(std::max(limit, 0)) + 1;
-  // Most lines are short and plain: they need none of the work below.
-  if (!LineOpen && TakeWholeLine(max, &line)) return;
+void TJamBase::NextTextLine(std::string& line) {
   line.clear();
-  bool continued = LineOpen;
-  LineOpen = true;
-  bool skipped_space = false;
-  bool kludge = false;
-  size_t last_space = std::string::npos;  // index in line
-  int64_t after_space = 0;                // text position just after it
-  bool ended = false;
-  // One character of the loop below; false when the line is complete.
-  auto take = [&](char c) {
-    if (c == 0 || c == kLf || static_cast<unsigned char>(c) == kSoftCr) return true;
-    if (c == kCr) {
-      LineOpen = false;
-      ended = true;
-      return false;
-    }
-    if (line.empty() && !continued && c == kKludgeMark) kludge = true;
-    if (c == ' ' && continued && line.empty() && !skipped_space) {
-      skipped_space = true;
-      return true;
-    }
-    if (kludge) {
-      // A kludge line is read to its CR; what lies beyond any sane length
-      // is dropped rather than wrapped into a text line without its mark.
-      if (line.size() < kMaxKludgeBuffer) line.push_back(c);
-      return true;
-    }
-    line.push_back(c);
-    if (c == ' ') {
-      last_space = line.size() - 1;
-      after_space = TextPos;
-    }
-    return line.size() < max;
-  };
-  while (!TextDone()) {
-    // The text bytes already in the window go without a call per character.
-    if (TextPos >= ReadStart && TextPos < ReadStart + ReadCount) {
-      const int64_t stop = std::min(ReadStart + ReadCount, TextEnd + 1);
-      bool more = true;
-      while (more && TextPos < stop) {
-        // A run of plain characters (no line end, blank or mark) goes in at
-        // once, as far as the line has room.
-        const uint8_t* p = ReadBuf.data() + (TextPos - ReadStart);
-        size_t room = kludge ? (line.size() < kMaxKludgeBuffer ? kMaxKludgeBuffer - line.size() : 0)
-                             : max - line.size();
-        size_t avail = static_cast<size_t>(stop - TextPos);
-        size_t run = 0;
-        if (!line.empty() || continued) {
-          while (run < avail && !kSpecial[p[run]]) ++run;
-        }
-        if (run > 0) {
-          size_t n = std::min(run, room);
-          line.append(reinterpret_cast<const char*>(p), n);
-          TextPos += static_cast<int64_t>(run > room && kludge ? run : n);
-          if (!kludge && line.size() >= max) more = false;
-          continue;
-        }
-        char c = static_cast<char>(*p);
-        ++TextPos;
-        more = take(c);
-      }
-      if (!more) break;
+  const uint8_t* p;
+  size_t n;
+  while (TextSpan(&p, &n)) {
+    const bool kludge = TextPos < 0;
+    const size_t run = PlainTextRun(p, n);
+    line.append(reinterpret_cast<const char*>(p), run);
+    if (run == n) {
+      SkipText(n);
       continue;
     }
-    if (!take(NextTextChar())) break;
+    const uint8_t c = p[run];
+    SkipText(run + 1);
+    if (c == 0) continue;  // NUL is no text
+    // An LF right after a CR of the text is part of the same line end.
+    if (c == kCr && !kludge && TextSpan(&p, &n) && TextPos >= 0 && *p == kLf) SkipText(1);
+    return;
   }
-  if (ended || TextDone() || kludge) return;
-  if (last_space != std::string::npos) {
-    line.resize(last_space + 1);
-    TextPos = after_space;
+}
+
+bool TJamBase::ReadBody(std::string* text) {
+  text->clear();
+  BeginBodyRead();
+  const uint8_t* p;
+  size_t n;
+  LastError = kIoOk;
+  while (TextSpan(&p, &n)) {
+    text->append(reinterpret_cast<const char*>(p), n);
+    SkipText(n);
   }
+  return LastError == kIoOk;
 }
 
 }  // namespace kelvo

@@ -108,8 +108,6 @@ static_assert(offsetof(TJamLastReadRec, HighReadMsg) == 12);
 
 constexpr size_t kJamHeaderInfoSize = sizeof(TJamHeaderInfo);
 constexpr size_t kJamMsgHeaderSize = sizeof(TJamMsgHeader);
-// A header holds at most this many bytes of subfields.
-constexpr size_t kJamMaxSubfields = 4000;
 constexpr uint32_t kJamNoCrc = 0xFFFFFFFF;
 
 // Attribute bits.

@@ -1,94 +1,42 @@
 #include "msgbase/jam_subfields.h"
 
-#include "common/strings.h"
 #include "msgbase/jam_records.h"
 
 namespace kelvo {
 namespace {
 
-// The text from 1-based character from, a leading ":" removed, blanks
-// trimmed at both ends, cut to at most max characters.
-std::string FieldText(std::string_view line, size_t from, size_t max, bool colon) {
-  std::string_view rest = from - 1 < line.size() ? line.substr(from - 1) : std::string_view();
-  if (colon && !rest.empty() && rest[0] == ':') rest.remove_prefix(1);
-  std::string text = StripBoth(rest, ' ');
-  if (text.size() > max) text.resize(max);
-  return text;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+// The kinds a kludge line is stored as, by the words it begins with, in the
+// forms FTN software writes them: "Via" (FTS-4009) and "FLAGS" (FSC-0053)
+// are followed by a blank, the others by a colon and a blank.
+struct TKludgeKind {
+  uint16_t Kind;
+  std::string_view Prefix;
+};
+constexpr TKludgeKind kKludgeKinds[] = {
+    {jsMsgId, "MSGID: "}, {jsReply, "REPLY: "},     {jsPid, "PID: "},     {jsTrace, "Via "},
+    {jsPath, "PATH: "},   {jsSeenBy, "SEEN-BY: "}, {jsFlags, "FLAGS "},  {jsTzUtc, "TZUTC: "},
+};
 
 }  // namespace
 
 TJamKludgeField KludgeToSubfield(std::string_view line) {
   if (!line.empty() && line[0] == '\x01') line.remove_prefix(1);
-  TJamKludgeField f;
-  if (SameText(line.substr(0, 3), "VIA")) {
-    f = {jsTrace, FieldText(line, 4, 40, true)};
-  } else if (StartsWith(line, "PID")) {
-    f = {jsPid, FieldText(line, 4, 40, true)};
-  } else if (StartsWith(line, "MSGID")) {
-    f = {jsMsgId, FieldText(line, 6, 100, true)};
-  } else if (StartsWith(line, "REPLY:")) {
-    f = {jsReply, FieldText(line.substr(0, 6 + 107), 7, 107, false)};
-  } else if (StartsWith(line, "PATH")) {
-    f = {jsPath, FieldText(line, 5, 255, true)};
-  } else if (StartsWith(line, "FLAGS")) {
-    // Taken from just after the word: the FTN form "FLAGS DIR IMM" has no
-    // colon, the form shown on reading has one; both keep every flag.
-    f = {jsFlags, FieldText(line, 6, 100, true)};
-  } else if (StartsWith(line, "SEEN-BY")) {
-    f = {jsSeenBy, FieldText(line, 10, 100, true)};
-  } else if (StartsWith(line, "TZUTC")) {
-    f = {jsTzUtc, FieldText(line, 6, 100, true)};
-  } else {
-    f = {jsKludge, FieldText(line, 1, 255, false)};
+  for (const TKludgeKind& k : kKludgeKinds) {
+    if (line.substr(0, k.Prefix.size()) == k.Prefix) return {k.Kind, line.substr(k.Prefix.size())};
   }
-  return f;
+  return {jsKludge, line};
 }
 
-size_t SubfieldReadLimit(uint16_t kind) {
-  switch (kind) {
-    case jsOrigAddr:
-    case jsDestAddr: return 128;
-    case jsSender:
-    case jsRecipient:
-    case jsTzUtc: return 65;
-    case jsSubject: return 100;
-    default: return 240;
-  }
+std::string_view SubfieldKludgePrefix(uint16_t kind) {
+  for (const TKludgeKind& k : kKludgeKinds)
+    if (k.Kind == kind) return k.Prefix;
+  return {};
 }
 
-bool IsKludgeSubfield(uint16_t kind) {
-  switch (kind) {
-    case jsOrigAddr:
-    case jsDestAddr:
-    case jsSender:
-    case jsRecipient:
-    case jsSubject: return false;
-    default: return true;
-  }
-}
-
-std::string SubfieldKludgeLine(uint16_t kind, std::string_view text) {
-  const char* prefix = "";
-  switch (kind) {
-    case jsMsgId: prefix = "MSGID: "; break;
-    case jsReply: prefix = "REPLY: "; break;
-    case jsPid: prefix = "PID: "; break;
-    case jsTrace: prefix = "Via: "; break;
-    case jsSeenBy: prefix = "SEEN-BY: "; break;
-    case jsPath: prefix = "PATH: "; break;
-    case jsFlags: prefix = "FLAGS: "; break;
-    case jsTzUtc: prefix = "TZUTC: "; break;
-    default: break;
-  }
-  std::string line = "\x01";
-  line += prefix;
-  line += text;
-  return line;
+void AppendSubfieldKludgeLine(uint16_t kind, std::string_view text, std::string* out) {
+  out->push_back('\x01');
+  out->append(SubfieldKludgePrefix(kind));
+  out->append(text);
 }
 
 }  // namespace kelvo

@@ -93,6 +93,7 @@ class TBasePack {
   const std::string OldPath, NewPath;
   TJamBase Old, New;
   TMsgNumberMap Map;
+  std::string Text;  // of the message being copied, its room kept
   int64_t RemovedCount = 0;
   int Code = kIoOk;
 };
@@ -189,11 +190,11 @@ bool TBasePack::CopyMessages() {
   return unlocked || Fail(New.LastError);
 }
 
+// A message is copied as it is stored: its subfields and its text byte for
+// byte (never read as lines and written again), with MSGID and REPLY CRCs
+// made from the texts, as a save makes them.
 bool TBasePack::CopyCurrent() {
   New.BeginNewMsg();
-  New.SetFromName(Old.GetFromName());
-  New.SetToName(Old.GetToName());
-  New.SetSubject(Old.GetSubject());
   New.SetWritten(Old.GetWritten());
   New.SetLocalFlag(Old.HasLocalFlag());
   New.SetPrivateFlag(Old.HasPrivateFlag());
@@ -206,19 +207,9 @@ bool TBasePack::CopyCurrent() {
   New.SetFirstReply(Old.GetFirstReply());
   New.SetNextReply(Old.GetNextReply());
   New.SetMailKind(MailKindOf(Base.NetType));
-  New.SetOrigAddr(Old.GetOrigAddr());
-  New.SetDestAddr(Old.GetDestAddr());
-  // The kludges go over as the subfields they are, whatever their length
-  // and kind; the text line by line, a kludge line in it as a kludge.
-  New.CopyKludgeSubfields(Old);
-  Old.LastError = kIoOk;
-  Old.BeginBodyRead();
-  while (!Old.TextDone()) {
-    std::string line = Old.NextTextLine(79);
-    if (!line.empty() && line[0] == '\x01') New.PutKludge(line);
-    else New.PutLine(line);
-  }
-  if (Old.LastError != kIoOk) return Fail(Old.LastError);
+  New.CopySubfields(Old);
+  if (!Old.ReadBody(&Text)) return Fail(Old.LastError);
+  New.CopyText(Text);
   int rc = New.SaveNewMsg(Old.GetDateProcessed());
   if (rc != 0) return Fail(rc);
   Map.Add(static_cast<uint32_t>(Old.CurrentNumber()), New.GetMsgNumber());

@@ -59,12 +59,20 @@ bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_vie
   jam->SetFromName(from);
   jam->SetToName(to);
   jam->SetSubject(subject);
-  if (networked && base.NetLinkId == 0) {
+  const bool own_msgid = networked && base.NetLinkId == 0;
+  if (own_msgid) {
     jam->PutKludge("\x01MSGID: " + own + " " + IntToHex(NextMsgIdSerial(), 8));
   }
   for (const std::string& line : lines) {
-    if (!line.empty() && line[0] == '\x01') jam->PutKludge(line);
-    else jam->PutLine(line);
+    if (!line.empty() && line[0] == '\x01') {
+      // A message has one MSGID: the one that names this system, when it
+      // made one (a MSGID line of a posted text names wherever that text
+      // came from, and a second one makes JAM readers refuse the area).
+      if (own_msgid && line.compare(1, 5, "MSGID") == 0) continue;
+      jam->PutKludge(line);
+    } else {
+      jam->PutLine(line);
+    }
   }
   if (networked) {
     jam->PutLine(std::string("\r") + kTearLine);

@@ -1,8 +1,9 @@
 // PostMessage writes one message that the system composes itself into a
 // message base: header fields from the base's record and the system
 // configuration, a MSGID for networked bases, the lines (those that begin
-// with byte 01 become kludges), a tear line and an origin line, and the
-// base's scan flag.
+// with byte 01 become kludges; a MSGID among them is left out where this
+// system writes its own), a tear line and an origin line, and the base's
+// scan flag.
 #ifndef KELVO_MSGBASE_POST_MESSAGE_H_
 #define KELVO_MSGBASE_POST_MESSAGE_H_
 

@@ -8,7 +8,8 @@ namespace kelvo {
 namespace {
 
 // Every stop byte at every place of texts longer and shorter than a block,
-// against the byte-by-byte rule.
+// against the byte-by-byte rule: NUL, LF and CR stop a run, 141 (a letter
+// in CP866) does not.
 TEST(TextRunTest, StopsAtTheFirstLineStopByte) {
   for (size_t size : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 79u, 100u}) {
     for (int stop : {0, 10, 13, 141, -1}) {
@@ -19,7 +20,7 @@ TEST(TextRunTest, StopsAtTheFirstLineStopByte) {
         if (stop >= 0 && at + 5 < size) text[at + 5] = '\r';  // a later one never counts
         const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
         size_t want = 0;
-        while (want < size && !LineStopByte(p[want])) ++want;
+        while (want < size && p[want] != 0 && p[want] != 10 && p[want] != 13) ++want;
         ASSERT_EQ(PlainTextRun(p, size), want) << size << " " << stop << " " << at;
       }
     }

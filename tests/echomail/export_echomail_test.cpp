@@ -148,7 +148,7 @@ TEST_F(ExportEchoMailTest, NetmailGoesToItsNodeOrRouteAndOtherwiseStaysUnsent) {
   std::vector<PacketMsg> routed = Outbound(hub);
   ASSERT_EQ(routed.size(), 1u);
   EXPECT_EQ(routed[0].subject, "Routed");
-  EXPECT_EQ(routed[0].lines[0], "\x01INTL 2:501/7.3 2:500/10");
+  EXPECT_EQ(routed[0].lines[0], "\x01INTL 2:501/7 2:500/10");
   EXPECT_EQ(routed[0].lines[1], "\x01TOPT 3");
   EXPECT_EQ(routed[0].dest, (TNetAddress{2, 501, 7, 3}));
   EXPECT_EQ(routed[0].header.DestNet, 501);

@@ -150,6 +150,18 @@ TEST_F(FixRequestTest, LinksUnlinksAndListsOnlyTheAreasTheNodeMayOrder) {
   EXPECT_FALSE(ProcessFixRequest(*mail, net, echo, {kNode, false}));
 }
 
+// A reply from a point of this system: INTL names the two systems, the
+// point goes in FMPT (byte 01, then the word: once it was byte 0x1F).
+TEST_F(FixRequestTest, AReplyFromAPointNamesItInFmpt) {
+  auto r = Request({"%HELP"});
+  r->MsgDest = {2, 500, 10, 5};
+  Fix(*r, {kNode, false});
+  ASSERT_GE(reply.lines.size(), 3u);
+  EXPECT_EQ(reply.lines[0], "\x01INTL 2:500/1 2:500/10");
+  EXPECT_EQ(reply.lines[2], std::string("\x01") + "FMPT 5");
+  EXPECT_EQ(reply.orig, (TNetAddress{2, 500, 10, 5}));
+}
+
 // A node record without a domain is of the default domain: it may order
 // that domain's areas, and its reply waits in the home outbound.
 TEST_F(FixRequestTest, ANodeWithoutADomainIsOfTheDefaultDomain) {

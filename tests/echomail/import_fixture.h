@@ -36,6 +36,7 @@ struct StoredMessage {
   std::string From, To, Subject;
   TNetAddress Orig, Dest;
   uint32_t Attr = 0;
+  TDateTimeRec Written;
   std::vector<std::string> Lines;  // kludges first, then the text
   bool Has(const std::string& line) const {
     for (const std::string& l : Lines)
@@ -61,8 +62,9 @@ inline std::vector<StoredMessage> ReadBase(const std::string& path) {
     m.Orig = jam.GetOrigAddr();
     m.Dest = jam.GetDestAddr();
     m.Attr = jam.MsgHeader().Attribute;
+    m.Written = jam.GetWritten();
     jam.BeginTextRead();
-    while (!jam.TextDone()) m.Lines.push_back(jam.NextTextLine(79));
+    while (!jam.TextDone()) m.Lines.push_back(jam.NextTextLine());
     out.push_back(m);
   }
   return out;

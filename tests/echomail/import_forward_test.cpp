@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "common/strings.h"
+#include "echomail/node_lists.h"
 #include "echomail/outbound_files.h"
 #include "echomail/pkt_reader.h"
 #include "import_fixture.h"
@@ -15,6 +17,7 @@ namespace {
 struct SentMessage {
   std::string To, Subject;
   std::vector<std::string> Lines;
+  std::string Date;  // the date field up to its NUL
   bool Has(const std::string& line) const {
     return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
   }
@@ -43,7 +46,8 @@ class ImportForwardTest : public ImportTest {
       TPKTReader r;
       if (r.OpenPacket(flow.substr(at + 1, end - at - 1))) {
         EXPECT_EQ(r.PktDest, kDownlink);
-        while (r.ReadMessage()) out.push_back({r.ToName, r.Subject, r.Lines});
+        while (r.ReadMessage())
+          out.push_back({r.ToName, r.Subject, r.Lines, CStrToStr(r.MsgHeader.DateTime, 20)});
       }
       at = end + 2;
     }
@@ -60,7 +64,8 @@ class ImportForwardTest : public ImportTest {
         continue;
       TPKTReader r;
       if (r.OpenPacket(path) && r.PktDest == node)
-        while (r.ReadMessage()) out.push_back({r.ToName, r.Subject, r.Lines});
+        while (r.ReadMessage())
+          out.push_back({r.ToName, r.Subject, r.Lines, CStrToStr(r.MsgHeader.DateTime, 20)});
     }
     return out;
   }
@@ -86,6 +91,72 @@ TEST_F(ImportForwardTest, StoredEchomailGoesToTheOtherLinkedNodes) {
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f40001.flo"));
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f4001e.flo"));
   EXPECT_EQ(tree.ResultLine(), "Results: 3 echo, 0 net, 0 dupes, 3 tossed");
+}
+
+// What was tossed is stored and forwarded as it came: the date to the
+// second (the copy carries the date field itself, in the SEAdog form too),
+// and every line whole however long: a gateway's MSGID, a body line of 2000
+// characters, 40 SEEN-BY entries on one line and more than 8 KB of SEEN-BY
+// lines, with the names and subject stored after them.
+TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) {
+  FixtureMsg seconds = Echo("TEST.AREA", "Seconds");
+  seconds.header = FixtureMsgHeader("05 Mar 26  00:00:37");
+  FixtureMsg seadog = Echo("TEST.AREA", "SEAdog");
+  seadog.header = FixtureMsgHeader("Thu  5 Mar 26 13:04");
+  const std::string msgid = "\x01MSGID: <" + std::string(90, 'g') + "@news.example.org> 7e1f2a3b";
+  const std::string url = "https://example.org/" + std::string(1980, 'u');
+  std::string forty = "SEEN-BY:";
+  std::vector<std::string> entries;
+  for (int i = 0; i < 40; ++i) {
+    forty += " " + std::to_string(600 + i) + "/1";
+    entries.push_back(std::to_string(600 + i) + "/1");
+  }
+  std::string seen_lines = forty + "\r";
+  for (int line = 0; line < 40; ++line) {
+    std::string l = "SEEN-BY:";
+    for (int i = 0; i < 30; ++i) {
+      l += " " + std::to_string(1000 + line) + "/" + std::to_string(100 + i);
+      entries.push_back(std::to_string(1000 + line) + "/" + std::to_string(100 + i));
+    }
+    seen_lines += l + "\r";
+  }
+  ASSERT_GT(seen_lines.size(), 8000u);
+  FixtureMsg wide = Echo("TEST.AREA", "Wide");
+  wide.text = "AREA:TEST.AREA\r" + msgid + "\r" + url + "\r--- test\r" + seen_lines + "\x01PATH: 500/1\r";
+  Drop("a.pkt", {seconds, seadog, wide}, From(kUplink));
+  Run();
+
+  std::vector<StoredMessage> stored = Messages(area);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].Written.Sec, 37);
+  EXPECT_EQ(stored[1].Written.Year, 2026);
+  EXPECT_EQ(stored[1].Written.Day, 5);
+  EXPECT_EQ(stored[1].Written.Hour, 13);
+  EXPECT_EQ(stored[2].From, "Joe User");
+  EXPECT_EQ(stored[2].To, "All");
+  EXPECT_EQ(stored[2].Subject, "About Wide");
+  EXPECT_TRUE(stored[2].Has(msgid));
+  EXPECT_TRUE(stored[2].Has(url));
+  EXPECT_TRUE(stored[2].Has("\x01" + forty));
+
+  std::vector<SentMessage> sent = SentToDownlink();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].Date, "05 Mar 26  00:00:37");
+  EXPECT_EQ(sent[1].Date, "Thu  5 Mar 26 13:04");
+  EXPECT_TRUE(sent[2].Has(msgid));
+  EXPECT_TRUE(sent[2].Has(url));
+  // Every entry goes on, with this system and the downlink added.
+  // (The net of the last entry carries over into the next line.)
+  std::vector<std::string> got;
+  std::string net;
+  for (const std::string& l : sent[2].Lines)
+    if (l.rfind("SEEN-BY: ", 0) == 0) AppendNodeEntries(got, std::string_view(l).substr(9), net);
+  entries.push_back("500/1");
+  entries.push_back("500/10");
+  entries.push_back("500/20");
+  std::sort(entries.begin(), entries.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, entries);
 }
 
 // SEEN-BY as FTS-0004 has it: a node it lists has the message and gets no

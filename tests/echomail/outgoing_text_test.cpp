@@ -96,14 +96,19 @@ TEST_F(OutgoingTextTest, EchomailGetsAreaSeenByAndPath) {
   Config.NetAddress[1] = {2, 500, 9, 0};
   Config.NetDomain[1] = "fidonet";
   TMsgBaseRec echo = AddBase("echo", ntEchoMail, "TEST", {}, 2);
+  // Lines of any length go out whole, with every byte (0x8D is the "Н"
+  // of CP866 "Привет, Настя!").
+  const std::string url = "https://example.org/" + std::string(1980, 'u');
+  const std::string cp866 = "\x8f\xe0\xa8\xa2\xa5\xe2, \x8d\xa0\xe1\xe2\xef!";
   StoreTossed(echo, {2, 500, 1, 0}, "Passing",
               {"\x01MSGID: 2:500/1 1234abcd", "\x01SEEN-BY: 500/2 501/1", "\x01PATH: 500/1 2"},
-              {"Body line.", "--- Far", " * Origin: Far away (2:500/1)"});
+              {"Body line.", std::string(80, '='), url, cp866, "--- Far", " * Origin: Far away (2:500/1)"});
   std::vector<std::string> lines = Build(echo, {"500/2", "502/7"});
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "All", "Far User", "Passing", "AREA:TEST", "\x01MSGID: 2:500/1 1234abcd",
-                       "Body line.", "--- Far", " * Origin: Far away (2:500/1)",
-                       "SEEN-BY: 500/2 9 501/1 502/7", "\x01PATH: 500/1 2 9"}));
+                       "Body line.", std::string(80, '='), url, cp866, "--- Far",
+                       " * Origin: Far away (2:500/1)", "SEEN-BY: 500/2 9 501/1 502/7",
+                       "\x01PATH: 500/1 2 9"}));
 }
 
 TEST_F(OutgoingTextTest, LongSeenByAndPathStayWholeAndWrap) {
@@ -162,8 +167,10 @@ TEST_F(OutgoingTextTest, NetmailGetsIntlAndPointsAndNoSeenByOrPath) {
   jam->PutLine("Text.");
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
   jam->CloseBase();
-  EXPECT_EQ(Build(net), (std::vector<std::string>{"Jane", "Joe", "Hi", "\x01INTL 1:100/5.7 2:500/10.4",
-                                                  "\x01TOPT 7", "\x01FMPT 4",
+  // INTL names zone:net/node only; the points go in TOPT and FMPT (whose
+  // first byte after the 01 is the letter F, not part of a hex escape).
+  EXPECT_EQ(Build(net), (std::vector<std::string>{"Jane", "Joe", "Hi", "\x01INTL 1:100/5 2:500/10",
+                                                  "\x01TOPT 7", std::string("\x01") + "FMPT 4",
                                                   "\x01TID: Pelmar BBS 1.12 A9", "Text."}));
 }
 

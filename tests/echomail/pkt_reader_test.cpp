@@ -103,7 +103,7 @@ TEST_F(PktReaderTest, MessageFieldsDateAndAreaTag) {
   FixtureMsg echo;
   echo.to = std::string(60, 'T');
   echo.subject = "Subject";
-  echo.text = "AREA: test \r\x01MSGID: 2:500/1 1234abcd\rHello\n world\x8d\r";
+  echo.text = "AREA: test \r\x01MSGID: 2:500/1 1234abcd\rHello world\r";
   FixtureMsg net;
   net.header = test::FixtureMsgHeader("05 Xyz 26  01:02:03");
   net.text = "First line\rSecond";
@@ -152,17 +152,50 @@ TEST_F(PktReaderTest, ShortDatesAndKludgesReadAsPascalCopyWould) {
   }
 }
 
-TEST_F(PktReaderTest, WrapsLongLines) {
-  std::string no_blank(100, 'x');
-  std::string with_blank = std::string(69, 'a') + " " + std::string(30, 'b');
-  FixtureMsg m;
-  m.text = no_blank + "\r" + with_blank + "\r" + std::string(79, 'c') + " d\r";
-  ASSERT_TRUE(Open(PacketBytes({m})));
-  ASSERT_TRUE(reader.ReadMessage());
-  EXPECT_EQ(reader.Lines, (std::vector<std::string>{
-                              std::string(79, 'x'), std::string(21, 'x'),
-                              std::string(69, 'a'), std::string(30, 'b'),
-                              std::string(79, 'c'), " d"}));
+// "Привет, Настя!" in CP866: the "Н" is byte 0x8D, once the soft CR.
+const char kCp866Greeting[] = "\x8f\xe0\xa8\xa2\xa5\xe2, \x8d\xa0\xe1\xe2\xef!";
+
+// Lines come whole, however long; a line ends at CR, at CR LF (one end) or
+// at a lone LF; every other byte 1-255 is kept.
+TEST_F(PktReaderTest, LinesAreWholeAndKeepEveryByte) {
+  std::string bytes;
+  for (int c = 1; c < 256; ++c)
+    if (c != '\r' && c != '\n') bytes.push_back(static_cast<char>(c));
+  std::string seen_by = "SEEN-BY:";
+  for (int i = 0; i < 40; ++i) seen_by += " " + std::to_string(100 + i) + "/" + std::to_string(i);
+  const std::string msgid = "\x01MSGID: <" + std::string(120, 'g') + "@gate.example.org> 4f3a2b1c";
+  const std::string url = "see https://example.org/" + std::string(1900, 'u') + " today";
+  const std::string with_blank = std::string(69, 'a') + " " + std::string(30, 'b');
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::string(100, 'x') + "\r" + with_blank + "\r", {std::string(100, 'x'), with_blank}},
+      {msgid + "\r" + url + "\r" + seen_by + "\r", {msgid, url, seen_by}},
+      {std::string(kCp866Greeting) + "\r" + bytes + "\r", {kCp866Greeting, bytes}},
+      {"one\r\ntwo\nthree\r\r\nfour\n\r", {"one", "two", "three", "", "four", ""}},
+      {"\n\nlast", {"", "", "last"}},
+  };
+  for (const Case& c : cases) {
+    FixtureMsg m;
+    m.text = c.text;
+    ASSERT_TRUE(Open(PacketBytes({m})));
+    ASSERT_TRUE(reader.ReadMessage());
+    EXPECT_EQ(reader.Lines, c.lines) << c.text.substr(0, 40);
+  }
+}
+
+// Packets whose lines end in LF alone, or in CR LF: the area line ends
+// where it should, so the tag is the tag.
+TEST_F(PktReaderTest, LfAndCrLfPacketsHaveTheirAreaTags) {
+  for (const char* end : {"\n", "\r\n"}) {
+    FixtureMsg m;
+    m.text = std::string("AREA:LINUX") + end + "first" + end + "\x01PATH: 500/1" + end;
+    ASSERT_TRUE(Open(PacketBytes({m})));
+    ASSERT_TRUE(reader.ReadMessage());
+    EXPECT_EQ(reader.AreaTag, "LINUX");
+    EXPECT_EQ(reader.Lines, (std::vector<std::string>{"first", "\x01PATH: 500/1"}));
+  }
 }
 
 TEST_F(PktReaderTest, NetmailAddressingInEitherOrder) {
@@ -233,7 +266,7 @@ TEST_F(PktReaderTest, DupeKeyIgnoresSeenByPathAndKludges) {
 TEST_F(PktReaderTest, KeepsTenThousandLinesAndFindsTheNextMessage) {
   FixtureMsg big;
   for (int i = 0; i < 10005; ++i) big.text += "line " + std::to_string(i) + "\r";
-  FixtureMsg wide;  // 10000 lines made by wrapping alone
+  FixtureMsg wide;  // one line as long as 10001 lines of 79
   wide.text = std::string(79 * 10001, 'w') + "\r";
   FixtureMsg after;
   after.text = "after\r";
@@ -242,7 +275,7 @@ TEST_F(PktReaderTest, KeepsTenThousandLinesAndFindsTheNextMessage) {
   ASSERT_EQ(reader.LineCount(), 10000);
   EXPECT_EQ(reader.Lines.back(), "line 9999");
   ASSERT_TRUE(reader.ReadMessage());
-  EXPECT_EQ(reader.LineCount(), 10000);
+  EXPECT_EQ(reader.Lines, std::vector<std::string>{std::string(79 * 10001, 'w')});
   ASSERT_TRUE(reader.ReadMessage());
   EXPECT_EQ(reader.Lines, std::vector<std::string>{"after"});
 }
@@ -299,7 +332,8 @@ TEST_F(PktReaderTest, SurvivesRandomBytes) {
     while (reader.ReadMessage()) {
       ++messages;
       ASSERT_LE(reader.LineCount(), kPktMaxLines);
-      for (const std::string& line : reader.Lines) ASSERT_LE(line.size(), kPktMaxLineLength);
+      for (const std::string& line : reader.Lines)
+        ASSERT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
       ASSERT_LE(reader.ToName.size(), kPktToNameMax);
       ASSERT_LE(reader.Subject.size(), kPktSubjectMax);
       ASSERT_LE(reader.AreaTag.size(), kPktAreaTagMax);

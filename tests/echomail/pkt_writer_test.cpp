@@ -83,6 +83,22 @@ TEST(PktWriterTest, WrittenPacketsReadBackAndAppend) {
   EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string(3, '\0'));
 }
 
+// The names and the subject keep within FTS-0001's fields (36 and 72
+// bytes with their NULs), which strict readers hold packets to; the lines
+// go as they are, however long.
+TEST(PktWriterTest, NamesAndSubjectKeepTheirFieldLengths) {
+  const std::string to(45, 't'), from(36, 'f'), subject = std::string(70, 's') + "\x8d" + "ubject";
+  const std::string line(2000, 'l');
+  std::string body;
+  TPktWriter::PackBody(to, from, subject, std::vector<std::string>{line}, {}, &body);
+  EXPECT_EQ(body, std::string(35, 't') + '\0' + std::string(35, 'f') + '\0' + std::string(70, 's') +
+                      "\x8d" + '\0' + line + "\r" + '\0');
+  // Shorter ones, with a NUL left out, are as they are.
+  body.clear();
+  TPktWriter::PackBody(std::string("Jo\0e", 4), "Ann", "Hi", {}, {}, &body);
+  EXPECT_EQ(body, std::string("Joe\0Ann\0Hi\0\0", 12));
+}
+
 TEST(PktWriterTest, AppendRefusesWhatDoesNotEndLikeAPacket) {
   test::TempDir dir;
   std::string whole = test::PacketBytes({});

@@ -6,6 +6,8 @@
 // cannot be mended stays reported. A base that jamnntpd wrote into checks
 // clean too.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -87,6 +89,31 @@ TEST_F(CheckTest, ABaseThatJamnntpdPostedIntoChecksClean) {
   ASSERT_EQ(ReadFileBytes(root_ + "msgbase/fidotest.jdx").size(), 9u * 8) << "the posts are in";
   std::string out;
   EXPECT_EQ(Check("", &out), 0) << out;
+}
+
+// While another program holds the JAM lock of a base (as the BBS does while
+// it saves), the check neither reads the base half written nor mends it.
+TEST_F(CheckTest, ABaseUnderTheJamLockOfAnotherProgramIsLeftAlone) {
+  const std::string jhr = root_ + "msgbase/fidotest.jhr";
+  Patch(jhr, 12, Le32(9));
+  const std::string damaged = ReadFileBytes(jhr);
+  int fd = open(jhr.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  std::string out;
+  EXPECT_EQ(Check("--fix", &out), 1) << out;
+  EXPECT_NE(out.find("msgbase/fidotest.jhr  held under the JAM lock by another program; not checked"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFileBytes(jhr), damaged);
+  close(fd);
+  EXPECT_EQ(Check("--fix", &out), 0) << out;
+  EXPECT_EQ(ReadFileBytes(jhr).substr(12, 4), Le32(6));
 }
 
 TEST_F(CheckTest, ATreeWithoutItsConfigurationIsNamed) {
@@ -177,9 +204,19 @@ const Damage kDamages[] = {
        WriteFileBytes(r + "data/echotoss.dat", std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
      },
      "data/echotoss.dat", "the toss of 1 packet was interrupted", false},
+    {"InterruptedPostTextFiles",
+     [](const std::string& r) { WriteFileBytes(r + "data/posttext.dat", "KPT1" + std::string(52, '\0')); },
+     "data/posttext.dat", "PostTextFiles was interrupted with 1 post under way", false},
     {"LinkPacketsLeft",
      [](const std::string& r) { MakeDirs(r + "outlink/"); WriteFileBytes(r + "outlink/0a1b2c3d.1", "x"); },
      "outlink/", "1 link packet waits from an interrupted import", false},
+    {"BundleUnpackedNotTossed", [](const std::string& r) { MakeDirs(r + "inbundle/0000fc1a.su0/"); },
+     "inbundle/", "1 bundle unpacked by an interrupted import", false},
+    {"DamagedJournalSetAside", [](const std::string& r) { WriteFileBytes(r + "data/echotoss.bad", "x"); },
+     "data/echotoss.bad", "a damaged echotoss.dat set aside", false},
+    {"MailHeldForABusyNode",
+     [](const std::string& r) { MakeDirs(r + "outhold/"); WriteFileBytes(r + "outhold/0a1b2c3d.2", "x"); },
+     "outhold/", "1 packet waits for nodes that were busy", false},
     {"SendJobLeft", [](const std::string& r) { MakeDirs(r + "outsend/0a1b2c3d.1/"); },
      "outsend/", "1 packet is half way into the outbound", false},
     {"PackCommittedNotFinished", [](const std::string& r) { WriteFileBytes(r + "msgbase/fidotest.commit", ""); },

@@ -160,10 +160,10 @@ TEST_F(JamBaseTest, SavedMessagesHaveTheJamLayout) {
   EXPECT_EQ(msgs[0].subject, "Hello");
   EXPECT_EQ(msgs[0].orig, (TNetAddress{2, 500, 10, 0}));
   EXPECT_EQ(msgs[0].dest, (TNetAddress{2, 500, 20, 3}));
-  // The CR LF that closed the last line leaves an empty line after it.
+  // The CR LF that closed the last line is one line end.
   EXPECT_EQ(msgs[0].lines, (std::vector<std::string>{"\x01MSGID: 2:500/10 12345678",
                                                      "\x01REPLY: 2:500/20 abcdef01",
-                                                     "First line", "second", ""}));
+                                                     "First line", "second"}));
   // The second message has no address subfields and shows none.
   EXPECT_TRUE(msgs[1].orig.IsZero());
   EXPECT_EQ(msgs[1].lines, std::vector<std::string>{"x"});
@@ -266,8 +266,8 @@ TEST_F(JamBaseTest, SavesBetweenAnotherWritersSavesKeepEveryMessage) {
     ASSERT_TRUE(w.LoadCurrentMsg());
     EXPECT_EQ(w.GetToName(), "To " + std::to_string(i));
     w.BeginTextRead();
-    EXPECT_EQ(w.NextTextLine(79), "\x01MSGID: 2:500/1 " + std::to_string(i));
-    EXPECT_EQ(w.NextTextLine(79), std::to_string(i) + " " + long_line);
+    EXPECT_EQ(w.NextTextLine(), "\x01MSGID: 2:500/1 " + std::to_string(i));
+    EXPECT_EQ(w.NextTextLine(), std::to_string(i) + " " + long_line);
   }
   auto all = ReadAllMessages(*jam);
   ASSERT_EQ(all.size(), 6u);
@@ -386,27 +386,34 @@ struct KludgeCase {
   const char* line;
   int kind;
   const char* text;
-  const char* read_back;  // the kludge line as reading renders it
+  const char* read_back;  // the kludge line as reading renders it; nullptr: the line
 };
 
-TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBack) {
-  const std::string seen150 = "SEEN-BY: " + std::string(150, '1');
-  const std::string via60 = "\x01Via " + std::string(60, 'v');
+// A kludge in the form its kind is shown in becomes that kind's subfield;
+// any other form is kept whole as a plain kludge. Every line reads back as
+// it went in, however long.
+TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackAsTheyWere) {
+  const std::string seen = "\x01SEEN-BY: " + std::string(990, '1');
+  const std::string msgid = "\x01MSGID: <" + std::string(300, 'm') + "@gate.example> 1a2b3c4d";
+  const std::string via = "\x01Via 2:5020/999 @20260305.130459.UTC Kelvo " + std::string(40, 'v');
   const KludgeCase cases[] = {
-      {"\x01MSGID: 2:5/6 0badcafe", 4, "2:5/6 0badcafe", "\x01MSGID: 2:5/6 0badcafe"},
-      {"MSGID: 2:5/6 1", 4, "2:5/6 1", "\x01MSGID: 2:5/6 1"},  // no 01 is the same
-      {"\x01REPLY:  2:5/7 abc ", 5, "2:5/7 abc", "\x01REPLY: 2:5/7 abc"},
-      {"\x01PID: Tool 1.0", 7, "Tool 1.0", "\x01PID: Tool 1.0"},
-      {"\x01via 2:5/6 @20230101", 8, "2:5/6 @20230101", "\x01Via: 2:5/6 @20230101"},
-      {"\x01PATH: 5/6 7", 2002, "5/6 7", "\x01PATH: 5/6 7"},
-      {"\x01SEEN-BY: 5/6 7", 2001, "5/6 7", "\x01SEEN-BY: 5/6 7"},
-      {"\x01TZUTC: 0100", 2004, "0100", "\x01TZUTC: 0100"},
-      {"\x01""FLAGS: DIR", 2003, "DIR", "\x01""FLAGS: DIR"},
-      // The FTN form without a colon keeps every flag.
-      {"\x01""FLAGS DIR IMM", 2003, "DIR IMM", "\x01""FLAGS: DIR IMM"},
-      {"\x01""CHRS: CP437 2 ", 2000, "CHRS: CP437 2", "\x01""CHRS: CP437 2"},
-      {seen150.c_str(), 2001, nullptr, nullptr},
-      {via60.c_str(), 8, nullptr, nullptr},
+      {msgid.c_str(), 4, msgid.c_str() + 8, nullptr},
+      {"\x01REPLY: 2:5/7 abc ", 5, "2:5/7 abc ", nullptr},
+      {"\x01PID: Tool 1.0", 7, "Tool 1.0", nullptr},
+      {via.c_str(), 8, via.c_str() + 5, nullptr},
+      {"\x01PATH: 5/6 7", 2002, "5/6 7", nullptr},
+      {seen.c_str(), 2001, seen.c_str() + 10, nullptr},
+      {"\x01TZUTC: 0100", 2004, "0100", nullptr},
+      {"\x01""FLAGS DIR IMM", 2003, "DIR IMM", nullptr},
+      // Forms other than those the kinds are shown in, kept whole.
+      {"\x01""FLAGS: DIR", 2000, "FLAGS: DIR", nullptr},
+      {"\x01via 2:5/6 @20230101", 2000, "via 2:5/6 @20230101", nullptr},
+      {"\x01MSGID:2:5/6 1", 2000, "MSGID:2:5/6 1", nullptr},
+      {"\x01""CHRS: CP866 2 ", 2000, "CHRS: CP866 2 ", nullptr},
+      // A second MSGID reads back the same, but is no second MSGID subfield.
+      {"\x01MSGID: 2:5/6 2", 2000, "MSGID: 2:5/6 2", nullptr},
+      // Without the 01 it is the same kludge, and reads back with it.
+      {"PID: other", 7, "other", "\x01PID: other"},
   };
   jam->BeginNewMsg();
   jam->SetToName("X");
@@ -414,42 +421,46 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBack) {
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
   auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
   ASSERT_EQ(sf.size(), std::size(cases) + 1);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].line);
-    EXPECT_EQ(sf[i].kind, cases[i].kind);
-    if (cases[i].text) {
-      EXPECT_EQ(sf[i].text, cases[i].text);
-    }
-  }
-  EXPECT_EQ(sf[11].text, std::string(100, '1'));
-  EXPECT_EQ(sf[12].text, std::string(40, 'v'));
   auto msgs = ReadAllMessages(*jam);
   ASSERT_EQ(msgs.size(), 1u);
   ASSERT_EQ(msgs[0].lines.size(), std::size(cases));
-  for (size_t i = 0; i < 11; ++i) EXPECT_EQ(msgs[0].lines[i], cases[i].read_back);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(sf[i].kind, cases[i].kind);
+    EXPECT_EQ(sf[i].text, cases[i].text);
+    EXPECT_EQ(msgs[0].lines[i], cases[i].read_back ? cases[i].read_back : cases[i].line);
+  }
+  const TJamMsgHeader h = RecordAt<TJamMsgHeader>(Bytes(".jhr"), 1024);
+  EXPECT_EQ(h.MsgIdCrc, JamCrc(msgid.substr(8)));
+  EXPECT_EQ(h.ReplyCrc, JamCrc("2:5/7 abc "));
 }
 
-TEST_F(JamBaseTest, SubfieldsThatDoNotFitAreDropped) {
+// Subfields of any total are stored and read back whole, the names and
+// subject after them too (once they were dropped past 4000 bytes).
+TEST_F(JamBaseTest, SubfieldsOfAnyTotalAreKept) {
   jam->BeginNewMsg();
   jam->SetFromName("Sender");
   jam->SetToName("Receiver");
   jam->SetSubject("Subject");
-  // 15 kludges of 8 + 258 bytes: 3990 bytes of subfields.
-  for (int i = 0; i < 15; ++i) jam->PutKludge("\x01X" + std::string(257, 'a' + i));
-  EXPECT_EQ(jam->MsgHeader().SubfieldLen, 15u * (8 + 255));
-  jam->PutKludge("\x01" + std::string(44, 'z'));  // 3945 + 52 = 3997 still fits
-  EXPECT_EQ(jam->MsgHeader().SubfieldLen, 3997u);
-  jam->PutKludge("\x01Q");  // 3997 + 9 would reach 4000
-  EXPECT_EQ(jam->MsgHeader().SubfieldLen, 3997u);
+  std::vector<std::string> kludges;
+  for (int i = 0; i < 25; ++i) {
+    kludges.push_back("\x01SEEN-BY: " + std::string(240, static_cast<char>('a' + i)));
+    jam->PutKludge(kludges.back());
+  }
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
+  EXPECT_GT(RecordAt<TJamMsgHeader>(Bytes(".jhr"), 1024).SubfieldLen, 6000u);
   auto sf = test::RawSubfields(Bytes(".jhr"), 1024);
-  EXPECT_EQ(sf.size(), 16u);
-  // The index still carries the recipient.
+  EXPECT_EQ(sf.size(), 28u);
   EXPECT_EQ(RecordAt<TJamIndexRec>(Bytes(".jdx"), 0).ToCrc, JamCrc("Receiver"));
-  auto msgs = ReadAllMessages(*jam);
+  // Read back by another instance, from the file.
+  auto other = test::OpenJamBase(dir / "base");
+  ASSERT_NE(other, nullptr);
+  auto msgs = ReadAllMessages(*other);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].to, "");
-  EXPECT_EQ(msgs[0].subject, "");
+  EXPECT_EQ(msgs[0].from, "Sender");
+  EXPECT_EQ(msgs[0].to, "Receiver");
+  EXPECT_EQ(msgs[0].subject, "Subject");
+  EXPECT_EQ(msgs[0].lines, kludges);
 }
 
 TEST_F(JamBaseTest, FileRequestSubjectIsKindEleven) {
@@ -465,7 +476,7 @@ TEST_F(JamBaseTest, FileRequestSubjectIsKindEleven) {
 }
 
 // Text lines as NextTextLine gives them for one stored text.
-std::vector<std::string> LinesOf(TJamBase& jam, const std::string& text, int limit,
+std::vector<std::string> LinesOf(TJamBase& jam, const std::string& text,
                                  const std::vector<std::string>& kludges = {}) {
   jam.BeginNewMsg();
   jam.SetToName("X");
@@ -476,81 +487,68 @@ std::vector<std::string> LinesOf(TJamBase& jam, const std::string& text, int lim
   jam.LoadCurrentMsg();
   jam.BeginTextRead();
   std::vector<std::string> lines;
-  while (!jam.TextDone()) lines.push_back(jam.NextTextLine(limit));
+  while (!jam.TextDone()) lines.push_back(jam.NextTextLine());
   return lines;
 }
 
-TEST_F(JamBaseTest, NextTextLineWrapsAtTheLastBlank) {
+// "Привет, Настя!" in CP866: its "Н" is 0x8D, once read as a soft CR.
+const char kCp866Greeting[] = "\x8f\xe0\xa8\xa2\xa5\xe2, \x8d\xa0\xe1\xe2\xef!";
+
+// Lines come whole, however long; CR, CR LF and a lone LF end a line, NUL
+// is left out, every other byte is kept.
+TEST_F(JamBaseTest, NextTextLineGivesWholeLinesWithEveryByte) {
+  std::string bytes;
+  for (int c = 1; c < 256; ++c)
+    if (c != '\r' && c != '\n') bytes.push_back(static_cast<char>(c));
   struct Case {
     std::string text;
     std::vector<std::string> lines;
   } cases[] = {
-      {std::string(100, 'a') + "\r", {std::string(80, 'a'), std::string(20, 'a')}},
-      {"closed by the save", {"closed by the save", ""}},
-      {std::string("a\r\nb\x8d\rc\0d\r", 10), {"a", "b", "cd"}},
+      {std::string(80, '=') + "\r" + std::string(2000, 'a') + "\r",
+       {std::string(80, '='), std::string(2000, 'a')}},
+      {std::string(kCp866Greeting) + "\r" + bytes + "\r", {kCp866Greeting, bytes}},
+      {std::string("a\r\nb\nc\0d\r\re", 11), {"a", "b", "cd", "", "e"}},
+      // The save closes a text left open with CR LF, which is one line end.
+      {"closed by the save", {"closed by the save"}},
       {"\r\r", {"", ""}},
-      // Cut after the last blank; the continuation loses one leading blank.
-      {std::string(75, 'x') + " end of it all\r", {std::string(75, 'x') + " end ", "of it all"}},
-      {std::string(79, 'x') + "  zz\r", {std::string(79, 'x') + " ", "zz"}},
-      {std::string(79, 'x') + "   zz\r", {std::string(79, 'x') + " ", " zz"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
-    // NUL inside the text is skipped: build it with its full size.
-    EXPECT_EQ(LinesOf(*jam, c.text, 79), c.lines);
+    EXPECT_EQ(LinesOf(*jam, c.text), c.lines);
   }
+  // The kludge lines come first, whole; a kludge line in the text is text.
+  const std::string path = "\x01PATH: " + std::string(900, '5');
+  const std::string body_kludge = "\x01SPLIT: " + std::string(120, 'k');
+  EXPECT_EQ(LinesOf(*jam, body_kludge + "\rbody " + std::string(90, 'b') + "\r", {path, "\x01MSGID: 1:2/3 4"}),
+            (std::vector<std::string>{path, "\x01MSGID: 1:2/3 4", body_kludge, "body " + std::string(90, 'b')}));
 }
 
-// The reading rules taken one character at a time, on the whole text as a
+// The reading rules taken one byte at a time, on the whole text as a
 // string (kludge lines first): the model NextTextLine is held to.
-std::vector<std::string> ModelLines(const std::string& text, int limit) {
-  const size_t max = static_cast<size_t>(limit) + 1;
+std::vector<std::string> ModelLines(const std::string& text, size_t kludge_bytes) {
   std::vector<std::string> lines;
   size_t pos = 0;
-  bool open = false;
   while (pos < text.size()) {
-    const bool continued = open;
-    open = true;
     std::string line;
-    bool skipped = false, kludge = false, ended = false;
-    size_t last_space = std::string::npos, after_space = 0;
     while (pos < text.size()) {
       const unsigned char c = static_cast<unsigned char>(text[pos++]);
-      if (c == 0 || c == 10 || c == 141) continue;
+      if (c == 0) continue;
+      if (c == 10) break;
       if (c == 13) {
-        open = false;
-        ended = true;
+        if (pos > kludge_bytes && pos < text.size() && text[pos] == 10) ++pos;
         break;
       }
-      if (line.empty() && !continued && c == 1) kludge = true;
-      if (c == ' ' && continued && line.empty() && !skipped) {
-        skipped = true;
-        continue;
-      }
-      if (kludge) {
-        if (line.size() < 2001) line.push_back(static_cast<char>(c));
-        continue;
-      }
       line.push_back(static_cast<char>(c));
-      if (c == ' ') {
-        last_space = line.size() - 1;
-        after_space = pos;
-      }
-      if (line.size() >= max) break;
-    }
-    if (!ended && pos < text.size() && !kludge && last_space != std::string::npos) {
-      line.resize(last_space + 1);
-      pos = after_space;
     }
     lines.push_back(line);
   }
   return lines;
 }
 
-TEST_F(JamBaseTest, NextTextLineReadsAsTheCharacterRulesSay) {
-  // Texts of words, runs of blanks, skipped characters, kludge lines in
-  // the body and lines of every length, short and long enough to spill and
-  // to pass through several windows of ".jdt".
+TEST_F(JamBaseTest, NextTextLineReadsAsTheByteRulesSay) {
+  // Texts of every byte, line ends of each kind, kludge lines in the body
+  // and lines of every length, short and long enough to spill and to pass
+  // through several windows of ".jdt" (a CR LF across a window's edge).
   uint32_t x = 7;
   auto next = [&x](uint32_t n) {
     x = x * 1103515245u + 12345u;
@@ -559,44 +557,27 @@ TEST_F(JamBaseTest, NextTextLineReadsAsTheCharacterRulesSay) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     std::vector<std::string> kludges;
-    for (uint32_t k = next(4); k > 0; --k) kludges.push_back("\x01KLUDGE" + std::string(next(190), 'k'));
+    for (uint32_t k = next(4); k > 0; --k) kludges.push_back("\x01KLUDGE" + std::string(next(900), 'k'));
     std::string text;
-    const size_t size = round % 5 == 0 ? 20000 + next(30000) : next(3000);
+    const size_t size = round % 5 == 0 ? 40000 + next(60000) : next(3000);
     while (text.size() < size) {
       const uint32_t line_length = next(8) == 0 ? next(2400) : next(120);
       if (next(10) == 0) text.push_back('\x01');
       for (size_t start = text.size(); text.size() - start < line_length;) {
         switch (next(40)) {
           case 0: text.push_back('\0'); break;
-          case 1: text.push_back('\n'); break;
-          case 2: text.push_back('\x8d'); break;
-          case 3: text.append(1 + next(4), ' '); break;
-          default: text.append(1 + next(next(6) == 0 ? 100 : 12), static_cast<char>('a' + next(26)));
-                   text.push_back(' ');
+          case 1: text.push_back('\x8d'); break;
+          case 2: text.append(1 + next(4), ' '); break;
+          default: text.append(1 + next(next(6) == 0 ? 100 : 12), static_cast<char>(1 + next(255)));
         }
       }
-      text.push_back('\r');
+      const char* ends[] = {"\r", "\r\n", "\n", "\n\r"};
+      text += ends[next(4)];
     }
     std::string rendered;
     for (const std::string& k : kludges) rendered += k + "\r";
-    for (int limit : {79, 20}) {
-      ASSERT_EQ(LinesOf(*jam, text, limit, kludges), ModelLines(rendered + text, limit)) << limit;
-    }
+    ASSERT_EQ(LinesOf(*jam, text, kludges), ModelLines(rendered + text, rendered.size()));
   }
-}
-
-TEST_F(JamBaseTest, KludgeLinesAreNeverWrapped) {
-  std::string path = "\x01PATH: " + std::string(200, '5');
-  std::string body_kludge = "\x01SPLIT: " + std::string(120, 'k');
-  auto lines = LinesOf(*jam, body_kludge + "\rbody " + std::string(90, 'b') + "\r", 79,
-                       {path, "\x01MSGID: 1:2/3 4"});
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], path);
-  EXPECT_EQ(lines[1], "\x01MSGID: 1:2/3 4");
-  EXPECT_EQ(lines[2], body_kludge);
-  EXPECT_EQ(lines[3], "body ");
-  EXPECT_EQ(lines[4], std::string(80, 'b'));
-  EXPECT_EQ(lines[5], std::string(10, 'b'));
 }
 
 // Overwrites bytes of a file in place.
@@ -659,7 +640,7 @@ TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
     want.push_back("line " + std::to_string(i) + " " + std::string(i % 70, 'q'));
     big += want.back() + "\r";
   }
-  EXPECT_EQ(LinesOf(*jam, big, 79), want);
+  EXPECT_EQ(LinesOf(*jam, big), want);
   EXPECT_EQ(Bytes(".jdt"), big);
   // The spill file is kept for the next long message until the base closes.
   jam->CloseBase();
@@ -672,7 +653,7 @@ TEST_F(JamBaseTest, LongTextsSpillAndComeBackWhole) {
   test::ScopedEnv use(&faults);
   faults.FailOpens("msgbuf.tmp", kIoPathNotFound);
   std::string exact(7999, 'e');
-  EXPECT_EQ(LinesOf(*jam, exact + "\r", 10000), std::vector<std::string>{exact});
+  EXPECT_EQ(LinesOf(*jam, exact + "\r"), std::vector<std::string>{exact});
   jam->BeginNewMsg();
   jam->SetToName("X");
   jam->PutText(std::string(8000, 'f') + "\r");
@@ -701,7 +682,7 @@ TEST_F(JamBaseTest, AFailedSpillFailsTheSave) {
   jam->SetToName("C");
   jam->PutText(std::string(9000, 'y'));
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
-  EXPECT_EQ(ReadAllMessages(*jam, 10000).back().lines.at(0), std::string(9000, 'y'));
+  EXPECT_EQ(ReadAllMessages(*jam).back().lines.at(0), std::string(9000, 'y'));
   jam->CloseBase();
   EXPECT_FALSE(std::filesystem::exists(dir / "msgbuf.tmp"));
 }

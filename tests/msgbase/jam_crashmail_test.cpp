@@ -83,7 +83,7 @@ TEST_F(CrashmailTest, BasesThatCrashmailTossesAreReadByTJamBase) {
     EXPECT_NE(std::find(kludges.begin(), kludges.end(), "\x01PATH: 500/1"), kludges.end());
     std::vector<std::string> want = {"Message " + std::to_string(i) + " says hello.", "",
                                      "Second paragraph."};
-    if (i % 10 == 0) want.insert(want.end(), {std::string(70, 'w') + " ", std::string(30, 'z')});
+    if (i % 10 == 0) want.push_back(std::string(70, 'w') + " " + std::string(30, 'z'));
     ASSERT_GE(text.size(), want.size() + 2);
     EXPECT_EQ(std::vector<std::string>(text.begin(), text.begin() + want.size()), want);
     EXPECT_EQ(text[text.size() - 2].substr(0, 4), "--- ");

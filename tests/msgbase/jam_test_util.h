@@ -47,6 +47,7 @@ Rec RecordAt(const std::string& bytes, size_t offset) {
 struct RawSubfield {
   uint16_t kind;
   std::string text;
+  bool operator==(const RawSubfield&) const = default;
 };
 
 // The subfields of the header at offset of a ".jhr" image.
@@ -61,6 +62,46 @@ inline std::vector<RawSubfield> RawSubfields(const std::string& jhr, size_t offs
   }
   return out;
 }
+
+// A JAM base put together byte by byte, as other software may write it:
+// each message's header as given (its subfield length, text offset and
+// length filled in), its subfields in the order given, its text as it is.
+struct RawJamBase {
+  std::string jhr, jdt, jdx;
+  RawJamBase() {
+    TJamHeaderInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.Signature, "JAM", 4);
+    info.PasswordCrc = kJamNoCrc;
+    info.BaseMsgNum = 1;
+    jhr.assign(reinterpret_cast<const char*>(&info), sizeof info);
+  }
+  void Add(TJamMsgHeader h, const std::vector<RawSubfield>& subfields, const std::string& text,
+           uint32_t to_crc) {
+    std::string sf;
+    for (const RawSubfield& f : subfields) {
+      TJamSubfieldHead head{f.kind, 0, static_cast<uint32_t>(f.text.size())};
+      sf.append(reinterpret_cast<const char*>(&head), sizeof head).append(f.text);
+    }
+    std::memcpy(h.Signature, "JAM", 4);
+    h.SubfieldLen = static_cast<uint32_t>(sf.size());
+    h.TxtOffset = static_cast<uint32_t>(jdt.size());
+    h.TxtLen = static_cast<uint32_t>(text.size());
+    TJamIndexRec e{to_crc, static_cast<uint32_t>(jhr.size())};
+    jhr.append(reinterpret_cast<const char*>(&h), sizeof h).append(sf);
+    jdt += text;
+    jdx.append(reinterpret_cast<const char*>(&e), sizeof e);
+    TJamHeaderInfo* info = reinterpret_cast<TJamHeaderInfo*>(jhr.data());
+    ++info->ActiveMsgs;
+    ++info->ModCounter;
+  }
+  void Write(const std::string& path) const {
+    WriteFileBytes(path + ".jhr", jhr);
+    WriteFileBytes(path + ".jdt", jdt);
+    WriteFileBytes(path + ".jdx", jdx);
+    WriteFileBytes(path + ".jlr", "");
+  }
+};
 
 // Another process that takes the record write lock on the first byte of a
 // file, as other JAM software does, and holds it until it is stopped.

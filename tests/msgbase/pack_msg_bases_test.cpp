@@ -134,56 +134,62 @@ TEST_F(PackMessageBasesTest, WithoutBaseListNothingIsPacked) {
   EXPECT_EQ(t.Tree.ResultLine(), "Results: Removed 0 msgs in 0 bases");
 }
 
-// Kludges of any length and kind, as other software stores them: many
-// SEEN-BY lines (more than the reader renders at once), a long PATH, a
-// Via line of 120 characters and a subfield of a kind this system does not
-// know. A packed copy keeps every one of them byte for byte.
-TEST_F(PackMessageBasesTest, KludgesSurviveWholeWithTheirKinds) {
-  TMsgBaseRec b = t.AddBase("long");
-  TestMsg m;
-  m.Lines = {"\x01MSGID: 2:5020/999 12345678", "\x01X-LONG: " + std::string(200, 'L')};
-  for (int i = 0; i < 25; ++i) m.Lines.push_back("\x01SEEN-BY: 5020/" + std::string(90, '0' + i % 10));
-  m.Lines.push_back("\x01PATH: " + std::string(240, 'P'));
-  m.Lines.push_back("\x01VIA-ME " + std::string(113, 'V'));
-  m.Lines.push_back("\x01ODD-KIND " + std::string(50, 'O'));
-  m.Lines.push_back("A body line that is rather long and goes on and on well past the eightieth column.");
-  TestMsg deleted;
-  t.Save(b, {deleted, m});
-  t.Delete(b, {1});
-  // Make two of the kludges what other software writes: a Via (kind 8)
-  // longer than this system stores, and an unknown kind 9.
-  const std::string jhr_name = MsgBasePath(b) + ".jhr";
-  std::string jhr = ReadFileBytes(jhr_name);
-  size_t second = kJamHeaderInfoSize + kJamMsgHeaderSize +
-                  RecordAt<TJamMsgHeader>(jhr, kJamHeaderInfoSize).SubfieldLen;
-  auto h = RecordAt<TJamMsgHeader>(jhr, second);
-  for (size_t pos = second + kJamMsgHeaderSize; pos < second + kJamMsgHeaderSize + h.SubfieldLen;) {
-    auto sf = RecordAt<TJamSubfieldHead>(jhr, pos);
-    std::string text = jhr.substr(pos + 8, sf.DatLen);
-    uint16_t kind = text.rfind("VIA-ME", 0) == 0 ? 8 : text.rfind("ODD-KIND", 0) == 0 ? 9 : sf.LoId;
-    std::memcpy(&jhr[pos], &kind, 2);
-    pos += 8 + sf.DatLen;
-  }
-  WriteFileBytes(jhr_name, jhr);
-  auto kludges = [](const std::vector<RawSubfield>& all) {
-    std::vector<std::string> out;
-    for (const RawSubfield& f : all) {
-      if (f.kind > 3 && f.kind != 6) out.push_back(std::to_string(f.kind) + ":" + f.text);
-    }
-    return out;
-  };
-  const std::vector<std::string> before = kludges(RawSubfields(jhr, second));
-  ASSERT_EQ(before.size(), 30u);
+// A message as another tosser stores it: the names first, kinds this
+// system does not write, more than 6 KB of subfields with the subject
+// after them, wrong MSGID and REPLY CRCs (crashmail's are), a text with a
+// line of exactly 80 characters, CP866 and no CR at its end. A pack copies
+// every subfield and every text byte as it was, at every pack, and makes
+// the CRCs from the texts.
+TEST_F(PackMessageBasesTest, MessagesAreCopiedByteForByte) {
+  TMsgBaseRec b = t.AddBase("other");
+  std::vector<RawSubfield> sf = {{2, "Ann Author"}, {3, "All"},
+                                 {0, "2:5020/1"},   {4, "2:5020/1 0badcafe"},
+                                 {5, "2:5020/2 12345678"}, {8, "2:5020/1 @20260305.130459.UTC crash"},
+                                 {9, "a kind of its own"}, {2000, "CHRS: CP866 2"}};
+  for (int i = 0; i < 25; ++i) sf.push_back({2001, "5020/1 " + std::string(240, static_cast<char>('0' + i % 10))});
+  sf.push_back({2002, "5020/1 999"});
+  sf.push_back({6, "The subject after the SEEN-BY"});
+  const std::string text = std::string(80, '=') + "\r\x8f\xe0\xa8\xa2\xa5\xe2, \x8d\xa0\xe1\xe2\xef!\r" +
+                           std::string(2000, 'u') + "\r\nthe end, no CR";
+  TJamMsgHeader h;
+  std::memset(&h, 0, sizeof h);
+  h.Revision = 1;
+  h.MsgIdCrc = 0x1234;
+  h.ReplyCrc = 0x5678;
+  h.PasswordCrc = kJamNoCrc;
+  h.DateWritten = 1772716799;
+  h.DateProcessed = 1772716800;
+  h.Attribute = kJamTypeEcho | kJamSent;
+  RawJamBase raw;
+  TJamMsgHeader gone = h;
+  gone.MsgNum = 1;
+  gone.Attribute |= kJamDeleted;
+  raw.Add(gone, {{3, "All"}}, "deleted\r", JamCrc("All"));
+  h.MsgNum = 2;
+  raw.Add(h, sf, text, 0x9999);
+  raw.Write(MsgBasePath(b));
 
   PackMessageBases();
-
-  std::string packed = ReadFileBytes(jhr_name);
-  EXPECT_EQ(kludges(RawSubfields(packed, kJamHeaderInfoSize)), before);
-  EXPECT_EQ(RecordAt<TJamMsgHeader>(packed, kJamHeaderInfoSize).MsgIdCrc, h.MsgIdCrc);
+  const std::string jhr = ReadFileBytes(MsgBasePath(b) + ".jhr");
+  for (int pack = 1; pack <= 2; ++pack) {
+    SCOPED_TRACE(pack);
+    const std::string now = ReadFileBytes(MsgBasePath(b) + ".jhr");
+    EXPECT_EQ(RawSubfields(now, kJamHeaderInfoSize), sf);
+    EXPECT_EQ(ReadFileBytes(MsgBasePath(b) + ".jdt"), text);
+    const auto packed = RecordAt<TJamMsgHeader>(now, kJamHeaderInfoSize);
+    EXPECT_EQ(packed.MsgIdCrc, JamCrc("2:5020/1 0badcafe"));
+    EXPECT_EQ(packed.ReplyCrc, JamCrc("2:5020/2 12345678"));
+    EXPECT_EQ(packed.DateWritten, h.DateWritten);
+    EXPECT_EQ(packed.DateProcessed, h.DateProcessed);
+    EXPECT_EQ(RecordAt<TJamIndexRec>(ReadFileBytes(MsgBasePath(b) + ".jdx"), 0).ToCrc, JamCrc("All"));
+    // The next night's pack finds nothing to change.
+    EXPECT_EQ(now.substr(kJamHeaderInfoSize), jhr.substr(kJamHeaderInfoSize));
+    PackMessageBases();
+  }
   std::vector<ReadMsg> msgs = t.Read(b);
   ASSERT_EQ(msgs.size(), 1u);
-  // The body is read as lines of at most 80 characters.
-  EXPECT_EQ(msgs[0].lines.back(), "column.");
+  EXPECT_EQ(msgs[0].subject, "The subject after the SEEN-BY");
+  EXPECT_EQ(msgs[0].from, "Ann Author");
 }
 
 // Any error on the way leaves the base as it was: a temporary base that

@@ -76,6 +76,28 @@ TEST_F(PostTextFilesTest, PostsEachFileIntoItsBaseAndLogsEveryProblem) {
   EXPECT_TRUE(FileExist(memo));
 }
 
+// A file that holds a MSGID line of its own gets one MSGID, the one that
+// names this system: JAM readers refuse an area with two in a message.
+TEST_F(PostTextFilesTest, AFileWithAMsgIdLineGetsOneMsgId) {
+  TMsgBaseRec echo = t.AddBase("echo", ntEchoMail, [](TMsgBaseRec& b) {
+    b.Index = 11;
+    b.EchoTag = "ECHO";
+  });
+  const std::string saved = File("saved.txt", "\x01MSGID: 1:2/3 0badcafe\r\n\x01" "CHRS: CP866 2\r\nText\r\n");
+  t.Tree.SetIni("[PostTextFiles]\r\ntotalfiles=1\r\nfile1_name=" + saved +
+                "\r\nfile1_baseidx=11\r\nfile1_from=Sysop\r\nfile1_to=All\r\nfile1_subj=Saved\r\n");
+  PostTextFiles();
+  std::vector<ReadMsg> msgs = t.Read(echo);
+  ASSERT_EQ(msgs.size(), 1u);
+  std::vector<std::string> msgids;
+  for (const std::string& l : msgs[0].lines)
+    if (l.rfind("\x01MSGID", 0) == 0) msgids.push_back(l);
+  ASSERT_EQ(msgids.size(), 1u);
+  EXPECT_EQ(msgids[0].substr(0, 19), "\x01MSGID: 2:5020/999 ");
+  EXPECT_TRUE(msgs[0].HasLine("\x01" "CHRS: CP866 2"));
+  EXPECT_TRUE(msgs[0].HasLine("Text"));
+}
+
 TEST_F(PostTextFilesTest, AFileIsDeletedOnlyOnceItsMessageIsSaved) {
   const std::string memo = File("memo.txt", "Keep me\r\n");
   t.Tree.SetIni("[PostTextFiles]\r\ntotalfiles=1\r\nfile1_name=" + memo +

@@ -21,7 +21,7 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 void CrashmailSystem::Configure(const std::string& dir, const std::vector<std::string>& akas,
                                 const std::string& link, const std::string& password,
-                                const std::vector<std::string>& areas) {
+                                const std::vector<std::string>& areas, const std::string& packer) {
   dir_ = dir;
   main_ = akas.at(0);
   for (const char* d : {"inbound", "unsecure", "fidonet", "tmp", "pkt", "msg", "written", "text"})
@@ -36,7 +36,7 @@ void CrashmailSystem::Configure(const std::string& dir, const std::vector<std::s
       "IMPORTSEENBY\nCHECKPKTDEST\n"
       "PACKER \"ZIP\" \"zip -j %a %f\" \"unzip -j -o %a\" \"PK\"\n";
   for (const std::string& a : akas) prefs += "AKA " + a + "\nDOMAIN \"fidonet\"\n";
-  prefs += "NODE " + link + " \"ZIP\" \"" + password + "\"\n"
+  prefs += "NODE " + link + " \"" + packer + "\" \"" + password + "\"\n"
            "NETMAIL \"NETMAIL\" " + main_ + " JAM \"" + BasePath("NETMAIL") + "\"\n"
            "AREA \"BAD\" " + main_ + " JAM \"" + BasePath("BAD") + "\"\n";
   for (const std::string& area : areas)
@@ -63,8 +63,10 @@ bool CrashmailSystem::Write(const std::string& area, const std::string& from,
   return rc == 0;
 }
 
-bool CrashmailSystem::PostWritten(std::string* output) {
-  return Run("TOSSDIR " + dir_ + "written NOSECURITY", output);
+bool CrashmailSystem::PostWritten(std::string* output) { return TossDir(dir_ + "written", output); }
+
+bool CrashmailSystem::TossDir(const std::string& dir, std::string* output) {
+  return Run("TOSSDIR " + dir + " NOSECURITY", output);
 }
 
 bool CrashmailSystem::Toss(std::string* output) { return Run("TOSS", output); }

@@ -21,10 +21,11 @@ class CrashmailSystem {
 
   // dir ends in "/". akas: the system's addresses (the first is its main
   // one); link: the one node it exchanges mail with, with the packet
-  // password and ZIP bundles; areas: the echo tags, all exported to link.
+  // password and bundles of the packer ("ZIP", or "" for raw packets);
+  // areas: the echo tags, all exported to link.
   void Configure(const std::string& dir, const std::vector<std::string>& akas,
                  const std::string& link, const std::string& password,
-                 const std::vector<std::string>& areas);
+                 const std::vector<std::string>& areas, const std::string& packer = "ZIP");
 
   // One message written by the sysop with crashwrite, waiting to be
   // posted: echomail of an area, or with area "" a netmail to to_addr.
@@ -36,6 +37,9 @@ class CrashmailSystem {
   bool PostWritten(std::string* output);
   // Tosses the inbound (TOSS).
   bool Toss(std::string* output);
+  // Tosses the packets of dir as its own mail, whoever they are from
+  // (TOSSDIR ... NOSECURITY), forwarding them to the link.
+  bool TossDir(const std::string& dir, std::string* output);
 
   // The messages of an area ("NETMAIL", "BAD" or an echo tag).
   std::vector<ReadMsg> Messages(const std::string& area) const;

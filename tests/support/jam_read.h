@@ -1,6 +1,6 @@
 // Reading a JAM message base back in tests: every message with its header
-// fields, attributes and lines (kludges first, then the text), as the seek
-// operations find them.
+// fields, attributes and whole lines (kludges first, then the text), as the
+// seek operations find them.
 #ifndef KELVO_TESTS_SUPPORT_JAM_READ_H_
 #define KELVO_TESTS_SUPPORT_JAM_READ_H_
 
@@ -33,7 +33,7 @@ struct ReadMsg {
 };
 
 // Every message from number 1 on, as the seek operations find them.
-inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam, int limit = 79) {
+inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam) {
   std::vector<ReadMsg> out;
   jam.SeekFromNumber(1);
   while (jam.HasCurrentMsg()) {
@@ -47,7 +47,7 @@ inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam, int limit = 79) {
     m.dest = jam.GetDestAddr();
     m.attr = jam.MsgHeader().Attribute;
     jam.BeginTextRead();
-    while (!jam.TextDone()) m.lines.push_back(jam.NextTextLine(limit));
+    while (!jam.TextDone()) m.lines.push_back(jam.NextTextLine());
     out.push_back(m);
     jam.SeekNextMsg();
   }

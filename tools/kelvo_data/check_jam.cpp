@@ -9,6 +9,7 @@
 
 #include "common/file_access.h"
 #include "common/jam_crc.h"
+#include "common/jam_lock.h"
 #include "common/strings.h"
 #include "msgbase/jam_records.h"
 
@@ -126,7 +127,7 @@ class TJamCheck {
   const TJamFiles& Files;
   bool Fix;
 
-  std::unique_ptr<File> Jhr;
+  TSharedFile Jhr;  // open while the check runs: the JAM lock goes with it
   bool Writable = false;
   std::unique_ptr<TByteWindow> Window;
   TJamHeaderInfo Info{};
@@ -157,34 +158,27 @@ class TJamCheck {
 
 bool TJamCheck::OpenHeaders() {
   Env* env = CurrentEnv();
-  OpenOptions options;
-  options.access = Access::kReadWrite;
   // Opened for writing only to take the JAM lock: with it, no writer is
   // half way through a message while the base is read.
-  Writable = env->OpenFile(Files.Jhr, options, &Jhr) == kIoOk;
+  Jhr.Name = Files.Jhr;
+  Writable = ResetShared(Jhr, 1, kShareFull);
   if (!Writable) {
+    OpenOptions options;
     options.access = Access::kRead;
-    if (env->OpenFile(Files.Jhr, options, &Jhr) != kIoOk) {
+    if (env->OpenFile(Files.Jhr, options, &Jhr.Handle) != kIoOk) {
       Report.Add(Files.Jhr, "cannot be opened for reading");
       return false;
     }
-  } else {
-    int rc = kIoAccessDenied;
-    for (int attempt = 0; attempt < FileRetries && rc == kIoAccessDenied; ++attempt) {
-      rc = Jhr->LockRange(0, 1);
-      if (rc == kIoAccessDenied) env->SleepMillis(FileRetryDelay);
-    }
-    if (rc != kIoOk) {
-      Report.Add(Files.Jhr, "held under the JAM lock by another program; not checked");
-      return false;
-    }
+  } else if (!LockJamBase(Jhr)) {
+    Report.Add(Files.Jhr, "held under the JAM lock by another program; not checked");
+    return false;
   }
   int64_t size = 0;
-  if (Jhr->Size(&size) != kIoOk) {
+  if (Jhr.Handle->Size(&size) != kIoOk) {
     Report.Add(Files.Jhr, "cannot be read");
     return false;
   }
-  Window = std::make_unique<TByteWindow>(Jhr.get(), size);
+  Window = std::make_unique<TByteWindow>(Jhr.Handle.get(), size);
   if (size < static_cast<int64_t>(sizeof Info) || !Window->Get(0, sizeof Info, &Info)) {
     Report.Add(Files.Jhr, "the header info is cut short: " + IntToStr(size) + " of " +
                               IntToStr(sizeof Info) + " bytes");
@@ -428,9 +422,9 @@ bool TJamCheck::Mend(std::string* done) {
     // modification counter tells readers that the base changed.
     uint32_t counters[2] = {Info.ModCounter + 1, static_cast<uint32_t>(live)};
     size_t wrote = 0;
-    int rc = Jhr->Seek(offsetof(TJamHeaderInfo, ModCounter));
-    if (rc == kIoOk) rc = Jhr->Write(counters, sizeof counters, &wrote);
-    if (rc == kIoOk) rc = Jhr->Sync();
+    int rc = Jhr.Handle->Seek(offsetof(TJamHeaderInfo, ModCounter));
+    if (rc == kIoOk) rc = Jhr.Handle->Write(counters, sizeof counters, &wrote);
+    if (rc == kIoOk) rc = Jhr.Handle->Sync();
     if (rc != kIoOk) {
       *done = "writing the header info failed (code " + IntToStr(rc) + ")";
       return false;

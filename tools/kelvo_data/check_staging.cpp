@@ -4,10 +4,11 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
+#include "data/at_rest_files.h"
 #include "data/data_files.h"
 #include "echomail/forward_journal.h"
-#include "echomail/send_job.h"
 #include "echomail/toss_journal.h"
+#include "msgbase/post_journal.h"
 #include "runner/globals.h"
 
 namespace kelvo::data_tool {
@@ -74,13 +75,56 @@ void CheckForwardJournal(TCheckTree& tree, TCheckReport& report) {
   }
 }
 
+void CheckHeldMail(TCheckTree& tree, TCheckReport& report) {
+  const std::string dir = HeldMailPath();
+  int64_t packets = PlainFiles(tree, dir);
+  if (packets > 0) {
+    report.Add(dir, Count(packets, "packet waits", "packets wait") +
+                        " for nodes that were busy; the next run sends them");
+  }
+}
+
+void CheckPostJournal(TCheckTree& tree, TCheckReport& report) {
+  const std::string name = DataFileName(kPostJournalFile);
+  const int64_t size = tree.Size(name);
+  if (size < 0) return;
+  const int64_t posts = size / static_cast<int64_t>(sizeof(TPostJournalRec));
+  report.Add(name, "PostTextFiles was interrupted with " + Count(posts, "post", "posts") +
+                       " under way; the next PostTextFiles settles them");
+}
+
+int64_t Subdirectories(TCheckTree& tree, const std::string& dir) {
+  int64_t n = 0;
+  for (const DirEntry& e : tree.List(dir)) n += e.is_dir;
+  return n;
+}
+
 void CheckSendJobs(TCheckTree& tree, TCheckReport& report) {
   const std::string dir = SendJobRoot();
-  int64_t jobs = 0;
-  for (const DirEntry& e : tree.List(dir)) jobs += e.is_dir;
+  int64_t jobs = Subdirectories(tree, dir);
   if (jobs > 0) {
     report.Add(dir, Count(jobs, "packet is", "packets are") +
                         " half way into the outbound; the next bundling finishes the move");
+  }
+}
+
+void CheckUnpackedBundles(TCheckTree& tree, TCheckReport& report) {
+  const std::string dir = BundleStageRoot();
+  int64_t bundles = Subdirectories(tree, dir);
+  if (bundles > 0) {
+    report.Add(dir, Count(bundles, "bundle", "bundles") +
+                        " unpacked by an interrupted import; the next ImportEchoMail tosses them");
+  }
+}
+
+// A journal found damaged is copied aside for the sysop and never read again.
+void CheckDamagedJournals(TCheckTree& tree, TCheckReport& report) {
+  for (const char* journal : {kTossJournalFile, kForwardJournalFile}) {
+    const std::string name = DataFileName(StripExt(journal) + kDamagedJournalExt);
+    if (tree.IsFile(name)) {
+      report.Add(name, std::string("a damaged ") + journal +
+                           " set aside by the import; look at the log of that run, then remove it");
+    }
   }
 }
 
@@ -92,7 +136,11 @@ void CheckJournals(TCheckTree& tree, TCheckReport& report) {
   TempPath = DirSlash(tree.Cfg().SystemPath.Str()) + "temputil/";
   CheckTossJournal(tree, report);
   CheckForwardJournal(tree, report);
+  CheckDamagedJournals(tree, report);
+  CheckUnpackedBundles(tree, report);
   CheckSendJobs(tree, report);
+  CheckHeldMail(tree, report);
+  CheckPostJournal(tree, report);
   int64_t scratch = PlainFiles(tree, TempPath);
   if (scratch > 0) {
     report.Add(TempPath, Count(scratch, "file is", "files are") +

@@ -96,7 +96,7 @@ void DumpMessage(TJamBase& jam) {
   for (char c : kludges) skip += c == '\r';
   jam.BeginTextRead();
   while (!jam.TextDone()) {
-    std::string line = jam.NextTextLine(100000);
+    std::string line = jam.NextTextLine();
     if (skip > 0) {
       --skip;
       continue;

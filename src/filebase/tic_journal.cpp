@@ -34,8 +34,9 @@ bool TTicJournal::Load() {
           Rec.Stage <= tjListed && Rec.NodeCount <= kMaxNodes &&
           bytes.size() == sizeof Rec + Rec.NodeCount * sizeof(TTicJournalNode);
   if (!whole) {
-    WriteLog(1, '!', "Damaged " + FileName + " set aside as " + FileName + ".bad");
-    RenameFile(FileName, FileName + ".bad");
+    const std::string aside = StripExt(FileName) + kDamagedJournalExt;
+    WriteLog(1, '!', "Damaged " + FileName + " set aside as " + aside);
+    RenameFile(FileName, aside);
     return false;
   }
   Nodes.resize(Rec.NodeCount);

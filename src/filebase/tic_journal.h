@@ -23,11 +23,10 @@
 #include <vector>
 
 #include "common/pstring.h"
+#include "data/at_rest_files.h"
 #include "filebase/tic_forward.h"
 
 namespace kelvo {
-
-constexpr const char* kTicJournalFile = "tictoss.dat";
 
 enum TTicJournalKind : uint8_t {
   tjInbound = 1,   // a TIC of the inbound
@@ -71,7 +70,7 @@ class TTicJournal : public TForwardProgress {
   TTicJournal();
 
   // Reads the journal: false when there is none. A damaged one is logged
-  // and set aside (renamed with ".bad"), never trusted.
+  // and set aside (as tictoss.bad), never trusted.
   bool Load();
   bool Active() const { return Active_; }
   const TTicJournalHeader& Header() const { return Rec; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "data/file_list.h"
 #include "data/link_file.h"
 #include "data/system_config.h"
+#include "filebase/tic_journal.h"
 #include "platform/fault_env.h"
 #include "support/fault_env.h"
 #include "support/test_env.h"
@@ -245,6 +247,47 @@ TEST(FileTossTest, AFailedCopyToTheBaseLeavesThePairForTheNextRun) {
     EXPECT_TRUE(Has(log, "1 imported, 2 tossed, 0 bad")) << log;
     EXPECT_TRUE(Names(tree.in).empty());
     EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + "A.ZIP"), "a");
+  }
+}
+
+// A toss journal that a crash or another program damaged is logged and set
+// aside, never trusted: the toss goes on as if there were none.
+TEST(FileTossTest, ADamagedTossJournalIsSetAside) {
+  TTicJournalHeader header{};
+  std::memcpy(header.Signature, "KTJ1", 4);
+  header.Kind = tjInbound;
+  header.Stage = tjListed;
+  header.TicName = "gone.tic";
+  header.FileName = "GONE.ZIP";
+  auto bytes = [](const TTicJournalHeader& h) {
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+  };
+  TTicJournalHeader counted = header;
+  counted.NodeCount = 3;  // no node records follow
+  TTicJournalHeader other = header;
+  std::memcpy(other.Signature, "XXXX", 4);
+  TTicJournalHeader stage = header;
+  stage.Stage = 9;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"short", bytes(header).substr(0, 100)},
+               {"counts past the end", bytes(counted)},
+               {"another signature", bytes(other)},
+               {"an unknown stage", bytes(stage)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TicTree tree;
+    tree.WriteInbound("A.ZIP", "a");
+    tree.WriteTic("a.tic", tree.TicFor("A.ZIP"));
+    WriteFileBytes(tree.data + "tictoss.dat", c.bytes);
+    std::string log = tree.RunFileToss();
+    EXPECT_TRUE(Has(log, "Damaged " + tree.data + "tictoss.dat set aside as " + tree.data +
+                             "tictoss.bad"))
+        << log;
+    EXPECT_EQ(ReadFileBytes(tree.data + "tictoss.bad"), c.bytes);
+    EXPECT_FALSE(FileExist(tree.data + "tictoss.dat"));
+    EXPECT_TRUE(Has(log, "1 imported, 2 tossed, 0 bad")) << log;
   }
 }
 

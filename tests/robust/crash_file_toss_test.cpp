@@ -27,13 +27,7 @@ class CrashFileTossTest : public ::testing::Test {
   void SetUp() override {
     MakeDirs(tic.root / "logs");
     Config.LogsPath = tic.root / "logs/";
-    for (int i = 1; i <= 3; ++i) {
-      const std::string name = "FILE" + std::to_string(i) + ".TXT";
-      tic.WriteInbound(name, std::string(1000 * i, 'a' + i), 1600000000 + i);
-      tic.WriteTic("file" + std::to_string(i) + ".tic",
-                   tic.TicFor(name, "Desc File number " + std::to_string(i) + "\n"),
-                   1600000100 + i);
-    }
+    tic.WriteNumberedPairs(3);
     // The sysop hatches a file of the base too.
     MakeDirs(tic.base.Path.Str());
     WriteFileBytes(tic.base.Path.Str() + "HATCH.TXT", std::string(500, 'h'));

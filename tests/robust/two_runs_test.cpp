@@ -33,13 +33,7 @@ class TwoRunsTest : public ::testing::Test {
   void SetUp() override {
     MakeDirs(tic.root / "logs");
     Config.LogsPath = tic.root / "logs/";
-    for (int i = 1; i <= 3; ++i) {
-      const std::string name = "FILE" + std::to_string(i) + ".TXT";
-      tic.WriteInbound(name, std::string(1000 * i, 'a' + i), 1600000000 + i);
-      tic.WriteTic("file" + std::to_string(i) + ".tic",
-                   tic.TicFor(name, "Desc File number " + std::to_string(i) + "\n"),
-                   1600000100 + i);
-    }
+    tic.WriteNumberedPairs(3);
     manual = tic.MakeBase(8, "", "manual");
     MakeDirs(manual.Path.Str());
     tic.AddBase(manual);

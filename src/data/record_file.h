@@ -83,25 +83,27 @@ int64_t FindFirstRecord(const std::string& name, Pred pred, Rec* found = nullptr
   return FindRecord<Rec>(name, pred, found, &at) == TFound::kFound ? at : -1;
 }
 
-// Every whole record of name; false (and nothing) when it cannot be opened.
+// Every whole record of name into *records, and how the reading went.
 template <typename Rec>
-bool ReadAllRecords(const std::string& name, std::vector<Rec>* records) {
+TListRead ReadRecordList(const std::string& name, std::vector<Rec>* records) {
   records->clear();
-  return ForEachRecord<Rec>(name, 16384, [&](const Rec& rec, int64_t) {
+  return VisitRecords<Rec>(name, 16384, [&](const Rec& rec, int64_t) {
     records->push_back(rec);
     return true;
   });
+}
+
+// Every whole record of name; false (and nothing) when it cannot be opened.
+template <typename Rec>
+bool ReadAllRecords(const std::string& name, std::vector<Rec>* records) {
+  return ReadRecordList(name, records) == TListRead::kRead;
 }
 
 // Every whole record of name (none for a missing file); false when the
 // file exists but cannot be read.
 template <typename Rec>
 bool ReadListRecords(const std::string& name, std::vector<Rec>* records) {
-  records->clear();
-  return VisitRecords<Rec>(name, 16384, [&](const Rec& rec, int64_t) {
-           records->push_back(rec);
-           return true;
-         }) != TListRead::kFailed;
+  return ReadRecordList(name, records) != TListRead::kFailed;
 }
 
 // Opens name for reading and writing with full sharing, creating it only

@@ -38,7 +38,10 @@ TRunLock TakeRunLock(int* code) {
   lock.access = Access::kRead;
   lock.lock = Lock::kExclusive;
   *code = CurrentEnv()->OpenFile(name, lock, &RunLockFile());
-  if (*code == kIoAccessDenied) return TRunLock::kHeld;
+  if (*code == kIoLocked) {
+    *code = kIoAccessDenied;
+    return TRunLock::kHeld;
+  }
   return *code == kIoOk ? TRunLock::kTaken : TRunLock::kFailed;
 }
 

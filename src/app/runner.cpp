@@ -8,8 +8,10 @@
 #include "common/strings.h"
 #include "data/system_config.h"
 #include "common/net_address.h"
+#include "echomail/busy_flag.h"
 #include "filebase/listing_replace.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "platform/write_failures.h"
 #include "runner/console.h"
 #include "runner/globals.h"
@@ -33,6 +35,10 @@ constexpr const char* kDefaultIni = "kelvo.ini";
 std::string ParamIni;
 std::string ParamScreen;
 std::string IniName;
+
+// A stop signal (acted on between two calls of the Env) ends the run as a
+// halt does, through the shutdown, with status 128 + its number.
+[[noreturn]] void StopRun(int signal) { Halt(128 + signal); }
 
 // A start-up failure: the runner's own line on the screen, then the end.
 [[noreturn]] void StartupFatal(const std::string& message) {
@@ -82,6 +88,7 @@ void OpenLog() {
   if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos) {
     name = Config.LogsPath.Str() + name;
   }
+  name = FindFileCaseless(name);
   int32_t type = IniFile->ReadIntegerRange(kGeneral, "logtype", 0, 0, 2);
   int32_t max_size = IniFile->ReadInteger(kGeneral, "maxlogsize", 500);
   auto max_files = static_cast<uint8_t>(IniFile->ReadInteger(kGeneral, "maxlogfiles", 5));
@@ -150,6 +157,7 @@ bool ProcessEnabled(const std::string& name) {
 
 void Startup() {
   SetExitHandler(Shutdown);
+  SetAmbiguousNameReport(LogAmbiguousName);
 
   Console = new TOutput(UpperCase(ParamScreen) != "-NOSCREEN");
   if (UpperCase(ParamScreen) != "-NOSCREEN") {
@@ -187,7 +195,15 @@ void Startup() {
 }
 
 void Shutdown(int exit_code) {
-  WriteLog(1, '+', "Shutdown " + ExitCodeText(exit_code));
+  const int stop = StopSignalHandled();
+  WriteLog(1, '+', "Shutdown " + (stop != 0 ? "Stopped by " + StopSignalName(stop) + " (" +
+                                                  IntToStr(exit_code) + ")"
+                                            : ExitCodeText(exit_code)));
+  // What the run holds goes back whatever ended it: the busy flags the
+  // mailer waits for, and after a stop the scratch files of the step that
+  // was cut short.
+  ReleaseHeldBusyFlags();
+  if (stop != 0 && !TempPath.empty()) CleanDirectory(TempPath);
   if (Console != nullptr) {
     std::string last = "> Execution of " + IntToStr(EnabledCount) + " processes complete";
     Console->SetWindow(1, 1, kScreenColumns, Console->ScreenHeight(), false);
@@ -221,6 +237,7 @@ int RunKelvo(const std::vector<std::string>& args, const TProcessEntry (&process
   EarlyConfigResult = LoadSystemConfig(true, Config);
   SetAkaTable(Config.NetAddress);
 
+  InstallStopSignals(StopRun);
   Startup();
   WriteLog(1, '+', "Startup using " + JustFile(IniName));
 

@@ -11,17 +11,22 @@ namespace kelvo {
 
 int LastFileError = 0;
 
+int ReportedCode(int code) { return code == kIoLocked ? kIoAccessDenied : code; }
+
 namespace {
 
-// The retry rule: attempt() is made while it reports access denied, at most
-// FileRetries times, with a pause after every denied attempt.
+// The retry rule: attempt() is made while another program's lock refuses
+// it, at most FileRetries times, with a pause after every refused attempt.
+// Any other refusal (a file the user may not read or write) ends it at
+// once: waiting would not change it.
 template <typename Attempt>
 bool WithRetries(Attempt attempt) {
-  LastFileError = kIoAccessDenied;
-  for (int i = 0; i < FileRetries && LastFileError == kIoAccessDenied; i++) {
+  LastFileError = kIoLocked;
+  for (int i = 0; i < FileRetries && LastFileError == kIoLocked; i++) {
     LastFileError = attempt();
-    if (LastFileError == kIoAccessDenied) CurrentEnv()->SleepMillis(FileRetryDelay);
+    if (LastFileError == kIoLocked) CurrentEnv()->SleepMillis(FileRetryDelay);
   }
+  LastFileError = ReportedCode(LastFileError);
   return LastFileError == kIoOk;
 }
 
@@ -88,13 +93,21 @@ bool ResetShared(TSharedFile& f, int32_t rec_size, uint8_t share) {
 }
 
 int ResetSharedOnce(TSharedFile& f, int32_t rec_size, uint8_t share) {
-  LastFileError = OpenAttempt(f, rec_size, ShareOptions(share));
+  LastFileError = ReportedCode(OpenAttempt(f, rec_size, ShareOptions(share)));
   return LastFileError;
 }
 
 bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share) {
   const OpenOptions options = RewriteOptions(share);
   return WithRetries([&] { return OpenAttempt(f, rec_size, options); });
+}
+
+bool AppendShared(TSharedFile& f, uint8_t share) {
+  OpenOptions options = ShareOptions(share);
+  options.access = Access::kReadWrite;
+  options.create = true;
+  options.append = true;
+  return WithRetries([&] { return OpenAttempt(f, 1, options); });
 }
 
 bool SeekShared(TSharedFile& f, int64_t record) {
@@ -193,7 +206,7 @@ int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64
   FileInfo info;
   bool exists = CurrentEnv()->GetFileInfo(name, &info) == kIoOk && !info.is_dir;
   int rc = exists ? ResetSharedOnce(f, 1, kShareFull)
-                  : OpenAttempt(f, 1, RewriteOptions(kShareFull));
+                  : ReportedCode(OpenAttempt(f, 1, RewriteOptions(kShareFull)));
   if (rc == kIoOk) rc = f.Handle->Seek(offset);
   if (rc == kIoOk && count > 0) {
     size_t written = 0;

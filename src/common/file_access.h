@@ -26,6 +26,8 @@ constexpr int FileRetryDelay = 100;  // milliseconds
 
 // Code of the last attempt any operation of this family made (0 = success).
 extern int LastFileError;
+// An Env code as the family reports it: a lock conflict is access denied.
+int ReportedCode(int code);
 
 // An assigned file: a name, and the descriptor while it is open. Offsets of
 // SeekShared count records of RecSize bytes.
@@ -49,15 +51,21 @@ class TSharedFile {
 // The options an open with this share byte takes (access and lock).
 OpenOptions ShareOptions(uint8_t share);
 
-// The retrying family. Each makes up to FileRetries attempts while access is
-// denied (code 5, a lock another program holds), FileRetryDelay apart; any
-// other code ends it at once. LastFileError holds the last attempt's code.
+// The retrying family. Each makes up to FileRetries attempts while another
+// program's lock refuses it (kIoLocked), FileRetryDelay apart, and then
+// gives up with access denied (5); any other code, a permission refused
+// included, ends it at once. LastFileError holds the last attempt's code.
 //
 // Opens an existing file (closing f first if it is open).
 bool ResetShared(TSharedFile& f, int32_t rec_size, uint8_t share);
 // Creates the file, or empties an existing one once its lock is ours; it is
 // always opened for reading and writing, locked as the share byte says.
 bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share);
+// Opens the file for adding to its end, creating it when missing and never
+// emptying it: every write goes to the end of the file as it is then, so
+// that several programs can add to one file (a shared log) without
+// writing over each other's lines.
+bool AppendShared(TSharedFile& f, uint8_t share);
 bool SeekShared(TSharedFile& f, int64_t record);
 // count and *read / *written are whole records of f.RecSize bytes; a short
 // read (the end of the file) is a success with fewer records.

@@ -8,15 +8,17 @@ constexpr int64_t kLockLength = 1;
 }  // namespace
 
 bool LockJamBase(TSharedFile& jhr) {
-  LastFileError = kIoAccessDenied;
+  LastFileError = kIoLocked;
   if (!jhr.IsOpen()) {
     LastFileError = kIoNotOpen;
     return false;
   }
-  for (int attempt = 0; attempt < FileRetries && LastFileError == kIoAccessDenied; ++attempt) {
+  // Only another program's hold on the range is waited for.
+  for (int attempt = 0; attempt < FileRetries && LastFileError == kIoLocked; ++attempt) {
     LastFileError = jhr.Handle->LockRange(kLockOffset, kLockLength);
-    if (LastFileError == kIoAccessDenied) CurrentEnv()->SleepMillis(FileRetryDelay);
+    if (LastFileError == kIoLocked) CurrentEnv()->SleepMillis(FileRetryDelay);
   }
+  LastFileError = ReportedCode(LastFileError);
   return LastFileError == kIoOk;
 }
 

@@ -105,14 +105,7 @@ int64_t FileTimeOf(const std::string& name) {
 }
 
 std::string FindFileCaseless(const std::string& name) {
-  if (NameTaken(name)) return name;
-  const std::string dir = JustPath(name);
-  const std::string file = JustFile(name);
-  if (file.empty()) return name;
-  for (const DirEntry& e : ListDirectory(dir)) {
-    if (SameText(e.name, file)) return dir + e.name;
-  }
-  return name;
+  return CurrentEnv()->FindName(name).Name;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -39,8 +39,11 @@ bool DirExists(const std::string& name);
 int64_t FileSizeOf(const std::string& name);  // 0 when missing
 // Modification time as seconds since 1970; 0 when missing.
 int64_t FileTimeOf(const std::string& name);
-// The on-disk spelling of name found without regard to the case of its file
-// part; name unchanged when nothing matches.
+// The spelling on disk of a name that comes from a record, the INI file, a
+// list or another node (Env::FindName): the name itself when it exists,
+// else the one entry that matches it regardless of case (directories
+// included). When nothing matches (or several do), the name as spelt, in
+// its directory as the disk spells it: what a new file is created as.
 std::string FindFileCaseless(const std::string& name);
 // True when both names exist and are one file (a link or another spelling).
 bool SameFile(const std::string& a, const std::string& b);

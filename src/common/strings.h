@@ -36,6 +36,10 @@ std::string StripLeft(std::string_view s, char c = ' ');
 std::string StripRight(std::string_view s, char c = ' ');
 std::string StripBoth(std::string_view s, char c = ' ');
 std::string StripLow(std::string_view s);
+// s with every control character (below 32, and 127) written as "\x" and
+// two hex digits: a name from outside shown in a log line or on the screen
+// can then neither break the line nor send the terminal a command.
+std::string EscapeControls(std::string_view s);
 std::string StripPipe(std::string_view s);
 size_t PipeLength(std::string_view s);
 

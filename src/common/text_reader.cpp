@@ -21,7 +21,7 @@ bool TTextReader::OpenNoFollow(const std::string& name) {
   eof_ = false;
   OpenOptions options = ShareOptions(kShareReadOnly);
   options.no_follow = true;
-  LastFileError = CurrentEnv()->OpenFile(name, options, &file_.Handle);
+  LastFileError = ReportedCode(CurrentEnv()->OpenFile(name, options, &file_.Handle));
   if (LastFileError != kIoOk) file_.Handle.reset();
   return file_.IsOpen();
 }

@@ -41,8 +41,9 @@
 //                  empties the scratch directory to its end, so that a
 //                  second run leaves the BBS to the first. Never removed;
 //                  the lock goes with the run, a killed one too.
-//   temputil/      The scratch directory (TempPath). Emptied at every start
-//                  and by the echomail import and export.
+//   temputil/      The scratch directory (TempPath). Emptied at every start,
+//                  by the echomail import and export, and by the shutdown
+//                  of a run a stop signal ended.
 //     msgbuf.tmp   The text of a long message being composed (TJamBase's
 //                  spill file); deleted when the base closes.
 //     msgpacktemp.*  The base a pack builds (PackMessageBases).
@@ -77,8 +78,9 @@
 // raised by posting, cleared by the export and the import.
 //
 // The outbound: "<node>.bsy", a node's busy flag (echomail/busy_flag.h),
-// held while its outbound files change; one that names a process that is
-// gone is taken over.
+// held while its outbound files change and given back by the shutdown of a
+// run that ends while it holds one; one that names a process that is gone
+// is taken over.
 #ifndef KELVO_DATA_AT_REST_FILES_H_
 #define KELVO_DATA_AT_REST_FILES_H_
 

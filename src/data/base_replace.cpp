@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/file_access.h"
+#include "common/paths.h"
 #include "platform/env.h"
 
 namespace kelvo {
@@ -104,7 +105,11 @@ int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) 
     const std::string staged = StagedFileName(base_path, ext);
     bool there = false;
     rc = LookAt(staged, &there);
-    if (rc == kIoOk && there) rc = CurrentEnv()->RenameFile(staged, base_path + ext);
+    // Over the file as the disk spells it: a base whose files are in
+    // another case than its record says must not get a second set.
+    if (rc == kIoOk && there) {
+      rc = CurrentEnv()->RenameFile(staged, FindFileCaseless(base_path + ext));
+    }
     if (rc != kIoOk) return rc;
   }
   // Every staged file is in place: the base is whole whatever the marker

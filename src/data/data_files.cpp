@@ -10,6 +10,8 @@ std::string DataDir() {
   return dir.empty() ? dir : DirSlash(dir);
 }
 
-std::string DataFileName(std::string_view name) { return DataDir() + std::string(name); }
+std::string DataFileName(std::string_view name) {
+  return FindFileCaseless(DataDir() + std::string(name));
+}
 
 }  // namespace kelvo

@@ -18,7 +18,8 @@ constexpr const char* kUsersFile = "users.dat";
 
 // The data directory of Config, with its separator (empty when none is set).
 std::string DataDir();
-// name in the data directory.
+// name in the data directory, as the disk spells it (FindFileCaseless): a
+// tree copied from DOS may hold "MBASES.DAT" or "FIDOTEST.DIR".
 std::string DataFileName(std::string_view name);
 
 }  // namespace kelvo

@@ -192,9 +192,10 @@ bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
   }
   // The slot of the entry's own position, so that ".dfx" stays in step with
   // ".dir" even after an earlier append of it failed.
-  // A deleted entry's slot is empty, as a delete leaves it.
-  const std::string listed = (entry.Flags & flfDeleted) ? std::string() : entry.FileName.Str();
-  if (!WriteDfxEntry(base, position, listed)) return failed(TListingStep::kDfx, before);
+  // A deleted entry's slot holds the empty value, as the pack writes it:
+  // the duplicate checks must not find a file that is gone.
+  const std::string dfx_name = (entry.Flags & flfDeleted) ? std::string() : entry.FileName.Str();
+  if (!WriteDfxEntry(base, position, dfx_name)) return failed(TListingStep::kDfx, before);
   return true;
 }
 
@@ -205,7 +206,8 @@ bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& 
   bool ok = WriteBytesAt(dir, position * static_cast<int64_t>(sizeof entry), &entry, sizeof entry);
   ok = dir.Close() == kIoOk && ok;
   if (!ok) return false;
-  DeleteFile(base.Path.Str() + entry.FileName.Str());
+  // The file as the disk spells it: the listing may name it in another case.
+  DeleteFile(FindFileCaseless(base.Path.Str() + entry.FileName.Str()));
   WriteDfxEntry(base, position, "");
   return true;
 }

@@ -12,7 +12,9 @@
 
 namespace kelvo {
 
-std::string LinkFileName(const TMsgBaseRec& base) { return MsgBasePath(base) + ".lnk"; }
+std::string LinkFileName(const TMsgBaseRec& base) {
+  return FindFileCaseless(MsgBasePath(base) + ".lnk");
+}
 
 std::string LinkFileName(const TFileBaseRec& base) {
   return DataFileName(base.FileName.Str() + ".lnk");

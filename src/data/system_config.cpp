@@ -32,13 +32,15 @@ uint8_t AddressSlotOfText(std::string_view text) {
 }
 
 uint8_t LoadSystemConfig(bool use_env, TSystemConfigRec& config) {
-  std::string dir;
-  if (!FileExist(kConfigFileName) && use_env) {
+  // The file and the variable's name may be spelt in any case, as on the
+  // system the BBS came from.
+  std::string name = FindFileCaseless(kConfigFileName);
+  if (!FileExist(name) && use_env) {
     std::string value = CurrentEnv()->GetEnvVar(kConfigEnvVar);
-    if (!value.empty()) dir = DirSlash(value);
+    if (!value.empty()) name = FindFileCaseless(DirSlash(value) + kConfigFileName);
   }
-  TSharedFile file(dir + kConfigFileName);
-  if (!ResetShared(file, sizeof(TSystemConfigRec), kShareFull)) return 1;
+  TSharedFile file(name);
+  if (!ResetShared(file, sizeof(TSystemConfigRec), kShareReadOnly)) return 1;
   // A short file leaves zeros, not the previous contents, behind its end;
   // the version test then decides.
   config = TSystemConfigRec{};
@@ -49,8 +51,8 @@ uint8_t LoadSystemConfig(bool use_env, TSystemConfigRec& config) {
 }
 
 uint8_t ReadSystemConfigFile(const std::string& name, TSystemConfigRec& config) {
-  TSharedFile file(name);
-  if (ResetSharedOnce(file, sizeof(TSystemConfigRec), kShareFull) != kIoOk) return 1;
+  TSharedFile file(FindFileCaseless(name));
+  if (ResetSharedOnce(file, sizeof(TSystemConfigRec), kShareReadOnly) != kIoOk) return 1;
   TSystemConfigRec record;
   size_t got = 0;
   int rc = file.Handle->Read(&record, sizeof record, &got);

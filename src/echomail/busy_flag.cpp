@@ -16,6 +16,12 @@ std::set<std::string>& BusyNodes() {
   return nodes;
 }
 
+// The flags held now, so that the end of a run gives them back.
+std::set<std::string>& HeldFlags() {
+  static std::set<std::string> held;
+  return held;
+}
+
 constexpr int kPollMillis = 100;
 
 // A flag that holds the number of a process that no longer runs (a run of
@@ -107,6 +113,7 @@ bool TBusyFlag::Acquire(const std::string& dir, const std::string& base_name) {
   }
   Name = name;
   BusyNodes().erase(name);
+  HeldFlags().insert(name);
   return true;
 }
 
@@ -116,7 +123,13 @@ void TBusyFlag::Release() {
   // stale and takes it over.
   if (CurrentEnv()->DeleteFile(Name) != kIoOk)
     WriteLog(1, '!', "  Cannot delete the busy flag " + Name + "; the next run takes it over");
+  HeldFlags().erase(Name);
   Name.clear();
+}
+
+void ReleaseHeldBusyFlags() {
+  for (const std::string& name : HeldFlags()) CurrentEnv()->DeleteFile(name);
+  HeldFlags().clear();
 }
 
 }  // namespace kelvo

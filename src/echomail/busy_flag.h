@@ -18,6 +18,9 @@ constexpr int kDefaultBusyWaitMillis = 3000;
 void SetBusyWaitMillis(int ms);
 // Forgets which nodes were found busy (a new run).
 void ResetBusyNodes();
+// Gives back every flag still held: the run ends (a stop, a halt) while a
+// TBusyFlag holds one, and the mailer must not wait for it.
+void ReleaseHeldBusyFlags();
 
 class TBusyFlag {
  public:

@@ -22,7 +22,8 @@ std::vector<std::string> InboundFiles(const std::string& dir, bool packets_only)
   std::sort(texts.begin(), texts.end());
   std::vector<std::string> names;
   names.reserve(texts.size());
-  for (const std::string& t : texts) names.push_back(WordGet(2, t));
+  // The name is everything after the stamp and its blank, blanks and all.
+  for (const std::string& t : texts) names.push_back(t.substr(t.find(' ') + 1));
   return names;
 }
 

@@ -13,9 +13,8 @@ namespace kelvo {
 enum TInboundKind { ikPacket, ikBundle, ikUnknown };
 
 // The names of the plain files in dir, oldest first (ties by name). With
-// packets_only, just those whose extension is "pkt" in any case. A name
-// with a blank is given up to the blank, as the sorted "time name" texts
-// carry it.
+// packets_only, just those whose extension is "pkt" in any case. Names are
+// whole, blanks and all.
 std::vector<std::string> InboundFiles(const std::string& dir, bool packets_only);
 
 // "PK" packets; "SU".."SA" bundles (the first two characters of the

@@ -55,7 +55,8 @@ void FormatNodeLines(std::string_view prefix, const std::vector<std::string>& en
   std::string line(prefix);
   std::string_view previous_net;
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string_view entry = entries[i];
+    const std::string_view full = entries[i];
+    std::string_view entry = full;
     size_t slash = entry.find('/');
     std::string_view net = slash == std::string_view::npos ? entry : entry.substr(0, slash + 1);
     if (net == previous_net)
@@ -63,8 +64,9 @@ void FormatNodeLines(std::string_view prefix, const std::vector<std::string>& en
     else
       previous_net = net;
     if (line.size() + entry.size() >= kMaxNodeLine) {
+      // A new line names its net again: readers take each line on its own.
       lines.push_back(std::move(line));
-      line.assign(prefix).append(entry);
+      line.assign(prefix).append(full);
     } else {
       if (i != 0) line.push_back(' ');
       line.append(entry);

@@ -1,7 +1,7 @@
 // The SEEN-BY and PATH lists of an echomail message: entries net/node in
 // decimal (no zone, no point), read from the 2D-shortened form of the lines
 // (a bare node number belongs to the net named last) and written back in
-// that form in lines of at most 79 characters.
+// that form in lines of at most 79 characters, each beginning with its net.
 #ifndef KELVO_ECHOMAIL_NODE_LISTS_H_
 #define KELVO_ECHOMAIL_NODE_LISTS_H_
 
@@ -26,7 +26,8 @@ void ParseNodeList(TPDKStringList& list, std::string_view text, std::string& las
 void AppendNodeEntries(std::vector<std::string>& entries, std::string_view text, std::string& last_net);
 
 // Appends the list to lines as prefix + entries, an entry of the net
-// before it shortened to its node number, every line under 80 characters.
+// before it on the same line shortened to its node number (each line
+// begins with a whole net/node), every line under 80 characters.
 void FormatNodeLines(const std::string& prefix, const TPDKStringList& list, TPDKStringList& lines);
 
 // The entries in ascending text order (bytes compared as unsigned, a prefix

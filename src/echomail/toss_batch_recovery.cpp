@@ -60,7 +60,7 @@ bool TTossBatch::StoreLanded(const std::string& path, const TPendingStore& store
   where.Path = JustPath(path);
   where.FileName = JustFile(path);
   // A base that is gone holds nothing (and is not made anew here).
-  TJamBase* jam = FileExist(path + ".jhr") ? Bases.Open(where) : nullptr;
+  TJamBase* jam = FileExist(FindFileCaseless(path + ".jhr")) ? Bases.Open(where) : nullptr;
   return jam && jam->SeekExactNumber(store.Number) && jam->LoadCurrentHeader() &&
          jam->GetMsgNumber() == store.Number && !jam->HasDeletedFlag() &&
          jam->MsgHeader().DateWritten == store.Written;
@@ -77,7 +77,7 @@ void TTossBatch::RecountBase(const std::string& path) {
   TMsgBaseRec where{};
   where.Path = JustPath(path);
   where.FileName = JustFile(path);
-  if (!FileExist(path + ".jhr")) return;
+  if (!FileExist(FindFileCaseless(path + ".jhr"))) return;
   TResult why;
   TJamBase* jam = Bases.OpenLocked(where, &why);
   if (!jam) {

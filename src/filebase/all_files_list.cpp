@@ -152,7 +152,7 @@ void GenerateAllFiles() {
   ProcessName("Generating AllFiles List", true);
   ProcessStatus(psWorking, false);
   const std::string list_name =
-      IniFile ? IniFile->ReadString(kSection, "filename", "allfiles.txt") : "allfiles.txt";
+      IniFile ? IniFile->ReadFileName(kSection, "filename", "allfiles.txt") : "allfiles.txt";
 
   TListWriter list;
   if (!list.Create(list_name)) {

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "common/text_reader.h"
+#include "data/archive.h"
 #include "data/archiver.h"
 #include "data/system_config.h"
 #include "filebase/ansi_buffer.h"
@@ -15,16 +16,24 @@ namespace kelvo {
 namespace {
 
 constexpr const char* kDizName = "file_id.diz";
+// Some archivers match member names by case, and archives made on DOS hold
+// "FILE_ID.DIZ", others "file_id.diz" or "FILE_ID.diz": the member is asked
+// for by these masks in turn (an archiver that ignores case takes the
+// first), and the one whose name is the description's in any case is read.
+const char* const kDizMasks[2] = {"file_id.*", "FILE_ID.*"};
+constexpr const char* kDizStem = "file_id.";
 // The rendered description goes to a file of its own, never over the
 // extracted member.
 constexpr const char* kRenderedName = "file_id.txt";
 constexpr int kDizWidth = 50;
 
+// Removes what the masks may have extracted into the scratch directory:
+// every entry but a directory whose name begins with "file_id." in any case.
 void RemoveDiz(const std::string& scratch_dir) {
-  std::string diz = FindFileCaseless(scratch_dir + kDizName);
-  FileInfo info;
-  if (CurrentEnv()->GetFileInfo(diz, &info, false) == kIoOk && info.exists && !info.is_dir) {
-    DeleteFile(diz);
+  for (const DirEntry& e : ListDirectory(scratch_dir)) {
+    if (!e.is_dir && FoldCase(e.name).compare(0, 8, kDizStem) == 0) {
+      CurrentEnv()->DeleteFile(scratch_dir + e.name);
+    }
   }
 }
 
@@ -37,8 +46,12 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   if (limit <= 0 || scratch_dir.empty()) return false;
   // A member left from an earlier archive must not describe this one.
   RemoveDiz(scratch_dir);
-  RunArchiver(scratch_dir, path, "", kDizName, 2);
-  std::string diz = FindFileCaseless(scratch_dir + kDizName);
+  std::string diz;
+  for (const char* mask : kDizMasks) {
+    RunArchiver(scratch_dir, path, "", mask, adUnpack);
+    diz = FindFileCaseless(scratch_dir + kDizName);
+    if (FileExist(diz)) break;
+  }
   // Archivers restore symbolic links; only a regular file is read.
   if (!IsRegularNoLink(diz)) {
     RemoveDiz(scratch_dir);
@@ -46,7 +59,7 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   }
   TAnsiBuffer screen(limit);
   bool loaded = screen.Load(diz, false, true);
-  DeleteFile(diz);
+  RemoveDiz(scratch_dir);
   if (!loaded) return false;
 
   std::string rendered = scratch_dir + kRenderedName;

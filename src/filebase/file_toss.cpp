@@ -194,7 +194,7 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
         return bad("area");
     }
   }
-  std::string base_path = base.Path.Str();
+  std::string base_path = FindFileCaseless(base.Path.Str());
   if (!DirExists(base_path)) return bad("fbase path");
 
   // The listing holds 70 characters: a longer name is kept, listed and
@@ -231,7 +231,10 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
   if (!listed) {
     // The new file is in the base under a scratch name before anything it
     // replaces goes, so that a failed copy loses nothing.
-    std::string target = base_path + kept;
+    // A file of the same name in another case is the same file to the
+    // sender (and to the BBS's users): it is replaced, not joined by a
+    // second one.
+    std::string target = FindFileCaseless(base_path + kept);
     std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
     if (!CopyFile(file_path, scratch, true)) {
       const int code = LastFileError;

@@ -42,8 +42,8 @@ TFileboneSettings ReadSettings() {
   auto get = [](const char* key, const std::string& def) {
     return IniFile->ReadString(kSection, key, def);
   };
-  s.ListName = get("filename", s.ListName);
-  s.RootDir = get("root_dir", "");
+  s.ListName = IniFile->ReadFileName(kSection, "filename", s.ListName);
+  s.RootDir = IniFile->ReadFileName(kSection, "root_dir", "");
   s.LowerCase = get("lowercase_filename", "1") == "1";
   s.NewScan = static_cast<uint8_t>(StrToInt(get("new_scan", "1")));
   s.DispFile = get("dispfile", "");

@@ -21,6 +21,7 @@
 #include "data/file_list.h"
 #include "filebase/file_base_walk.h"
 #include "filebase/listing_replace.h"
+#include "platform/disk_names.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "filebase/file_processes.h"
@@ -63,14 +64,23 @@ void DeleteScratch(const TFileBaseRec& base) {
   for (const char* ext : kListExts) DeleteFile(ScratchName(base, ext));
 }
 
-// Checks the entry against its file; false when it is to be left out.
-bool CheckAgainstDisk(const std::string& dir, const TPackSettings& settings,
-                      TFileListRec& entry, TPackPass& pass) {
+// Checks the entry against its file, found in files (the base directory
+// dir, read once) by the case rule of Env::FindName; false when it is to be
+// left out.
+bool CheckAgainstDisk(const std::string& dir, const DirIndex& files,
+                      const TPackSettings& settings, TFileListRec& entry, TPackPass& pass) {
   const std::string name = entry.FileName.Str();
-  const std::string path = dir + name;
+  std::string on_disk;
+  std::vector<std::string> spellings;
+  const NameMatch match = files.Find(name, &on_disk, &spellings);
+  if (match == NameMatch::kAmbiguous) {
+    // Which of them the entry means is not known: it stays as it is.
+    NoteAmbiguousName(dir + name, spellings);
+    return true;
+  }
   // Missing means not there at all: an empty file is there.
-  const bool present = FileExist(path);
-  const int64_t size = present ? FileSizeOf(path) : 0;
+  const bool present = match != NameMatch::kMissing && FileExist(dir + on_disk);
+  const int64_t size = present ? FileSizeOf(dir + on_disk) : 0;
   if (size != entry.Size) {
     pass.Log.emplace_back(2, "    Adjust size " + IntToCommaStr(size) + " " + name);
     entry.Size = static_cast<int32_t>(size);
@@ -112,11 +122,16 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
 
   // A directory that is missing as a whole (a share that is not mounted)
   // says nothing about its files: checking it would take every file offline.
-  const std::string dir = DirSlash(base.Path.Str());
+  const std::string dir = DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
   bool check = settings.CheckFiles;
   if (check && !DirExists(dir)) {
     check = false;
     pass.Log.emplace_back(2, "  Base path does not exist, files not checked: " + dir);
+  }
+  DirIndex files;
+  if (check && files.Read(dir) != kIoOk) {
+    check = false;
+    pass.Log.emplace_back(2, "  Base path cannot be read, files not checked: " + dir);
   }
 
   bool ok = true;
@@ -128,7 +143,7 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
       pass.Counts.Removed++;
       continue;
     }
-    if (check && !CheckAgainstDisk(dir, settings, entry, pass)) continue;
+    if (check && !CheckAgainstDisk(dir, files, settings, entry, pass)) continue;
     ReadDescLines(*old_des, entry.DescPtr, entry.DescLines, &lines);
     entry.DescPtr = static_cast<uint32_t>(new_des->Size());
     entry.DescLines = static_cast<uint8_t>(lines.size());

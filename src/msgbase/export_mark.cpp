@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "common/file_access.h"
+#include "common/paths.h"
 
 namespace kelvo {
 
-std::string ExportMarkName(const TMsgBaseRec& base) { return MsgBasePath(base) + kExportMarkExt; }
+std::string ExportMarkName(const TMsgBaseRec& base) {
+  return FindFileCaseless(MsgBasePath(base) + kExportMarkExt);
+}
 
 int ReadExportMark(const std::string& name, bool* exists, uint32_t* mark) {
   *exists = false;

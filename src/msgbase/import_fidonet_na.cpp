@@ -46,7 +46,7 @@ bool ParseNaLine(const std::string& raw, TNaLine* out) {
 void Import_FIDONET_NA() {
   ProcessName("Import FIDONET.NA", true);
   ProcessStatus(psWorking, false);
-  const std::string name = IniFile ? IniFile->ReadString(kSection, "filename", "fidonet.na")
+  const std::string name = IniFile ? IniFile->ReadFileName(kSection, "filename", "fidonet.na")
                                    : std::string("fidonet.na");
   TTextReader list(2048);
   if (!list.Open(name)) {

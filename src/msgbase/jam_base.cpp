@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/jam_lock.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "data/base_replace.h"
 
@@ -62,9 +63,11 @@ bool TJamBase::OpenBase() {
   LockCount = 0;
   int finish = FinishBaseReplacement(BasePathStr);
   if (finish != kIoOk) return Fail(finish);
-  Jhr.Name = BasePathStr + ".jhr";
-  Jdt.Name = BasePathStr + ".jdt";
-  Jdx.Name = BasePathStr + ".jdx";
+  // The files may be spelt in another case than the record spells the base
+  // (a base made by DOS tools); they are used as the disk spells them.
+  Jhr.Name = FindFileCaseless(BasePathStr + ".jhr");
+  Jdt.Name = FindFileCaseless(BasePathStr + ".jdt");
+  Jdx.Name = FindFileCaseless(BasePathStr + ".jdx");
   if (!ResetShared(Jhr, 1, kShareFull) || !ResetShared(Jdt, 1, kShareFull) ||
       !ResetShared(Jdx, 1, kShareFull)) {
     int code = LastFileError;
@@ -112,12 +115,12 @@ bool TJamBase::CreateBase() {
   // open or make anew.
   int rc = kIoOk;
   for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
-    TSharedFile f(BasePathStr + ext);
+    TSharedFile f(FindFileCaseless(BasePathStr + ext));
     if (!RewriteShared(f, 1, kShareFull)) return Fail(LastFileError);
     rc = f.Close();
     if (rc != kIoOk) return Fail(rc);
   }
-  TSharedFile hdr(BasePathStr + ".jhr");
+  TSharedFile hdr(FindFileCaseless(BasePathStr + ".jhr"));
   if (!RewriteShared(hdr, 1, kShareFull)) return Fail(LastFileError);
   rc = WriteAt(hdr, 0, &fresh, sizeof fresh);
   int close_rc = hdr.Close();

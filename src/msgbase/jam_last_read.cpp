@@ -2,6 +2,7 @@
 // of one look-up or change.
 #include <vector>
 
+#include "common/paths.h"
 #include "common/strings.h"
 #include "msgbase/jam_base.h"
 #include "common/jam_crc.h"
@@ -14,7 +15,7 @@ constexpr size_t kBlockRecords = 256;
 }  // namespace
 
 bool TJamBase::OpenLastRead(TSharedFile& f, bool create) {
-  f.Name = BasePathStr + ".jlr";
+  f.Name = FindFileCaseless(BasePathStr + ".jlr");
   if (ResetShared(f, sizeof(TJamLastReadRec), kShareFull)) return true;
   // Only a missing file is created: one that another program holds must
   // not be emptied.

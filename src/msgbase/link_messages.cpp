@@ -26,6 +26,7 @@
 #include "common/file_access.h"
 #include "common/file_buffer.h"
 #include "common/jam_lock.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "data/base_replace.h"
 #include "data/msg_base.h"
@@ -176,8 +177,9 @@ int64_t LinkBase(const TMsgBaseRec& base) {
   TLinkedBase b;
   {
     std::unique_ptr<TFileBuffer> jhr, jdx;
-    if (!OpenBuffered(jhr, path + ".jhr", 32768, 1, bmOpen, kShareFull) ||
-        !OpenBuffered(jdx, path + ".jdx", 16384, sizeof(TJamIndexRec), bmOpen, kShareFull)) {
+    if (!OpenBuffered(jhr, FindFileCaseless(path + ".jhr"), 32768, 1, bmOpen, kShareFull) ||
+        !OpenBuffered(jdx, FindFileCaseless(path + ".jdx"), 16384, sizeof(TJamIndexRec), bmOpen,
+                      kShareFull)) {
       return 0;
     }
     // The index tells how many messages there are: a header count may be
@@ -209,7 +211,7 @@ int64_t LinkBase(const TMsgBaseRec& base) {
   }
   if (changes.empty()) return linked;
 
-  TSharedFile jhr(path + ".jhr"), jdx(path + ".jdx");
+  TSharedFile jhr(FindFileCaseless(path + ".jhr")), jdx(FindFileCaseless(path + ".jdx"));
   if (!ResetShared(jhr, 1, kShareFull) || !ResetShared(jdx, 1, kShareFull)) {
     WriteLog(1, '!', "    Cannot open " + path + " to write its links (error " +
                          IntToStr(LastFileError) + ")");

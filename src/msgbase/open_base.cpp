@@ -13,7 +13,7 @@ namespace {
 // texts, an index or last-read records: a damaged base, not a new one.
 bool OtherFilesHoldData(const std::string& path) {
   for (const char* ext : {".jdt", ".jdx", ".jlr"}) {
-    if (FileSizeOf(path + ext) > 0) return true;
+    if (FileSizeOf(FindFileCaseless(path + ext)) > 0) return true;
   }
   return false;
 }
@@ -25,9 +25,8 @@ std::unique_ptr<TJamBase> OpenOrCreateBase(const TMsgBaseRec& base) {
   jam->SetBasePath(MsgBasePath(base));
   jam->SetSpillFile(TempPath + kSpillFileName);
   if (jam->OpenBase()) return jam;
-  if (FileSizeOf(jam->BasePath() + ".jhr") >= static_cast<int64_t>(kJamHeaderInfoSize)) {
-    return nullptr;
-  }
+  const int64_t jhr_size = FileSizeOf(FindFileCaseless(jam->BasePath() + ".jhr"));
+  if (jhr_size >= static_cast<int64_t>(kJamHeaderInfoSize)) return nullptr;
   if (OtherFilesHoldData(jam->BasePath())) {
     WriteLog(1, '!', "   Base " + jam->BasePath() +
                          ": its .jhr is missing or damaged while its other files hold data; "

@@ -137,7 +137,7 @@ bool TBasePack::Build() {
 }
 
 bool TBasePack::ReadOldIndex(std::vector<TJamIndexRec>* index) {
-  TSharedFile f(OldPath + ".jdx");
+  TSharedFile f(FindFileCaseless(OldPath + ".jdx"));
   if (!ResetShared(f, sizeof(TJamIndexRec), kShareFull)) return Fail(LastFileError);
   std::vector<TJamIndexRec> chunk(4096);
   bool ok = true;
@@ -161,7 +161,7 @@ bool TBasePack::ReadOldIndex(std::vector<TJamIndexRec>* index) {
 bool TBasePack::CopyMessages() {
   std::vector<TJamIndexRec> index;
   if (!ReadOldIndex(&index)) return false;
-  const int64_t jhr_size = FileSizeOf(OldPath + ".jhr");
+  const int64_t jhr_size = FileSizeOf(FindFileCaseless(OldPath + ".jhr"));
   const int64_t first = Old.BaseMsgNumber();
   auto copy_all = [&]() {
     for (size_t i = 0; i < index.size(); ++i) {
@@ -238,7 +238,7 @@ bool TBasePack::FixReplyLinks() {
 
 bool TBasePack::WriteLastReads() {
   std::vector<TJamLastReadRec> old;
-  int rc = ReadLastReadRecords(OldPath + ".jlr", &old);
+  int rc = ReadLastReadRecords(FindFileCaseless(OldPath + ".jlr"), &old);
   if (rc != kIoOk) return Fail(rc);
   rc = WriteLastReadRecords(NewPath + ".jlr", Users.Known ? LastReadsForUsers(old, Users.List, Map)
                                                            : RenumberLastReads(old, Map));
@@ -248,7 +248,7 @@ bool TBasePack::WriteLastReads() {
 // The renumbered mark beside the new files; a base without one gets none.
 bool TBasePack::StageExportMark(bool* present) {
   uint32_t mark = 0;
-  int rc = ReadExportMark(OldPath + kExportMarkExt, present, &mark);
+  int rc = ReadExportMark(FindFileCaseless(OldPath + kExportMarkExt), present, &mark);
   if (rc == kIoOk && *present) rc = WriteExportMark(NewPath + kExportMarkExt, Map.MapExact(mark));
   return rc == kIoOk || Fail(rc);
 }

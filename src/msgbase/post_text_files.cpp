@@ -58,7 +58,7 @@ enum class TLanded { kYes, kNo, kUnknown };
 std::unique_ptr<TJamBase> OpenPostedBase(int32_t index, bool* missing) {
   *missing = true;
   TMsgBaseRec base;
-  if (FindMsgBaseByIndex(index, base) < 0 || !FileExist(MsgBasePath(base) + ".jhr")) return nullptr;
+  if (FindMsgBaseByIndex(index, base) < 0 || !FileExist(FindFileCaseless(MsgBasePath(base) + ".jhr"))) return nullptr;
   *missing = false;
   auto jam = std::make_unique<TJamBase>();
   jam->SetBasePath(MsgBasePath(base));
@@ -166,7 +166,7 @@ bool TPostRun::PostFile(int32_t n) {
   auto get = [&](const char* suffix, const char* def) {
     return IniFile->ReadString(kSection, key + suffix, def);
   };
-  const std::string name = get("_name", "");
+  const std::string name = IniFile->ReadFileName(kSection, key + "_name", "");
   const uint32_t name_crc = JamCrc(name);
   const bool delete_file = IniFile->ReadBoolean(kSection, key + "_delfile", false);
   if (const TPostJournalRec* before = LandedBefore(n, name_crc)) {

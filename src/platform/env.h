@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_names.h"
 #include "platform/io_codes.h"
 
 namespace kelvo {
@@ -31,7 +32,11 @@ struct OpenOptions {
   bool truncate = false;          // empty an existing file
   bool exclusive_create = false;  // fail with kAccessDenied when it exists
   bool no_follow = false;         // refuse a symbolic link as the last part
-  Lock lock = Lock::kNone;        // taken without blocking; refused = kAccessDenied
+  // Every write goes to the end of the file as it is then, in one step, so
+  // that several programs can add to one file (a shared log) without
+  // writing over each other; Tell() is then where the last write ended.
+  bool append = false;
+  Lock lock = Lock::kNone;        // taken without blocking; refused = kIoLocked
 };
 
 // An open file. Offsets are bytes from the start of the file.
@@ -52,7 +57,7 @@ class File {
   virtual int Truncate(int64_t size) = 0;
   virtual int Sync() = 0;
   // POSIX record lock (write lock) on a byte range, without blocking; a
-  // range held by another process gives kAccessDenied. Record locks belong
+  // range held by another process gives kIoLocked. Record locks belong
   // to the process and are dropped when any descriptor of the file closes.
   virtual int LockRange(int64_t offset, int64_t length) = 0;
   virtual int UnlockRange(int64_t offset, int64_t length) = 0;
@@ -68,6 +73,7 @@ struct FileInfo {
   bool is_symlink = false;  // only when asked not to follow links
   int64_t size = 0;
   int64_t mtime = 0;  // seconds since 1970, as the OS keeps it (UTC)
+  int32_t mtime_nsec = 0;  // and the nanoseconds within that second
   // Together they tell whether two names are the same file.
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -122,6 +128,16 @@ class Env {
                           bool follow = true) = 0;
   // Every entry but "." and "..", in no particular order.
   virtual int ListDir(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+  // The same names alone, without looking at each entry (much cheaper for
+  // a large directory).
+  virtual int ListNames(const std::string& dir, std::vector<std::string>* names) = 0;
+  // The spelling on disk of a name that may differ from it in case, by the
+  // rule of disk_names.h, for every part of the path: one look at the name
+  // when it exists as it is spelt, a read of its directory only when not.
+  // A name that several entries match is noted (reported once), and from
+  // then on OpenFile, RenameFile, LinkFile and CreateDir refuse to create it
+  // (kAccessDenied).
+  virtual FoundName FindName(const std::string& path) = 0;
   virtual int SetFileTime(const std::string& name, int64_t mtime) = 0;
   virtual std::string GetCurrentDir() = 0;
   virtual int SetCurrentDir(const std::string& dir) = 0;

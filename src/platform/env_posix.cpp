@@ -1,4 +1,6 @@
-// The POSIX Env: the only file in the program that talks to the kernel.
+// The POSIX Env: the one way of the program to the kernel's files,
+// directories, clocks and programs. Each call first acts on a stop signal
+// that has come (stop_signals.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +18,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 #include "platform/write_failures.h"
 
 extern char** environ;
@@ -70,6 +74,20 @@ int CodeOfErrno(int err, int fallback) {
 
 int64_t MtimeOf(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec); }
 
+bool IsDirectory(const std::string& name) {
+  struct stat st;
+  return ::stat(name.empty() ? "." : name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Something (a dangling symbolic link included) has the name.
+bool NameTaken(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+// A name that an ambiguous lookup refused, and that nothing has made since.
+bool Refused(const std::string& name) { return CreationRefused(name) && !NameTaken(name); }
+
 // A name the kernel would read differently from the string: it stops at the
 // first NUL byte, so "a\0/../b" must not quietly become "a".
 bool BadName(const std::string& name) {
@@ -97,12 +115,14 @@ int NameCodeOf(int err, const std::string& name, int fallback) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  PosixFile(int fd, std::string name, bool append)
+      : fd_(fd), positional_(!append), append_(append), name_(std::move(name)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   int Read(void* buf, size_t n, size_t* got) override {
+    StopPoint();
     *got = 0;
     char* p = static_cast<char*>(buf);
     while (*got < n) {
@@ -124,6 +144,7 @@ class PosixFile final : public File {
   }
 
   int Write(const void* buf, size_t n, size_t* wrote) override {
+    StopPoint();
     *wrote = 0;
     const char* p = static_cast<const char*>(buf);
     while (*wrote < n) {
@@ -140,6 +161,10 @@ class PosixFile final : public File {
       if (w == 0) return DiskWriteError();
       *wrote += static_cast<size_t>(w);
       pos_ += w;
+    }
+    if (append_) {
+      off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      if (end >= 0) pos_ = end;
     }
     return kIoOk;
   }
@@ -168,6 +193,7 @@ class PosixFile final : public File {
   }
 
   int Truncate(int64_t size) override {
+    StopPoint();
     if (size < 0) return DiskWriteError();
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return CodeOf(errno, kIoDiskWrite);
@@ -176,6 +202,7 @@ class PosixFile final : public File {
   }
 
   int Sync() override {
+    StopPoint();
     if (::fdatasync(fd_) != 0) return CodeOf(errno, kIoDiskWrite);
     return kIoOk;
   }
@@ -207,7 +234,8 @@ class PosixFile final : public File {
     fl.l_len = static_cast<off_t>(length);
     while (::fcntl(fd_, F_SETLK, &fl) != 0) {
       if (errno == EINTR) continue;
-      if (errno == EACCES || errno == EAGAIN) return kIoAccessDenied;
+      // A range another process holds; F_SETLK says so with either code.
+      if (errno == EACCES || errno == EAGAIN) return kIoLocked;
       return CodeOf(errno, kIoAccessDenied);
     }
     return kIoOk;
@@ -216,6 +244,7 @@ class PosixFile final : public File {
   int fd_;
   int64_t pos_ = 0;
   bool positional_ = true;
+  bool append_ = false;
   std::string name_;
 };
 
@@ -235,6 +264,7 @@ class PosixEnv final : public Env {
  public:
   int OpenFile(const std::string& name, const OpenOptions& o,
                std::unique_ptr<File>* file) override {
+    StopPoint();
     file->reset();
     if (BadName(name)) return kIoFileNotFound;
     int flags = O_CLOEXEC;
@@ -246,6 +276,8 @@ class PosixEnv final : public Env {
     if (o.create) flags |= O_CREAT;
     if (o.exclusive_create) flags |= O_CREAT | O_EXCL;
     if (o.no_follow) flags |= O_NOFOLLOW;
+    if (o.append) flags |= O_APPEND;
+    if ((flags & O_CREAT) && Refused(name)) return kIoAccessDenied;
     // Truncation waits until the lock is ours: emptying a file that another
     // program holds exclusively would destroy its data.
     int fd;
@@ -279,7 +311,7 @@ class PosixEnv final : public Env {
       if (rc != 0) {
         int err = errno;
         ::close(fd);
-        return err == EWOULDBLOCK ? kIoAccessDenied : CodeOf(err, kIoAccessDenied);
+        return err == EWOULDBLOCK ? kIoLocked : CodeOf(err, kIoAccessDenied);
       }
     }
     if (o.truncate && !made && ::ftruncate(fd, 0) != 0) {
@@ -287,11 +319,12 @@ class PosixEnv final : public Env {
       ::close(fd);
       return CodeOf(err, kIoDiskWrite);
     }
-    *file = std::make_unique<PosixFile>(fd, name);
+    *file = std::make_unique<PosixFile>(fd, name, o.append);
     return kIoOk;
   }
 
   int DeleteFile(const std::string& name) override {
+    StopPoint();
     if (BadName(name)) return kIoFileNotFound;
     FileInfo info;
     if (GetFileInfo(name, &info, false) == kIoOk && info.is_dir) return kIoAccessDenied;
@@ -300,8 +333,10 @@ class PosixEnv final : public Env {
   }
 
   int RenameFile(const std::string& from, const std::string& to) override {
+    StopPoint();
     if (BadName(from)) return kIoFileNotFound;
     if (BadName(to)) return kIoPathNotFound;
+    if (Refused(to)) return kIoAccessDenied;
     if (::rename(from.c_str(), to.c_str()) != 0) {
       int err = errno;
       if (err != ENOENT) return CodeOf(err, kIoAccessDenied);
@@ -314,8 +349,10 @@ class PosixEnv final : public Env {
   }
 
   int LinkFile(const std::string& from, const std::string& to) override {
+    StopPoint();
     if (BadName(from)) return kIoFileNotFound;
     if (BadName(to)) return kIoPathNotFound;
+    if (Refused(to)) return kIoAccessDenied;
     if (::link(from.c_str(), to.c_str()) != 0) {
       int err = errno;
       if (err == EEXIST) return kIoAccessDenied;
@@ -330,7 +367,9 @@ class PosixEnv final : public Env {
   }
 
   int CreateDir(const std::string& name) override {
+    StopPoint();
     if (BadName(name)) return kIoPathNotFound;
+    if (Refused(name)) return kIoAccessDenied;
     if (::mkdir(name.c_str(), 0777) != 0) {
       int err = errno;
       return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoAccessDenied);
@@ -339,6 +378,7 @@ class PosixEnv final : public Env {
   }
 
   int RemoveDir(const std::string& name) override {
+    StopPoint();
     if (BadName(name)) return kIoPathNotFound;
     if (::rmdir(name.c_str()) != 0) {
       int err = errno;
@@ -359,12 +399,14 @@ class PosixEnv final : public Env {
     info->is_symlink = S_ISLNK(st.st_mode);
     info->size = static_cast<int64_t>(st.st_size);
     info->mtime = MtimeOf(st);
+    info->mtime_nsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
     info->device = static_cast<uint64_t>(st.st_dev);
     info->inode = static_cast<uint64_t>(st.st_ino);
     return kIoOk;
   }
 
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
+    StopPoint();
     entries->clear();
     if (dir.find('\0') != std::string::npos) return kIoPathNotFound;
     std::string path = dir.empty() ? std::string(".") : dir;
@@ -395,7 +437,72 @@ class PosixEnv final : public Env {
     return kIoOk;
   }
 
+  int ListNames(const std::string& dir, std::vector<std::string>* names) override {
+    StopPoint();
+    names->clear();
+    if (dir.find('\0') != std::string::npos) return kIoPathNotFound;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) {
+      int err = errno;
+      return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoPathNotFound);
+    }
+    while (struct dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      names->emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return kIoOk;
+  }
+
+  FoundName FindName(const std::string& path) override {
+    FoundName found;
+    found.Name = path;
+    if (BadName(path)) return found;
+    if (NameTaken(path)) {
+      found.Match = NameMatch::kExact;
+      return found;
+    }
+    // "dir/" + file + the trailing separators of a directory's name.
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') end--;
+    const std::string tail = path.substr(end);
+    const size_t slash = path.rfind('/', end - 1);
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string file = path.substr(dir.size(), end - dir.size());
+    if (file.empty() || file == "." || file == "..") return found;
+
+    std::string disk_dir = dir;
+    if (!IsDirectory(dir)) {
+      if (dir == "/") return found;
+      FoundName parent = FindName(dir);
+      if (!parent.Found() || !IsDirectory(parent.Name)) return found;
+      disk_dir = parent.Name;
+    }
+    std::string on_disk;
+    const DirIndex* index = IndexOf(disk_dir);
+    NameMatch match = index ? index->Find(file, &on_disk, &found.Spellings) : NameMatch::kMissing;
+    switch (match) {
+      case NameMatch::kExact:
+      case NameMatch::kOtherCase:
+        found.Name = disk_dir + on_disk + tail;
+        found.Match = NameMatch::kOtherCase;
+        break;
+      case NameMatch::kAmbiguous:
+        found.Match = NameMatch::kAmbiguous;
+        NoteAmbiguousName(path, found.Spellings);
+        if (disk_dir != dir) NoteAmbiguousName(disk_dir + file + tail, found.Spellings);
+        break;
+      case NameMatch::kMissing:
+        // A new file takes the name as it is spelt, in the directory as the
+        // disk spells it.
+        found.Name = disk_dir + file + tail;
+        break;
+    }
+    return found;
+  }
+
   int SetFileTime(const std::string& name, int64_t mtime) override {
+    StopPoint();
     if (BadName(name)) return kIoFileNotFound;
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(mtime);
@@ -422,7 +529,20 @@ class PosixEnv final : public Env {
   std::string GetEnvVar(const std::string& name) override {
     if (name.find('\0') != std::string::npos) return std::string();
     const char* v = ::getenv(name.c_str());
-    return v ? std::string(v) : std::string();
+    if (v != nullptr) return v;
+    // The variables of a system whose names ignore case may come in any:
+    // the one whose name matches regardless of case, none when several do.
+    const std::string folded = FoldCase(name);
+    const char* match = nullptr;
+    int matches = 0;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (eq == nullptr || FoldCase(std::string_view(*e, static_cast<size_t>(eq - *e))) != folded)
+        continue;
+      match = eq + 1;
+      matches++;
+    }
+    return matches == 1 ? std::string(match) : std::string();
   }
 
   uint64_t TickMillis() override {
@@ -432,12 +552,15 @@ class PosixEnv final : public Env {
   }
 
   void SleepMillis(int ms) override {
+    StopPoint();
     if (ms <= 0) return;
     struct timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // A stop that arrives meanwhile ends the pause (and is acted on).
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR && PendingStopSignal() == 0) {
     }
+    StopPoint();
   }
 
   int64_t UnixNow() override { return static_cast<int64_t>(::time(nullptr)); }
@@ -470,6 +593,7 @@ class PosixEnv final : public Env {
   }
 
   CommandResult RunCommand(const std::string& command, const std::string& work_dir) override {
+    StopPoint();
     CommandResult result;
     if (command.find('\0') != std::string::npos || work_dir.find('\0') != std::string::npos) {
       return result;
@@ -485,8 +609,12 @@ class PosixEnv final : public Env {
     if (pid == 0) {
       // Child: only async-signal-safe calls until exec. The program ignores
       // SIGPIPE, and an ignored signal stays ignored across exec; the
-      // command gets the default back.
+      // command gets the default back. In a group of its own, the command
+      // is not stopped half way by the Ctrl-C or hang-up meant for the
+      // program: an archiver that writes a bundle finishes it, and the
+      // program stops after it.
       ::signal(SIGPIPE, SIG_DFL);
+      ::setpgid(0, 0);
       int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (devnull >= 0) {
         if (devnull == 0) {
@@ -502,6 +630,7 @@ class PosixEnv final : public Env {
       ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
       _exit(127);
     }
+    ::setpgid(pid, pid);  // whichever of the two runs first
     ::close(pipefd[1]);
     char buf[4096];
     for (;;) {
@@ -517,6 +646,7 @@ class PosixEnv final : public Env {
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return result;
     }
+    StopPoint();
     if (WIFEXITED(status)) {
       result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -551,6 +681,50 @@ class PosixEnv final : public Env {
     *rows = ws.ws_row;
     return true;
   }
+
+ private:
+  // A directory's names as last read, with what its status said then.
+  struct CachedDir {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec mtime = {0, 0};
+    // Whether the index may serve later lookups: only when the directory
+    // had not changed for a while before it was read. Its time stamp moves
+    // in ticks of the kernel's coarse clock, so a change in the tick of the
+    // read could leave the stamp as it was.
+    bool reusable = false;
+    DirIndex index;
+  };
+
+  // The index of dir ("" the current directory) for a lookup: the one read
+  // before while the directory is unchanged, else a fresh read. Null when
+  // it cannot be read.
+  const DirIndex* IndexOf(const std::string& dir) {
+    const std::string key = dir.empty() ? std::string(".") : dir;
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = dir_cache_.find(key);
+    if (it != dir_cache_.end() && it->second.reusable && it->second.device == st.st_dev &&
+        it->second.inode == st.st_ino && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+      return &it->second.index;
+    }
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::vector<std::string> names;
+    if (ListNames(key, &names) != kIoOk) return nullptr;
+    if (dir_cache_.size() >= kCachedDirs) dir_cache_.clear();
+    CachedDir& c = dir_cache_[key];
+    c.device = st.st_dev;
+    c.inode = st.st_ino;
+    c.mtime = st.st_mtim;
+    c.reusable = st.st_mtim.tv_sec + 2 <= now.tv_sec;
+    c.index.Assign(std::move(names));
+    return &c.index;
+  }
+
+  static constexpr size_t kCachedDirs = 64;
+  std::unordered_map<std::string, CachedDir> dir_cache_;
 };
 
 Env* g_current = nullptr;

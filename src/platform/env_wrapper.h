@@ -31,6 +31,10 @@ class EnvWrapper : public Env {
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
     return target_->ListDir(dir, entries);
   }
+  int ListNames(const std::string& dir, std::vector<std::string>* names) override {
+    return target_->ListNames(dir, names);
+  }
+  FoundName FindName(const std::string& path) override { return target_->FindName(path); }
   int SetFileTime(const std::string& name, int64_t mtime) override {
     return target_->SetFileTime(name, mtime);
   }

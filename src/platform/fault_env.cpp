@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/stop_signals.h"
+
 #include "platform/write_failures.h"
 
 namespace kelvo {
@@ -159,9 +161,27 @@ void FaultEnv::ClearFaults() {
   kill_hook_ = nullptr;
   kill_changes_armed_ = false;
   kill_changes_hook_ = nullptr;
+  pause_armed_ = false;
+}
+
+void FaultEnv::PauseAfterChanges(int64_t calls, const std::string& flag_file) {
+  pause_armed_ = true;
+  pause_changes_left_ = std::max<int64_t>(calls, 0);
+  pause_flag_ = flag_file;
 }
 
 bool FaultEnv::PassChange() {
+  if (pause_armed_ && pause_changes_left_-- == 0) {
+    pause_armed_ = false;
+    OpenOptions create;
+    create.access = Access::kWrite;
+    create.create = true;
+    std::unique_ptr<File> flag;
+    if (target()->OpenFile(pause_flag_, create, &flag) == kIoOk) flag->Close();
+    for (int waited = 0; PendingStopSignal() == 0 && waited < 60000; waited += 20) {
+      target()->SleepMillis(20);
+    }
+  }
   if (!kill_changes_armed_) return true;
   if (kill_changes_left_ > 0) {
     kill_changes_left_--;

@@ -85,6 +85,12 @@ class FaultEnv : public EnvWrapper {
   // others included. A hook that returns makes that call fail with
   // kIoDiskWrite.
   void KillAfterChanges(int64_t calls, std::function<void()> hook = nullptr);
+  // The first `calls` changes (counted as KillAfterChanges counts them) go
+  // through; before the next one the process writes flag_file and waits,
+  // up to a minute, for a stop signal (stop_signals.h), so that a test can
+  // send one at a point of its choosing. The change then goes on (and the
+  // Env acts on the signal before it).
+  void PauseAfterChanges(int64_t calls, const std::string& flag_file);
   void ClearFaults();
 
   // --- a fixed clock: UnixNow returns the set time; the local clock runs
@@ -156,6 +162,9 @@ class FaultEnv : public EnvWrapper {
   std::string kill_writes_match_;
   int64_t kill_writes_left_ = 0;
   std::function<void()> kill_hook_;
+  bool pause_armed_ = false;
+  int64_t pause_changes_left_ = 0;
+  std::string pause_flag_;
   bool kill_changes_armed_ = false;
   int64_t kill_changes_left_ = 0;
   std::function<void()> kill_changes_hook_;

@@ -43,6 +43,8 @@ bool ApplyItem(const std::vector<std::string>& f, FaultEnv* env) {
     env->KillAfterWrites(a, nullptr, Join(f, 2, n));
   } else if (name == "kill_after_changes" && n == 2 && ReadInt(f[1], &a)) {
     env->KillAfterChanges(a);
+  } else if (name == "pause_after_changes" && n >= 3 && ReadInt(f[1], &a)) {
+    env->PauseAfterChanges(a, Join(f, 2, n));
   } else if ((name == "fail_writes_after_bytes" || name == "fail_writes_after_calls") &&
              n >= 2 && ReadInt(f[1], &a)) {
     if (n >= 3 && !ReadInt(f[2], &b)) return false;

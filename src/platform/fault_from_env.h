@@ -7,6 +7,8 @@
 //                                  status 137 (as SIGKILL)
 //   kill_after_changes:N           the same after N changes of any kind
 //                                  (writes, renames, deletes, creates ...)
+//   pause_after_changes:N:FILE     after N changes, FILE is made and the
+//                                  process waits for a stop signal
 //   fail_writes_after_bytes:N[:C[:TEXT]]  writes (to names containing
 //                                  TEXT) stop after N bytes, code C (101)
 //   fail_writes_after_calls:N[:C[:TEXT]]  write calls after the first N

@@ -16,6 +16,11 @@ enum IoCode : int {
   kIoAccessDenied = 5,
   kIoInvalidHandle = 6,
   kIoNotSameDevice = 17,
+  // A lock another program holds (a sharing violation): the one refusal
+  // that is worth waiting for. The Env reports it for a lock it cannot take
+  // on an open or a byte range; the retrying family waits on it and, when
+  // the retries run out, reports access denied (5) like any other refusal.
+  kIoLocked = 32,
   kIoNoMoreFiles = 18,
   kIoDiskRead = 100,
   kIoDiskWrite = 101,

@@ -94,8 +94,8 @@ bool Excluded(const std::set<std::string>& names, const TUserRec& user) {
 bool WriteList(const TTopListKind& kind, TFileBuffer& users, const TQuickSort& sorter) {
   const std::string prefix = std::string("top") + kind.Suffix;
   TTopListFill fill;
-  const std::string template_name = ReadKey(prefix + "template", "template.txt");
-  const std::string output_name = ReadKey(prefix + "output", "top.asc");
+  const std::string template_name = FindFileCaseless(ReadKey(prefix + "template", "template.txt"));
+  const std::string output_name = FindFileCaseless(ReadKey(prefix + "output", "top.asc"));
   fill.Desc = ReadKey(prefix + "desc", "None");
   fill.NameLen = static_cast<uint8_t>(ReadKeyInteger(prefix + "namelen", 30));
   fill.DataLen = static_cast<uint8_t>(ReadKeyInteger(prefix + "datalen", 10));
@@ -130,16 +130,24 @@ bool WriteList(const TTopListKind& kind, TFileBuffer& users, const TQuickSort& s
   return true;
 }
 
-// Makes one list; true when it was written.
-bool MakeList(const TTopListKind& kind) {
+// Makes one list; true when it was written. A missing "users.dat" skips the
+// list; one that is there but cannot be opened (a permission refused)
+// sets *unreadable and is logged with its name and the code.
+bool MakeList(const TTopListKind& kind, bool* unreadable) {
   ProcessResult(kind.Title, false);
-  const std::set<std::string> excluded = ReadExclusions(ReadKey("exclude_list", "exclude.txt"));
+  const std::set<std::string> excluded = ReadExclusions(FindFileCaseless(ReadKey("exclude_list", "exclude.txt")));
   const uint8_t direction = ReadKeyInteger("sort_top", 1) == 1 ? 1 : 0;
   if (ProcessBar) ProcessBar->Reset();
   TQuickSort sorter;
 
   TFileBuffer users(kUsersBuffer);
-  if (!users.Open(UsersFileName(), sizeof(TUserRec), bmOpen, kShareFull)) {
+  // Only read: a "users.dat" that this user may not write serves as well.
+  if (!users.Open(UsersFileName(), sizeof(TUserRec), bmOpen, kShareReadOnly)) {
+    if (LastFileError != kIoFileNotFound) {
+      WriteLog(1, '!', "  Cannot open " + UsersFileName() + " (error " +
+                           IntToStr(LastFileError) + "); " + kind.Title + " not written");
+      *unreadable = true;
+    }
     return false;
   }
   const int64_t total = users.RecordCount();
@@ -165,11 +173,12 @@ void GenerateTopLists() {
   ProcessName("Generating Top Lists", true);
   ProcessStatus(psWorking, false);
   int created = 0;
+  bool unreadable = false;
   for (const TTopListKind& kind : kKinds) {
-    if (ReadKey(kind.Switch, "0") == "1" && MakeList(kind)) ++created;
+    if (ReadKey(kind.Switch, "0") == "1" && MakeList(kind, &unreadable)) ++created;
   }
   ProcessResult("Created |15" + IntToStr(created) + " |07list(s)", true);
-  ProcessStatus(psDone, true);
+  ProcessStatus(unreadable ? psWarning : psDone, true);
 }
 
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/paths.h"
 #include "common/strings.h"
 
 namespace kelvo {
@@ -166,6 +167,12 @@ int32_t TIniReader::ReadIntegerRange(const std::string& section, const std::stri
 bool TIniReader::ReadBoolean(const std::string& section, const std::string& key, bool def) {
   std::string v = Copy(UpperCase(ReadString(section, key, def ? "TRUE" : "FALSE")), 1, 6);
   return v == "TRUE" || v == "1";
+}
+
+std::string TIniReader::ReadFileName(const std::string& section, const std::string& key,
+                                     const std::string& def) {
+  std::string value = ReadString(section, key, def);
+  return value.empty() ? value : FindFileCaseless(value);
 }
 
 }  // namespace kelvo

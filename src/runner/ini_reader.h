@@ -29,6 +29,10 @@ class TIniReader {
   int32_t ReadIntegerRange(const std::string& section, const std::string& key,
                            int32_t def, int32_t min, int32_t max);
   bool ReadBoolean(const std::string& section, const std::string& key, bool def);
+  // A value that names a file or directory, as the disk spells it
+  // (FindFileCaseless); an empty value stays empty.
+  std::string ReadFileName(const std::string& section, const std::string& key,
+                           const std::string& def);
 
  private:
   static constexpr size_t kBufSize = 8192;

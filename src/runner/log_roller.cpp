@@ -6,6 +6,7 @@
 #include "common/dates.h"
 #include "common/paths.h"
 #include "common/strings.h"
+#include "platform/stop_signals.h"
 
 namespace kelvo {
 
@@ -20,8 +21,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 TLogRoller::TLogRoller(const std::string& file_name, uint8_t log_level, uint8_t log_type,
                        uint8_t max_files, int32_t max_size_kb)
-    : Buffer(8192),
-      MaxSize(static_cast<int32_t>(static_cast<int64_t>(max_size_kb) * 1024)),
+    : MaxSize(static_cast<int32_t>(static_cast<int64_t>(max_size_kb) * 1024)),
       MaxFiles(max_files),
       LogLevel(log_level),
       LogType(log_type) {
@@ -37,10 +37,11 @@ TLogRoller::TLogRoller(const std::string& file_name, uint8_t log_level, uint8_t 
   if (LogType == 2 && MaxFiles > 0 && !existed) DeleteOldDays();
 }
 
-TLogRoller::~TLogRoller() { Buffer.Close(); }
+TLogRoller::~TLogRoller() { File.Close(); }
 
 bool TLogRoller::OpenLog() {
-  return Buffer.Open(FileName(), 1, bmAppend, kShareFull);
+  File.Name = FileName();
+  return AppendShared(File, kShareFull);
 }
 
 // A daily file of this log: the base name, "." and eight digits, then the
@@ -72,7 +73,7 @@ void TLogRoller::DeleteOldDays() {
 }
 
 void TLogRoller::Roll() {
-  Buffer.Close();
+  File.Close();
   auto numbered = [this](int n) { return BaseName + "." + IntToStr(n) + Extension; };
   DeleteFile(numbered(MaxFiles));
   for (int n = MaxFiles - 1; n >= 1; n--) {
@@ -83,28 +84,34 @@ void TLogRoller::Roll() {
 }
 
 void TLogRoller::Add(TLogKind kind, uint8_t level, char mark, const std::string& text) {
-  if (level > LogLevel || !Buffer.Opened()) return;
-  if (LogType == 1 && MaxFiles > 0 && MaxSize > 0 && Buffer.Position() > MaxSize) {
+  if (level > LogLevel || !File.IsOpen()) return;
+  // A stop that comes now waits for the line: the shutdown writes its own.
+  TStopDeferral whole_line;
+  // The size of the file, whoever wrote it.
+  int64_t size = 0;
+  if (LogType == 1 && MaxFiles > 0 && MaxSize > 0 && File.Handle->Size(&size) == kIoOk &&
+      size > MaxSize) {
     Roll();
-    if (!Buffer.Opened()) return;
+    if (!File.IsOpen()) return;
   }
   std::string line;
   switch (kind) {
     case kLogStamped:
-      line = std::string(1, mark) + " " + FormatDate(GetNow(), Stamp) + "  " + text;
+      line = std::string(1, mark) + " " + FormatDate(GetNow(), Stamp) + "  " + EscapeControls(text);
       break;
     case kLogHeader:
-      line = std::string(Stamp.size() + 2, '-') + "  " + text + " " +
+      line = std::string(Stamp.size() + 2, '-') + "  " + EscapeControls(text) + " " +
              FormatDate(GetNow(), kHeaderDateMask) + " (loglevel " + IntToStr(LogLevel) + ")";
       break;
     case kLogBlank:
       break;
   }
   line = ShortStr(line) + "\r\n";
-  Buffer.WriteBlock(line.data(), static_cast<int32_t>(line.size()));
-  // Each line goes to the disk at once: a run that is killed or crashes
-  // still leaves the lines that tell what it did.
-  Buffer.Flush();
+  // Each line goes to the disk at once, in one write: a run that is killed
+  // or crashes still leaves the lines that tell what it did, and a line of
+  // another run never lands inside it.
+  size_t wrote = 0;
+  File.Handle->Write(line.data(), line.size(), &wrote);
 }
 
 }  // namespace kelvo

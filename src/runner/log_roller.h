@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/file_buffer.h"
+#include "common/file_access.h"
 
 namespace kelvo {
 
@@ -23,9 +23,9 @@ class TLogRoller {
              uint8_t max_files, int32_t max_size_kb);
   TLogRoller(const TLogRoller&) = delete;
   TLogRoller& operator=(const TLogRoller&) = delete;
-  ~TLogRoller();  // writes out what is buffered
+  ~TLogRoller();
 
-  bool Opened() const { return Buffer.Opened(); }
+  bool Opened() const { return File.IsOpen(); }
   // The file written: BaseName + Extension.
   std::string FileName() const { return BaseName + Extension; }
 
@@ -34,8 +34,9 @@ class TLogRoller {
   void Add(TLogKind kind, uint8_t level, char mark, const std::string& text);
 
   std::string BaseName;
-  TFileBuffer Buffer;
-  int32_t BufferSize = 8192;
+  // Open for appending (AppendShared): runs that share a log each add their
+  // lines at its end. Every line goes to the disk as it is written.
+  TSharedFile File;
   int32_t MaxSize;
   uint8_t MaxFiles;
   uint8_t LogLevel;

@@ -69,13 +69,19 @@ void PrintPlainLine(TProcessStatus status) {
                      Column(StripPipe(Line.Result), kResultWidth) + " " +
                      Column(StatusWord(status), 7);
   if (Line.Timed) text += " " + ElapsedSeconds() + "s";
-  Console->PlainLine(StripRight(text));
+  Console->PlainLine(EscapeControls(StripRight(text)));
 }
 
 }  // namespace
 
 void WriteLog(uint8_t level, char mark, const std::string& text) {
   if (Logger != nullptr) Logger->Add(kLogStamped, level, mark, text);
+}
+
+void LogAmbiguousName(const std::string& name, const std::vector<std::string>& spellings) {
+  std::string list;
+  for (const std::string& s : spellings) list += (list.empty() ? "" : ", ") + s;
+  WriteLog(1, '!', "Several files match " + name + " in some case (" + list + "); none is used");
 }
 
 void ProcessName(const std::string& title, bool start) {

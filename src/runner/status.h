@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvo {
 
@@ -15,6 +16,9 @@ enum TProcessStatus : uint8_t { psDone = 0, psWarning = 1, psWorking = 2, psFata
 // One stamped log line when a log exists and level is within its level.
 // Marks: "+" normal, "!" warning or error, "-" the runner's switch lines.
 void WriteLog(uint8_t level, char mark, const std::string& text);
+// Logs a name from a record, the INI file or a list that several files
+// match regardless of case (the Env's report, disk_names.h).
+void LogAmbiguousName(const std::string& name, const std::vector<std::string>& spellings);
 // Draws the process title; with start, starts timing and counting.
 void ProcessName(const std::string& title, bool start);
 // Draws a result text; logged at level 2 while working, as the results

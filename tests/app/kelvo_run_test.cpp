@@ -246,6 +246,27 @@ TEST(KelvoRunTest, ConfigurationFoundAtInitialisationStandsIn) {
   EXPECT_TRUE(DirExists(bbs / "temputil"));
 }
 
+// A tree copied from DOS: the configuration "PELMAR.DAT", found here or
+// through the variable in another case.
+TEST(KelvoRunTest, ConfigurationInAnyCase) {
+  TempDir dir, bbs;
+  test::MakeDirs(dir / "logs");
+  test::WriteConfig(dir / "PELMAR.DAT", test::SampleConfig(dir.Path()));
+  WriteFileBytes(dir / "kelvo.ini", IniWithLog({"LinkMessages=true"}));
+  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini -NOSCREEN");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(MaskedLog(dir / "logs/kelvo.log").back(), "+ TIME  Shutdown Normal (0)");
+
+  test::MakeDirs(bbs / "logs");
+  test::WriteConfig(bbs / "Pelmar.Dat", test::SampleConfig(bbs.Path()));
+  TempDir elsewhere;
+  WriteFileBytes(elsewhere / "kelvo.ini",
+                 "[General]\r\nlogfile=kelvo.log\r\nLinkMessages=true\r\n");
+  r = RunBinary(elsewhere.Path(), "kelvo.ini -NOSCREEN", "PELMARBBS='" + bbs.Path() + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(MaskedLog(bbs / "logs/kelvo.log").back(), "+ TIME  Shutdown Normal (0)");
+}
+
 TEST(KelvoRunTest, HelpAndVersionUnlessSuchAFileExists) {
   TempDir dir;
   test::RunResult r = RunBinary(dir.Path(), "--version");

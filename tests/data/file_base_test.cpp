@@ -127,6 +127,14 @@ TEST_F(FileBaseTest, AddAndDeleteListedFilesKeepTheThreeFilesInStep) {
             (std::vector<uint64_t>{FileNameCrc("tool.zip"), FileNameCrc("bare.txt"),
                                    FileNameCrc("more.zip")}));
 
+  // An entry listed as deleted gets the empty value, as a deletion gives.
+  TFileListRec gone{};
+  gone.FileName = "gone.zip";
+  gone.Flags = flfDeleted;
+  ASSERT_TRUE(AddFileToBase(base, gone, {"deleted"}));
+  EXPECT_EQ(ReadRecords<uint64_t>("utils.dfx").back(), DfxEmpty);
+  EXPECT_FALSE(IsDupeFile(base, "GONE.ZIP", false));
+
   ASSERT_TRUE(DeleteListedFile(base, 0, dir[0]));
   dir = ReadRecords<TFileListRec>("utils.dir");
   EXPECT_EQ(dir[0].Flags & flfDeleted, flfDeleted);

@@ -49,5 +49,21 @@ TEST_F(BusyFlagFileTest, AFlagOfAProcessThatIsGoneIsTakenOver) {
   EXPECT_TRUE(Names(Outbound()).empty());
 }
 
+// A run that ends while it holds flags (a stop, a halt: no destructor runs)
+// gives them back in its shutdown; a flag given back before is not touched.
+TEST_F(BusyFlagFileTest, TheShutdownGivesBackTheFlagsStillHeld) {
+  auto* held = new TBusyFlag;  // as if its scope were never left
+  ASSERT_TRUE(held->Acquire(Outbound(), "01f40014"));
+  TBusyFlag done;
+  ASSERT_TRUE(done.Acquire(Outbound(), "01f4001e"));
+  done.Release();
+  test::WriteFileBytes(Outbound() + "01f4001e.bsy", "binkd session\n");  // the mailer's now
+  ReleaseHeldBusyFlags();
+  EXPECT_FALSE(FileExist(Flag()));
+  EXPECT_TRUE(FileExist(Outbound() + "01f4001e.bsy"));
+  delete held;  // its own release finds nothing more to do
+  EXPECT_TRUE(FileExist(Outbound() + "01f4001e.bsy"));
+}
+
 }  // namespace
 }  // namespace kelvo

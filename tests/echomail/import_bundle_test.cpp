@@ -116,5 +116,22 @@ TEST_F(ImportBundleTest, RefusedPacketsOfABundleStayInTheInbound) {
   EXPECT_TRUE(ListDirectory(Root() + "inbundle/").empty());
 }
 
+// Blanks are characters of a name like any other: a bundle "a b.mo0" and
+// its packet "sp ace.pkt" are tossed, and so is a loose "c d.pkt".
+TEST_F(ImportBundleTest, NamesWithBlanksAreWhole) {
+  const std::string work = Root() + "work/";
+  WriteFileBytes(work + "sp ace.pkt", PacketBytes({Echo("TEST.AREA", "Bundled")}, From(kUplink)));
+  std::string out;
+  ASSERT_EQ(RunShell("cd '" + work + "' && zip -j -q '" + Inbound() + "a b.mo0' 'sp ace.pkt'", &out),
+            0)
+      << out;
+  WriteFileBytes(Inbound() + "c d.pkt", PacketBytes({Echo("TEST.AREA", "Loose")}, From(kUplink)));
+  Run();
+  std::vector<StoredMessage> msgs = Messages(area);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_TRUE(InboundNames().empty());
+  EXPECT_TRUE(ListDirectory(Root() + "inbundle/").empty());
+}
+
 }  // namespace
 }  // namespace kelvo::test

@@ -107,7 +107,8 @@ TEST_F(ImportEchoMailTest, InboundFilesAreTossedOldestFirst) {
   EXPECT_EQ(msgs[0].Subject, "About Oldest");
   EXPECT_EQ(msgs[1].Subject, "About Middle");
   EXPECT_EQ(msgs[2].Subject, "About Newest");
-  EXPECT_TRUE(tree.LogHas("  Unknown inbound file with"));
+  // Its name is whole: it is looked at (and kept, as no packet).
+  EXPECT_TRUE(tree.LogHas("   with blank.pkt is not valid PKT"));
   EXPECT_TRUE(FileExist(Inbound() + "with blank.pkt"));
 }
 

@@ -49,7 +49,7 @@ TEST(NodeListsTest, SortUniqueIsTheTextOrderOnce) {
   }
 }
 
-TEST(NodeListsTest, FormatShortensRepeatedNetsAndWrapsBefore79) {
+TEST(NodeListsTest, FormatShortensRepeatedNetsAndWrapsBefore79WithTheNetOnEachLine) {
   struct Case {
     std::vector<std::string> entries;
     std::vector<std::string> lines;
@@ -72,7 +72,9 @@ TEST(NodeListsTest, FormatShortensRepeatedNetsAndWrapsBefore79) {
   FormatNodeLines("\x01PATH: ", list, lines);
   ASSERT_EQ(lines.Count(), 2);
   EXPECT_EQ(lines[0], "\x01PATH: 1000/100 200 300 400 500 600 700 800 900 1000 1100 1200 1300 1400 1500");
-  EXPECT_EQ(lines[1], "\x01PATH: 1600 1700 1800 1900 2000");
+  // Each line begins with its net: readers (crashmail among them) take
+  // every line on its own, and a bare node number first is lost to them.
+  EXPECT_EQ(lines[1], "\x01PATH: 1000/1600 1700 1800 1900 2000");
 }
 
 class OutgoingTextTest : public test::ExportTest {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/file_base.h"
 #include "sample_tree.h"
 
 namespace kelvo::test {
@@ -16,6 +17,14 @@ bool Has(const std::string& text, const std::string& part) {
 class InitFileProcessesTest : public SampleTreeTest {};
 
 TEST_F(InitFileProcessesTest, TheRunListsMergesAndPacksTheSampleFiles) {
+  // The deleted entry's ".dfx" slot is empty (all ones) from the start, so
+  // the duplicate check does not see the deleted file; the gone one it does.
+  const std::string dfx = ReadFileBytes(root_ + "data/sysutils.dfx");
+  ASSERT_EQ(dfx.size(), 16u);
+  EXPECT_EQ(dfx.substr(0, 8), std::string(8, '\xff'));
+  const uint64_t gone = FileNameCrc("GONE.ZIP");
+  EXPECT_EQ(dfx.substr(8), std::string(reinterpret_cast<const char*>(&gone), 8));
+
   ASSERT_NO_FATAL_FAILURE(RunKelvo());
 
   // FILEBONE.NA: the nodelist area exists already; the other two are made.

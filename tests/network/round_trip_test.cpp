@@ -496,7 +496,8 @@ TEST_F(RoundTripTest, EveryByteOfTheMailComesOutAsItWentIn) {
     EXPECT_EQ(Differences(want, FromBase(stored[id]), via_a), "") << id << " stored at C";
 
   // Crashmail E stores from A's copies of K what crashmail B stored from
-  // X's packet of K itself: the same names, subject, kludges, text and date
+  // X's packet of K itself: the same names, subject, kludges, text, date and
+  // SEEN-BY entries
   // (crashmail cuts and trims some kludges, and stores a SEEN-BY line past
   // some length or number as text, alike in both; it garbles kludge lines
   // longer than 79 characters, differently from run to run, so messages
@@ -522,6 +523,12 @@ TEST_F(RoundTripTest, EveryByteOfTheMailComesOutAsItWentIn) {
     }
     EXPECT_EQ(got.body, ref.body) << id << " at crashmail E";
     body_kept_by_b += ref.body == mail.body;
+    // Every SEEN-BY entry reaches crashmail (which reads each line on its
+    // own: a line that began with a bare node number lost it).
+    if (mail.seen.size() < 1000) {
+      const std::set<std::string> have(got.seen.begin(), got.seen.end());
+      for (const std::string& e : mail.seen) EXPECT_TRUE(have.count(e)) << id << " at crashmail E lacks " << e;
+    }
   }
   // (The comparison means something: crashmail keeps most texts whole.)
   EXPECT_GT(body_kept_by_b, k.size() / 2);

@@ -85,11 +85,23 @@ TEST(PackageTest, InstallsRunsFromUsrBinAndIsRemoved) {
 
   EXPECT_EQ(RunShell("/usr/bin/kelvo --version", &out), 0);
   EXPECT_EQ(out, "kelvo 1.12 A9\n");
-  for (const char* page : {"kelvo", "kelvo-data", "kelvo.ini"}) {
-    EXPECT_EQ(RunShell(std::string("man -w ") + page, &out), 0) << page << ": " << out;
+  // What the package holds; a machine set up to leave out documentation
+  // (path-exclude in dpkg.cfg.d, as slim images are) does not unpack it, so
+  // man is asked only where the pages landed.
+  std::string contents;
+  ASSERT_EQ(RunShell("dpkg-deb -c '" + deb + "'", &contents), 0) << contents;
+  for (const char* file : {"./usr/share/man/man1/kelvo.1.gz", "./usr/share/man/man1/kelvo-data.1.gz",
+                           "./usr/share/man/man5/kelvo.ini.5.gz",
+                           "./usr/share/doc/kelvo/examples/kelvo.ini",
+                           "./usr/share/doc/kelvo/examples/kelvo.service",
+                           "./usr/share/doc/kelvo/examples/kelvo.timer",
+                           "./usr/share/doc/kelvo/examples/kelvo.crontab"}) {
+    EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos) << file;
   }
-  for (const char* example : {"kelvo.ini", "kelvo.service", "kelvo.timer", "kelvo.crontab"}) {
-    EXPECT_TRUE(fs::exists(std::string("/usr/share/doc/kelvo/examples/") + example)) << example;
+  if (fs::exists("/usr/share/man/man5/kelvo.ini.5.gz") && RunShell("command -v man >/dev/null") == 0) {
+    for (const char* page : {"kelvo", "kelvo-data", "kelvo.ini"}) {
+      EXPECT_EQ(RunShell(std::string("man -w ") + page, &out), 0) << page << ": " << out;
+    }
   }
   TempDir dir;
   const std::string tree = dir.Path() + "bbs/";

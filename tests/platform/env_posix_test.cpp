@@ -45,15 +45,15 @@ TEST(PosixEnvTest, LocksFromASecondDescriptor) {
   std::unique_ptr<File> a, b, c;
 
   ASSERT_EQ(env()->OpenFile(name, Opts(Access::kReadWrite, Lock::kExclusive), &a), kIoOk);
-  EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kShared)), kIoAccessDenied);
-  EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kExclusive)), kIoAccessDenied);
+  EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kShared)), kIoLocked);
+  EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kExclusive)), kIoLocked);
   EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kNone)), kIoOk);  // unlocked opens pass
   ASSERT_EQ(a->Close(), kIoOk);
   a.reset();
 
   ASSERT_EQ(env()->OpenFile(name, Opts(Access::kRead, Lock::kShared), &a), kIoOk);
   ASSERT_EQ(env()->OpenFile(name, Opts(Access::kReadWrite, Lock::kShared), &b), kIoOk);
-  EXPECT_EQ(OpenCode(name, Opts(Access::kReadWrite, Lock::kExclusive)), kIoAccessDenied);
+  EXPECT_EQ(OpenCode(name, Opts(Access::kReadWrite, Lock::kExclusive)), kIoLocked);
   a.reset();
   b.reset();  // dropping the File closes it and frees the lock
   EXPECT_EQ(env()->OpenFile(name, Opts(Access::kReadWrite, Lock::kExclusive), &c), kIoOk);
@@ -67,11 +67,11 @@ TEST(PosixEnvTest, LocksFromASecondProcess) {
     LockHolder other(name, /*exclusive=*/false);
     ASSERT_TRUE(other.Held());
     EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kShared)), kIoOk);
-    EXPECT_EQ(OpenCode(name, Opts(Access::kReadWrite, Lock::kExclusive)), kIoAccessDenied);
+    EXPECT_EQ(OpenCode(name, Opts(Access::kReadWrite, Lock::kExclusive)), kIoLocked);
   }
   LockHolder other(name, /*exclusive=*/true);
   ASSERT_TRUE(other.Held());
-  EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kShared)), kIoAccessDenied);
+  EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kShared)), kIoLocked);
   other.Release();
   EXPECT_EQ(OpenCode(name, Opts(Access::kRead, Lock::kExclusive)), kIoOk);
 }
@@ -83,7 +83,7 @@ TEST(PosixEnvTest, TruncatesOnlyOnceTheLockIsOurs) {
   LockHolder other(name, /*exclusive=*/true);
   ASSERT_TRUE(other.Held());
   EXPECT_EQ(OpenCode(name, Opts(Access::kReadWrite, Lock::kShared, true, true)),
-            kIoAccessDenied);
+            kIoLocked);
   EXPECT_EQ(ReadFileBytes(name), "precious");
   other.Release();
   EXPECT_EQ(OpenCode(name, Opts(Access::kReadWrite, Lock::kShared, true, true)), kIoOk);
@@ -275,7 +275,7 @@ TEST(PosixEnvTest, RecordLocksBetweenProcesses) {
   ASSERT_EQ(c, 'y');
   std::unique_ptr<File> f;
   ASSERT_EQ(env()->OpenFile(name, Opts(Access::kReadWrite, Lock::kNone), &f), kIoOk);
-  EXPECT_EQ(f->LockRange(5, 10), kIoAccessDenied);
+  EXPECT_EQ(f->LockRange(5, 10), kIoLocked);
   EXPECT_EQ(f->LockRange(10, 10), kIoOk);
   EXPECT_EQ(f->UnlockRange(10, 10), kIoOk);
   close(done[1]);

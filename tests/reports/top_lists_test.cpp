@@ -17,6 +17,7 @@
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
 #include "app/processes.h"
+#include "support/fault_env.h"
 #include "support/test_env.h"
 
 namespace kelvo {
@@ -243,6 +244,32 @@ TEST_F(TopListsTest, MissingUsersFileSkipsEveryListSilently) {
                            "+   Top Callers",
                            "+   Top Posts",
                            "+ Results: Created 0 list(s) in #s",
+                       }));
+}
+
+// A "users.dat" that is there but may not be opened (another user's, say)
+// is no lock to wait for: refused at once, named in the log, and the
+// process ends with a warning instead of passing for done.
+TEST_F(TopListsTest, AUsersFileThatMayNotBeOpenedIsAWarning) {
+  AddUser("Sysop", 1);
+  WriteUsers();
+  WriteFileBytes(dir_ / "t.tpl", "@NA01\r\n");
+  SetIni("top_call=1\r\ntop_call_template=" + (dir_ / "t.tpl") + "\r\ntop_call_output=" +
+         (dir_ / "t.out") + "\r\n");
+  FaultEnv faults;
+  faults.InstantSleep(true);
+  faults.FailOpens("users.dat", kIoAccessDenied);
+  test::ScopedEnv use(&faults);
+  GenerateTopLists();
+  EXPECT_EQ(faults.Counters().sleeps, 0);
+  EXPECT_FALSE(FileExist(dir_ / "t.out"));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                           "+ Process: Generating Top Lists",
+                           "+   Top Callers",
+                           "!   Cannot open " + (dir_ / "data/users.dat") +
+                               " (error 5); Top Callers not written",
+                           "+ Results: Created 0 list(s) in #s",
+                           "! Status: WARNING",
                        }));
 }
 

@@ -66,6 +66,37 @@ TEST(LogRollerTest, AppendsToWhatIsThereAndLevelZeroSilences) {
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.log"), "old\r\n+ Nov 14 22:13:20  new\r\n");
 }
 
+// Two runs that share a log (started together, or one while the other
+// still runs) each add their lines at its end.
+TEST(LogRollerTest, RunsThatShareALogKeepEachOthersLines) {
+  ScreenEnv env;
+  TempDir dir;
+  TLogRoller first(dir / "kelvo.log", 1, 0, 5, 500);
+  TLogRoller second(dir / "kelvo.log", 1, 0, 5, 500);
+  first.Add(kLogHeader, 1, ' ', "KELVO");
+  second.Add(kLogHeader, 1, ' ', "KELVO");
+  first.Add(kLogStamped, 1, '+', "Startup using first.ini");
+  second.Add(kLogStamped, 1, '+', "Startup using second.ini");
+  EXPECT_EQ(ReadFileBytes(dir / "kelvo.log"),
+            "-----------------  KELVO Tue, Nov 14 2023 (loglevel 1)\r\n"
+            "-----------------  KELVO Tue, Nov 14 2023 (loglevel 1)\r\n"
+            "+ Nov 14 22:13:20  Startup using first.ini\r\n"
+            "+ Nov 14 22:13:20  Startup using second.ini\r\n");
+}
+
+// A name from outside (a file name with a line end in it) cannot forge a
+// line of its own, nor reach the terminal that shows the log.
+TEST(LogRollerTest, ControlCharactersAreShownEscaped) {
+  ScreenEnv env;
+  TempDir dir;
+  {
+    TLogRoller log(dir / "kelvo.log", 1, 0, 5, 500);
+    log.Add(kLogStamped, 1, '!', "  Unknown inbound file a\nb\x1b[2J\x7f.pkt");
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "kelvo.log"),
+            "! Nov 14 22:13:20    Unknown inbound file a\\x0Ab\\x1B[2J\\x7F.pkt\r\n");
+}
+
 TEST(LogRollerTest, NameWithoutExtensionGetsADot) {
   ScreenEnv env;
   TempDir dir;

@@ -9,6 +9,7 @@
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
+#include "runner/status.h"
 
 namespace kelvo::test {
 
@@ -25,6 +26,8 @@ BbsTree::BbsTree() {
   Config.MaxDescLines = 25;
   TempPath = Root() + "temputil/";
   Logger = new TLogRoller(Root() + "logs/test.log", 3, 0, 0, 0);
+  ForgetAmbiguousNames();
+  SetAmbiguousNameReport(LogAmbiguousName);
   SetIni("");
 }
 
@@ -33,6 +36,8 @@ BbsTree::~BbsTree() {
   IniFile = nullptr;
   delete Logger;
   Logger = nullptr;
+  SetAmbiguousNameReport(nullptr);
+  ForgetAmbiguousNames();
   TempPath.clear();
   Config = TSystemConfigRec{};
 }
@@ -44,7 +49,6 @@ void BbsTree::SetIni(const std::string& text) {
 }
 
 std::vector<LogLine> BbsTree::Log() {
-  Logger->Buffer.Flush();
   std::vector<LogLine> lines;
   std::istringstream in(ReadFileBytes(Logger->FileName()));
   const size_t text_at = 2 + Logger->Stamp.size() + 2;

@@ -98,7 +98,6 @@ void TicTree::SetIni(const std::string& lines) {
 }
 
 std::string TicTree::Log() {
-  if (Logger) Logger->Buffer.Flush();
   return ReadFileBytes(log_name_);
 }
 

@@ -58,13 +58,13 @@ bool RebuildDfx(const std::string& dir_name, const std::string& dfx_name, std::s
   OpenOptions options;
   options.lock = Lock::kExclusive;
   std::unique_ptr<File> dir;
-  int rc = kIoAccessDenied;
-  for (int attempt = 0; attempt < FileRetries && rc == kIoAccessDenied; ++attempt) {
+  int rc = kIoLocked;
+  for (int attempt = 0; attempt < FileRetries && rc == kIoLocked; ++attempt) {
     rc = env->OpenFile(dir_name, options, &dir);
-    if (rc == kIoAccessDenied) env->SleepMillis(FileRetryDelay);
+    if (rc == kIoLocked) env->SleepMillis(FileRetryDelay);
   }
   if (rc != kIoOk) {
-    *done = rc == kIoAccessDenied ? "the listing is in use" : "cannot open .dir (code " + IntToStr(rc) + ")";
+    *done = rc == kIoLocked ? "the listing is in use" : "cannot open .dir (code " + IntToStr(rc) + ")";
     return false;
   }
   int64_t size = 0;

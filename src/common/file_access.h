@@ -60,7 +60,7 @@ OpenOptions ShareOptions(uint8_t share);
 bool ResetShared(TSharedFile& f, int32_t rec_size, uint8_t share);
 // Creates the file, or empties an existing one once its lock is ours; it is
 // always opened for reading and writing, locked as the share byte says.
-bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share);
+[[nodiscard]] bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share);
 // Opens the file for adding to its end, creating it when missing and never
 // emptying it: every write goes to the end of the file as it is then, so
 // that several programs can add to one file (a shared log) without
@@ -70,7 +70,7 @@ bool SeekShared(TSharedFile& f, int64_t record);
 // count and *read / *written are whole records of f.RecSize bytes; a short
 // read (the end of the file) is a success with fewer records.
 bool BlockReadShared(TSharedFile& f, void* buf, size_t count, size_t* read);
-bool BlockWriteShared(TSharedFile& f, const void* buf, size_t count, size_t* written);
+[[nodiscard]] bool BlockWriteShared(TSharedFile& f, const void* buf, size_t count, size_t* written);
 // True only when one whole record was read; a short one gives code 100.
 bool ReadRecordShared(TSharedFile& f, void* buf);
 
@@ -82,15 +82,15 @@ int ResetSharedOnce(TSharedFile& f, int32_t rec_size, uint8_t share);
 // the later records move one place up and the file is cut after the new
 // last one. An n outside the file changes nothing. False when an I/O error
 // stopped it (its code in LastFileError).
-bool DeleteRecordAt(TSharedFile& f, int64_t n, int32_t rec_size);
+[[nodiscard]] bool DeleteRecordAt(TSharedFile& f, int64_t n, int32_t rec_size);
 // Writes count bytes at offset of name, creating the file when it is
 // missing; 0, or the code of the first step that failed.
-int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64_t offset);
+[[nodiscard]] int WriteBlockAt(const std::string& name, const void* buf, uint16_t count, int64_t offset);
 // Copies source (opened for reading) to target (created or emptied). True
 // only when every byte was copied, the target closed without an error and,
 // when asked, its time stamp set to the source's. A failed copy leaves no
 // partial target behind; a source and target that are one file fail at once.
-bool CopyFile(const std::string& source, const std::string& target, bool keep_time);
+[[nodiscard]] bool CopyFile(const std::string& source, const std::string& target, bool keep_time);
 // Replaces the file name with these bytes as a whole: they are written
 // beside it (name + ".tmp") and renamed over it, so that no moment leaves
 // a part of them. On failure the file is as it was.

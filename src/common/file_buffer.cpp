@@ -10,11 +10,13 @@ namespace kelvo {
 
 TFileBuffer::TFileBuffer(int32_t buf_size) : BufSize(buf_size < 1 ? 1 : buf_size) {}
 
-TFileBuffer::~TFileBuffer() { Close(); }
+// An owner that writes closes the buffer itself and looks at the result; a
+// write that fails here still counts for the run (write_failures.h).
+TFileBuffer::~TFileBuffer() { (void)Close(); }
 
 bool TFileBuffer::Open(const std::string& name, int32_t rec_size, TBufferMode mode,
                        uint8_t share) {
-  if (IsOpened) Close();
+  if (IsOpened) (void)Close();  // as the destructor
   RecSize = rec_size < 1 ? 1 : rec_size;
   HadWriteError = false;
   ErrorCode = 0;
@@ -110,7 +112,8 @@ bool TFileBuffer::Flush() {
 int32_t TFileBuffer::ReadBlock(void* dest, int32_t count) {
   if (!IsOpened || count <= 0) return 0;
   if (static_cast<int64_t>(BufPos) + count > BufLen) {
-    Flush();
+    // A failure is kept (WriteError) and reported by Flush and Close.
+    (void)Flush();
     if (EofReached) {
       count = std::max(0, BufLen - BufPos);
     } else {
@@ -184,7 +187,7 @@ bool TFileBuffer::Seek(int64_t offset) {
     BufPos = static_cast<int32_t>(offset - BufStart);
     return true;
   }
-  Flush();
+  (void)Flush();  // a failure is kept and reported, as above
   int rc = File.Handle->Seek(offset);
   Fill();
   return rc == kIoOk;
@@ -200,7 +203,7 @@ int64_t TFileBuffer::Size() {
   // The buffer reached the end of the file, so whatever it holds past the
   // disk's end is the rest of the file.
   if (Dirty && EofReached) return BufEnd;
-  Flush();
+  (void)Flush();  // a failure is kept and reported, as above
   int64_t size = 0;
   CheckIo(File.Handle->Size(&size));
   return size;

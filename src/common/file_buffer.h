@@ -35,7 +35,7 @@ class TFileBuffer {
   bool Open(const std::string& name, int32_t rec_size, TBufferMode mode, uint8_t share);
   // Writes out pending data and closes; false when a write or the close
   // failed (the data may not be on disk).
-  bool Close();
+  [[nodiscard]] bool Close();
   bool ReadRecord(void* dest);
   // Up to count bytes from the current position; fewer at the end of the
   // file, and at most the buffer size at once. A read error of the disk
@@ -43,9 +43,9 @@ class TFileBuffer {
   // their list and would otherwise lose the rest of it.
   int32_t ReadBlock(void* dest, int32_t count);
   uint8_t ReadChar();  // 0 at the end of the file
-  bool WriteRecord(const void* src);
+  [[nodiscard]] bool WriteRecord(const void* src);
   // False when writing out the buffer on the way failed.
-  bool WriteBlock(const void* src, int32_t count);
+  [[nodiscard]] bool WriteBlock(const void* src, int32_t count);
   bool Seek(int64_t offset);
   bool SeekRecord(int64_t record);
   int64_t Position() const { return BufStart + BufPos; }
@@ -57,9 +57,9 @@ class TFileBuffer {
   int64_t RecordCount() { return Size() / RecSize; }
   // Writes the buffer out; false on a write error, which is also remembered
   // (WriteError) until the file is closed.
-  bool Flush();
+  [[nodiscard]] bool Flush();
   // Cuts the file at the current position (after writing out the buffer).
-  bool Truncate();
+  [[nodiscard]] bool Truncate();
 
   bool Opened() const { return IsOpened; }
   bool WriteError() const { return HadWriteError; }

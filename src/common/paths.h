@@ -47,16 +47,16 @@ int64_t FileTimeOf(const std::string& name);
 std::string FindFileCaseless(const std::string& name);
 // True when both names exist and are one file (a link or another spelling).
 bool SameFile(const std::string& a, const std::string& b);
-bool DeleteFile(const std::string& name);
+[[nodiscard]] bool DeleteFile(const std::string& name);
 // Renames, replacing any file named to in the same step (so a failed
 // rename leaves the old target, and renaming a file to itself keeps it).
 // Fails across file systems.
-bool RenameFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to);
 // Rename, falling back to copy (keeping the time stamp) and delete when the
 // two names are on different file systems.
-bool MoveFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
 // Creates every missing level; true when dir is a directory afterwards.
-bool MakePath(const std::string& dir);
+[[nodiscard]] bool MakePath(const std::string& dir);
 // Deletes every plain file in dir except one named keep (compared ignoring
 // case); subdirectories and hidden files stay. An empty dir does nothing.
 void CleanDirectory(const std::string& dir, const std::string& keep = "");

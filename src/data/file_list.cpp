@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "data/file_base.h"
 #include "data/record_file.h"
+#include "runner/status.h"
 
 namespace kelvo {
 
@@ -48,7 +49,7 @@ bool ReadDescLines(const std::string& des_file, uint32_t offset, uint8_t count,
   std::unique_ptr<TFileBuffer> des;
   if (!OpenBuffered(des, des_file, 4096, 1, bmOpen, kShareFull)) return false;
   bool ok = ReadDescLines(*des, offset, count, lines);
-  des->Close();
+  (void)des->Close();  // read only: nothing to write out
   return ok;
 }
 
@@ -206,9 +207,12 @@ bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& 
   bool ok = WriteBytesAt(dir, position * static_cast<int64_t>(sizeof entry), &entry, sizeof entry);
   ok = dir.Close() == kIoOk && ok;
   if (!ok) return false;
+  // The entry says deleted: a file or index slot left over is only space.
   // The file as the disk spells it: the listing may name it in another case.
-  DeleteFile(FindFileCaseless(base.Path.Str() + entry.FileName.Str()));
-  WriteDfxEntry(base, position, "");
+  const std::string file = FindFileCaseless(base.Path.Str() + entry.FileName.Str());
+  if (FileExist(file) && !DeleteFile(file)) WriteLog(1, '!', "  Cannot delete " + file);
+  if (!WriteDfxEntry(base, position, ""))
+    WriteLog(1, '!', "  Cannot write " + FileBaseListName(base, ".dfx"));
   return true;
 }
 

@@ -48,7 +48,7 @@ TListRead VisitRecords(const std::string& name, int32_t buf_size, Visit visit) {
   while (file->ReadRecord(&rec)) {
     if (!visit(static_cast<const Rec&>(rec), position++)) break;
   }
-  file->Close();
+  (void)file->Close();  // read only: nothing to write out
   return TListRead::kRead;
 }
 

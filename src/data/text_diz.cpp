@@ -31,7 +31,8 @@ bool ExtractTextDiz(const std::string& source, const std::string& target_dir) {
     std::string kept = StripBoth(line, ' ').substr(0, kDizWidth);
     if (kept.empty() || failed) continue;
     if (!out.IsOpen()) {
-      DeleteFile(out.Name);
+      // One left by an earlier extraction; the rewrite empties it anyway.
+      (void)DeleteFile(out.Name);
       if (!RewriteShared(out, 1, kShareExclusive)) {
         failed = true;
         continue;

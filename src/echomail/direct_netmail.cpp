@@ -43,14 +43,20 @@ TResult WriteInto(TPktWriter& w, const TPKTReader& reader, const std::string& vi
   return r;
 }
 
-// A new packet with the message; on failure nothing of it is left.
+// A new packet with the message, written whole under a hidden name beside
+// it and then given its name, so that no stop leaves a packet cut short
+// where the mailer or the bundling takes it; on failure nothing of it is
+// left.
 TResult WriteNew(TPktWriter& w, const std::string& name, const TPktHeader& header,
                  const TPKTReader& reader, const std::string& via) {
-  TResult r = w.Create(name, header);
+  const std::string temp = JustPath(name) + "." + JustFile(name) + ".tmp";
+  if (FileExist(temp)) (void)CurrentEnv()->DeleteFile(temp);  // one a stopped run left
+  TResult r = w.Create(temp, header);
   if (!r) return r;
   r = WriteInto(w, reader, via);
+  if (r) r = TResult::Of(CurrentEnv()->RenameFile(temp, name), "rename " + temp + " to", name);
   // A packet without its message holds nothing anybody needs.
-  if (!r) (void)CurrentEnv()->DeleteFile(name);
+  if (!r) (void)CurrentEnv()->DeleteFile(temp);
   return r;
 }
 

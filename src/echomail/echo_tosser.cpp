@@ -150,7 +150,8 @@ void TEchoTosser::TossStaged(const std::string& stage, const std::string& dir,
     FileInfo info;
     if (CurrentEnv()->GetFileInfo(stage + p, &info, false) != kIoOk || !info.is_regular) {
       WriteLog(2, '!', "  " + p + " in " + bundle + " is no plain file; skipped");
-      DeleteFile(stage + p);
+      // A stage that keeps it is thrown away with it once its packets are tossed.
+      if (!DeleteFile(stage + p)) WriteLog(2, '!', "  Cannot delete " + stage + p);
       continue;
     }
     if (TossPacket(stage + p) != poRefused) continue;

@@ -30,7 +30,7 @@ bool AddToFlowFile(const std::string& flow, const std::string& name) {
     got += static_cast<size_t>(n);
   }
   if (got != text.size()) {
-    f.Close();
+    (void)f.Close();  // nothing written yet
     return false;
   }
   size_t start = 0;

@@ -121,7 +121,7 @@ void LoadLinks(TEchoMailLinks& links, const std::string& pkt_name, const std::st
     link.KeepFailedPacket = journaled;
     links.push_back(std::move(link));
   }
-  f.Close();
+  (void)f.Close();  // read only: nothing to write out
 }
 
 void PackLinkBody(const TPDKStringList& lines, std::string* body) {

@@ -185,7 +185,14 @@ void MergeNodeLists() {
   ProcessStatus(psWorking, false);
   const std::string merged = DataFileName(kMergedName);
   const std::string build = DataFileName(kBuildName);
-  DeleteFile(build);
+  // The lists are added to what the build file holds: one a stopped run
+  // left must go first.
+  if (FileExist(build) && !DeleteFile(build)) {
+    WriteLog(1, '!', "Cannot delete " + build + ", previous nodelist kept");
+    ProcessResult("Cannot delete " + JustFile(build), true);
+    ProcessStatus(psWarning, true);
+    return;
+  }
 
   TNodelistFilter filter;
   std::vector<std::string> nodefiles;
@@ -216,10 +223,10 @@ void MergeNodeLists() {
   if (FileExist(build)) {
     if (!ok) {
       WriteLog(1, '!', "Cannot write " + build + ", previous nodelist kept");
-      DeleteFile(build);
+      if (!DeleteFile(build)) WriteLog(1, '!', "Cannot delete " + build + "; the next run does");
     } else if (!RenameFile(build, merged)) {
       WriteLog(1, '!', "Cannot replace " + merged + ", previous nodelist kept");
-      DeleteFile(build);
+      if (!DeleteFile(build)) WriteLog(1, '!', "Cannot delete " + build + "; the next run does");
       ok = false;
     }
   }

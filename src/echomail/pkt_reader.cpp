@@ -105,7 +105,7 @@ bool TPKTReader::OpenPacket(const std::string& name) {
 
 void TPKTReader::ClosePacket() {
   ClearLines();
-  if (PktFile) PktFile->Close();
+  if (PktFile) (void)PktFile->Close();  // read only: nothing to write out
   PktFile.reset();
   IsOpen = false;
   ChunkPos = ChunkLen = 0;

@@ -100,6 +100,40 @@ TResult TPktWriter::Outcome() const {
   return HadError ? TResult::Fail(ErrorCode, "write", Name) : TResult();
 }
 
+namespace {
+
+// Where the first message of type 0 (the packet's end) begins, walking the
+// packed messages from the header on; -1 when the walk meets a message of
+// another type or the end of the file first.
+int64_t PacketEnd(TFileBuffer& f) {
+  if (!f.Seek(sizeof(TPktHeader))) return -1;
+  int64_t at = sizeof(TPktHeader);
+  uint8_t type[2];
+  for (;;) {
+    const int64_t start = at;
+    if (f.ReadBlock(type, 2) != 2) return -1;
+    if (type[0] == 0 && type[1] == 0) return start;
+    if (type[0] != kPktMsgType || type[1] != 0) return -1;
+    // The rest of the header, then the names, the subject and the text,
+    // each ended by a NUL.
+    uint8_t rest[sizeof(TPktMsgHeader) - 2];
+    if (f.ReadBlock(rest, sizeof rest) != static_cast<int32_t>(sizeof rest)) return -1;
+    at = start + static_cast<int64_t>(sizeof(TPktMsgHeader));
+    for (int fields = 0; fields < 4;) {
+      uint8_t chunk[4096];
+      int32_t got = f.ReadBlock(chunk, sizeof chunk);
+      if (got <= 0) return -1;
+      int32_t i = 0;
+      for (; i < got && fields < 4; ++i)
+        if (chunk[i] == 0) ++fields;
+      at += i;
+      if (i < got && !f.Seek(at)) return -1;
+    }
+  }
+}
+
+}  // namespace
+
 bool TPktWriter::OpenAppend(const std::string& name) {
   Abandon();
   HadError = false;
@@ -108,18 +142,18 @@ bool TPktWriter::OpenAppend(const std::string& name) {
   Name = name;
   int64_t size = Buffer->Size();
   TPktHeader header;
-  uint8_t end[2] = {1, 1};
   bool packet = size >= static_cast<int64_t>(sizeof header + 2) &&
                 Buffer->ReadBlock(&header, sizeof header) == sizeof header &&
-                header.PktVer == kPktVersion && Buffer->Seek(size - 2) &&
-                Buffer->ReadBlock(end, 2) == 2 && end[0] == 0 && end[1] == 0 &&
-                Buffer->Seek(size - 2);
+                header.PktVer == kPktVersion && PacketEnd(*Buffer) == size - 2 &&
+                Buffer->Seek(size);
   if (!packet) {
-    Buffer->Close();
+    (void)Buffer->Close();  // nothing written: the file is as it was
     Buffer.reset();
     return false;
   }
   AppendedAt = size;
+  HeadToHold = 2;
+  HeadWritten = false;
   return true;
 }
 
@@ -133,22 +167,29 @@ TResult TPktWriter::Flush() {
 }
 
 void TPktWriter::RollBack() {
-  // Best effort: the packet's old end bytes back in place, the rest cut.
+  // Best effort: what was added is cut; the old end bytes are written back
+  // only when the head went over them (until then they are untouched).
   std::unique_ptr<kelvo::File> f;
   OpenOptions options;
   options.access = Access::kReadWrite;
   if (CurrentEnv()->OpenFile(Name, options, &f) != kIoOk) return;
   static const uint8_t kEnd[2] = {0, 0};
   size_t wrote = 0;
-  if (f->Seek(AppendedAt - 2) == kIoOk && f->Write(kEnd, 2, &wrote) == kIoOk && wrote == 2)
-    f->Truncate(AppendedAt);
-  f->Close();
+  bool ended = !HeadWritten ||
+               (f->Seek(AppendedAt - 2) == kIoOk && f->Write(kEnd, 2, &wrote) == kIoOk && wrote == 2);
+  // Cut or not, the packet reads as it did once its old end bytes stand.
+  if (ended) (void)f->Truncate(AppendedAt);
+  (void)f->Close();
 }
 
 bool TPktWriter::WriteBytes(const void* data, size_t size) {
   if (!Buffer) return false;
-  // A single buffered write must not be larger than the buffer.
   const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (HeadToHold > 0 && size > 0) {
+    Head[2 - HeadToHold--] = *p++;
+    --size;
+  }
+  // A single buffered write must not be larger than the buffer.
   while (size > 0) {
     int32_t n = size > static_cast<size_t>(BufSize) ? BufSize : static_cast<int32_t>(size);
     if (!Buffer->WriteBlock(p, n)) HadError = true;
@@ -221,6 +262,17 @@ TResult TPktWriter::Finish() {
   static const uint8_t kEnd[2] = {0, 0};
   // A failure of the end bytes is kept in HadError and reported below.
   WriteBytes(kEnd, 2);
+  if (AppendedAt >= 0 && HeadToHold == 0 && !HadError) {
+    // What was added is out, up to its end (and whatever a run that
+    // stopped left behind it goes); the head over the old end bytes makes
+    // it part of the packet.
+    if (!Buffer->Truncate() || !Buffer->Seek(AppendedAt - 2)) {
+      HadError = true;
+    } else {
+      HeadWritten = true;
+      if (!Buffer->WriteBlock(Head, 2) || !Buffer->Flush()) HadError = true;
+    }
+  }
   if (!Buffer->Close() && !HadError) {
     HadError = true;
     ErrorCode = Buffer->WriteErrorCode();
@@ -228,6 +280,7 @@ TResult TPktWriter::Finish() {
   Buffer.reset();
   if (HadError && AppendedAt >= 0) RollBack();
   AppendedAt = -1;
+  HeadToHold = 0;
   return Outcome();
 }
 
@@ -240,6 +293,7 @@ void TPktWriter::Abandon() {
   Buffer.reset();
   if (AppendedAt >= 0) RollBack();
   AppendedAt = -1;
+  HeadToHold = 0;
 }
 
 int64_t TPktWriter::Size() { return Buffer ? Buffer->Size() : FileSizeOf(Name); }

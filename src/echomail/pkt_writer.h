@@ -43,7 +43,10 @@ class TPktWriter {
   TResult Create(const std::string& name, const TPktHeader& header);
   // Opens an existing packet to add messages over its two end bytes; false,
   // leaving the file untouched, when it is no packet (shorter than a header
-  // and the end bytes, not version 2, or not ending in two zero bytes).
+  // and the end bytes, not version 2, or not ending where its messages end,
+  // with two zero bytes). What is added goes in behind the end bytes and
+  // they are written over last (Finish), so that a run that stops on the way
+  // leaves the packet as it was, whatever follows its end.
   bool OpenAppend(const std::string& name);
 
   // One packed message: the header, the to and from names (at most 35
@@ -90,6 +93,11 @@ class TPktWriter {
   bool HadError = false;
   int ErrorCode = 0;  // of the first failure
   int64_t AppendedAt = -1;  // size before OpenAppend, -1 for a new packet
+  // An append holds back the first two bytes it adds (the type of its
+  // first message) until Finish writes them over the old end bytes.
+  uint8_t Head[2] = {0, 0};
+  size_t HeadToHold = 0;
+  bool HeadWritten = false;  // Finish went on to write it
 };
 
 }  // namespace kelvo

@@ -98,7 +98,7 @@ bool ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
     return false;
   }
   if (!OpenBuffered(des, FileBaseListName(base, ".des"), 4096, 1, bmOpen, kShareFull)) {
-    dir->Close();
+    (void)dir->Close();  // read only: nothing to write out
     if (Missing()) return true;
     WriteLog(1, '!', "Cannot read " + FileBaseListName(base, ".des") + " (error " +
                          IntToStr(LastFileError) + ")");
@@ -136,8 +136,8 @@ bool ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
     }
     if (lines.size() <= 1) list.Line(info);
   }
-  dir->Close();
-  des->Close();
+  (void)dir->Close();  // read only: nothing to write out
+  (void)des->Close();  // read only: nothing to write out
   if (files == 0) return true;
   list.Line(kRule);
   list.Line("Total files: " + IntToCommaStr(files) + " (" + IntToCommaStr(kbytes >> 10) + "mb)");

@@ -29,7 +29,7 @@ TListRead ForEachFileBase(int32_t buf_size, TBaseDisplay display,
     }
     visit(base);
   }
-  bases->Close();
+  (void)bases->Close();  // read only: nothing to write out
   return TListRead::kRead;
 }
 

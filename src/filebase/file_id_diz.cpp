@@ -29,12 +29,15 @@ constexpr int kDizWidth = 50;
 
 // Removes what the masks may have extracted into the scratch directory:
 // every entry but a directory whose name begins with "file_id." in any case.
-void RemoveDiz(const std::string& scratch_dir) {
+// False when one stays.
+bool RemoveDiz(const std::string& scratch_dir) {
+  bool gone = true;
   for (const DirEntry& e : ListDirectory(scratch_dir)) {
     if (!e.is_dir && FoldCase(e.name).compare(0, 8, kDizStem) == 0) {
-      CurrentEnv()->DeleteFile(scratch_dir + e.name);
+      gone = CurrentEnv()->DeleteFile(scratch_dir + e.name) == kIoOk && gone;
     }
   }
+  return gone;
 }
 
 bool IsEmptyWithoutPipes(const std::string& line) { return StripPipe(line).empty(); }
@@ -45,7 +48,7 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   int limit = std::min<int>(Config.MaxDescLines, kMaxDescLines);
   if (limit <= 0 || scratch_dir.empty()) return false;
   // A member left from an earlier archive must not describe this one.
-  RemoveDiz(scratch_dir);
+  if (!RemoveDiz(scratch_dir)) return false;
   std::string diz;
   for (const char* mask : kDizMasks) {
     RunArchiver(scratch_dir, path, "", mask, adUnpack);
@@ -54,18 +57,19 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
   }
   // Archivers restore symbolic links; only a regular file is read.
   if (!IsRegularNoLink(diz)) {
-    RemoveDiz(scratch_dir);
+    (void)RemoveDiz(scratch_dir);  // the next call removes it first, or stops
     return false;
   }
   TAnsiBuffer screen(limit);
   bool loaded = screen.Load(diz, false, true);
-  RemoveDiz(scratch_dir);
+  (void)RemoveDiz(scratch_dir);  // the next call removes it first, or stops
   if (!loaded) return false;
 
   std::string rendered = scratch_dir + kRenderedName;
-  DeleteFile(rendered);  // a fresh file, whatever lay there
+  // A fresh file, whatever lay there; one that stays would be read instead.
+  if (FileExist(rendered) && !DeleteFile(rendered)) return false;
   if (!screen.SaveAsText(rendered, true, true, kDizWidth)) {
-    DeleteFile(rendered);
+    (void)DeleteFile(rendered);  // deleted again before the next one is made
     return false;
   }
   TDescLines result;
@@ -75,7 +79,7 @@ bool GetFileIdDiz(const std::string& path, TDescLines& lines, const std::string&
     while (result.Count() < limit && text.ReadLine(&line)) result.Add(line);
     text.Close();
   }
-  DeleteFile(rendered);
+  (void)DeleteFile(rendered);  // deleted again before the next one is made
 
   auto& v = result.Lines;
   auto first = std::find_if_not(v.begin(), v.end(), IsEmptyWithoutPipes);

@@ -29,6 +29,11 @@
 namespace kelvo {
 namespace {
 
+// A file that is done with: one that cannot be deleted is logged and stays.
+void DeleteDone(const std::string& name) {
+  if (!DeleteFile(name)) WriteLog(1, '!', "    Cannot delete " + name);
+}
+
 using TListedFile = std::pair<int64_t, TFileListRec>;
 
 std::string FullAddrText(const TNetAddress& a) {
@@ -54,7 +59,7 @@ bool FindReplaced(const TFileBaseRec& base, const std::string& mask,
     }
     ++position;
   }
-  dir->Close();
+  (void)dir->Close();  // read only: nothing to write out
   return true;
 }
 
@@ -238,7 +243,7 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
     std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
     if (!CopyFile(file_path, scratch, true)) {
       const int code = LastFileError;
-      DeleteFile(scratch);
+      DeleteDone(scratch);
       journal.Clear();
       return CopyFailed(target, code);
     }
@@ -248,7 +253,7 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
     }
     if (!RenameFile(scratch, target)) {
       const int code = LastFileError;
-      DeleteFile(scratch);
+      DeleteDone(scratch);
       journal.Clear();
       return CopyFailed(target, code);
     }
@@ -322,8 +327,8 @@ void BadTic(const std::string& reason, const std::string& file_path, const std::
   bool data_is_file = !file_path.empty() && FileExist(file_path);
   if (bad_dir.empty()) {
     WriteLog(1, '!', "    Bad " + reason + "; Deleting");
-    if (data_is_file && !keep_data) DeleteFile(file_path);
-    DeleteFile(tic_path);
+    if (data_is_file && !keep_data) DeleteDone(file_path);
+    DeleteDone(tic_path);
     return;
   }
   WriteLog(1, '!', "    Bad " + reason + "; Moved to " + bad_dir);

@@ -144,7 +144,8 @@ void ProcessHatchFile(const TTicSettings& settings, TTicJournal& journal,
     }
   }
   text.Close();
-  DeleteFile(name);
+  // One that stays is hatched again by the next run.
+  if (!DeleteFile(name)) WriteLog(1, '!', "  Cannot delete " + name + "; its files are hatched again");
   journal.Clear();
 }
 

@@ -169,7 +169,11 @@ void Import_FILEBONE_NA() {
       continue;
     }
     TFileBaseRec rec = NewBase(s, tag, desc, path, index);
-    MakePath(path);
+    if (!MakePath(path)) {
+      WriteLog(1, '!', "Cannot create " + path + " for file base " + tag);
+      ok = false;
+      continue;
+    }
     if (!AppendFileBase(rec)) {
       WriteLog(1, '!', "Cannot add file base " + tag);
       ok = false;

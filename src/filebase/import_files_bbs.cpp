@@ -15,6 +15,7 @@
 #include "data/file_list.h"
 #include "data/system_config.h"
 #include "filebase/file_base_walk.h"
+#include "platform/disk_names.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "filebase/file_processes.h"
@@ -59,6 +60,11 @@ std::string DescText(std::string_view line, int64_t from) {
   return Copy(StripBoth(Copy(line, from, kMaxShortString)), 1, kDescWidth);
 }
 
+// The base's directory as the disk spells it, with its separator.
+std::string BaseDirOnDisk(const TFileBaseRec& base) {
+  return DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
+}
+
 // The file being collected from a name line and its continuation lines.
 struct TPendingFile {
   bool Active = false;
@@ -72,7 +78,7 @@ struct TPendingFile {
 class TFilesBbsImport {
  public:
   TFilesBbsImport(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& counter)
-      : Base(base), S(s), Counter(counter) {}
+      : Base(base), S(s), Counter(counter), BaseDir(BaseDirOnDisk(base)) {}
   TFilesBbsImport(const TFilesBbsImport&) = delete;
   TFilesBbsImport& operator=(const TFilesBbsImport&) = delete;
 
@@ -85,6 +91,10 @@ class TFilesBbsImport {
       Ok = false;
       return false;
     }
+    // The names of the list are looked up in one read of the directory,
+    // whatever their case (a list written on DOS names "TOOL.ZIP" for the
+    // disk's "tool.zip").
+    Files.Read(BaseDir);
     return OpenBuffered(Dir, FileBaseListName(Base, ".dir"), 16384, sizeof(TFileListRec),
                         bmOpenCreate, kShareFull) &&
            OpenBuffered(Des, FileBaseListName(Base, ".des"), 8192, 1, bmOpenCreate, kShareFull);
@@ -119,12 +129,16 @@ class TFilesBbsImport {
     const std::string name = StripBoth(WordGet(1, line));
     Pending = TPendingFile();
     Pending.Active = true;
-    const std::string dir = DirSlash(Base.Path.Str());
+    const std::string& dir = BaseDir;
     Pending.Path = dir + name;
     // Only a plain name is looked up: a list must not make the base list a
     // file from outside its directory.
     if (IsPlainFileName(name)) {
-      Pending.Path = FindFileCaseless(Pending.Path);
+      std::string on_disk;
+      std::vector<std::string> spellings;
+      const NameMatch match = Files.Find(name, &on_disk, &spellings);
+      if (match == NameMatch::kAmbiguous) NoteAmbiguousName(Pending.Path, spellings);
+      if (match == NameMatch::kExact || match == NameMatch::kOtherCase) Pending.Path = dir + on_disk;
       Pending.Size = FileSizeOf(Pending.Path);
     } else {
       Pending.Refused = name;
@@ -235,7 +249,9 @@ class TFilesBbsImport {
   const TFileBaseRec& Base;
   const TFilesBbsSettings& S;
   int64_t& Counter;
+  const std::string BaseDir;
   std::unique_ptr<TFileBuffer> Dir, Des;
+  DirIndex Files;
   TPendingFile Pending;
   TListingSizes Before;
   bool HaveBefore = false;
@@ -250,7 +266,7 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
     WriteLog(1, '!', "No filename set for base: " + base.Name.Str());
     return true;
   }
-  const std::string dir = DirSlash(base.Path.Str());
+  const std::string dir = BaseDirOnDisk(base);
   if (!DirExists(dir)) {
     WriteLog(1, '!', "Path does not exist: " + base.Path.Str());
     return true;
@@ -266,7 +282,8 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
   list.Close();
   const bool ok = import.Finish();
   if (!ok) WriteLog(1, '!', "Cannot write the listing of " + StripPipe(base.Name.Str()));
-  if (s.DeleteAfter && ok) DeleteFile(list_name);
+  if (s.DeleteAfter && ok && !DeleteFile(list_name))
+    WriteLog(1, '!', "Cannot delete " + list_name + "; the next import lists its files again");
   return ok;
 }
 

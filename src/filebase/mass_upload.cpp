@@ -75,7 +75,7 @@ bool LoadListed(const TFileBaseRec& base, std::vector<uint64_t>* values,
       uint64_t value;
       while (dfx->ReadRecord(&value)) values->push_back(value);
     }
-    dfx->Close();
+    (void)dfx->Close();  // read only: nothing to write out
   } else if (LastFileError != kIoFileNotFound && LastFileError != kIoPathNotFound) {
     return false;
   }

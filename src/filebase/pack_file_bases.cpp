@@ -60,8 +60,9 @@ std::string ScratchName(const TFileBaseRec& base, const char* ext) {
   return TempPath + base.FileName.Str() + ext;
 }
 
+// Scratch files go with the scratch directory at the next start anyway.
 void DeleteScratch(const TFileBaseRec& base) {
-  for (const char* ext : kListExts) DeleteFile(ScratchName(base, ext));
+  for (const char* ext : kListExts) (void)DeleteFile(ScratchName(base, ext));
 }
 
 // Checks the entry against its file, found in files (the base directory
@@ -155,8 +156,8 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
 
   const bool changed = old_dir->Size() != old_dir_size || old_des->Size() != old_des_size;
   pass.Counts.Saved = (old_dir_size - new_dir->Size()) + (old_des_size - new_des->Size());
-  old_dir->Close();
-  old_des->Close();
+  (void)old_dir->Close();  // read only: nothing to write out
+  (void)old_des->Close();
   ok = new_dir->Close() && ok;
   ok = new_des->Close() && ok;
   ok = new_dfx->Close() && ok;

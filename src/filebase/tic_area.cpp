@@ -61,15 +61,17 @@ TAreaCreation CreateTicArea(const TTicInfo& info, int aka, TFileBaseRec& base) {
     WriteLog(2, '!', "    Skip create area; datafiles exist");
     return TAreaCreation::kSkipped;
   }
-  MakePath(path);
+  // A base that cannot be made now is made by a later run: the pair waits.
+  if (!MakePath(path)) {
+    WriteLog(1, '!', "    Cannot create " + path + "; the file waits in the inbound");
+    return TAreaCreation::kSkipped;
+  }
   if (!AppendFileBase(rec)) {
-    WriteLog(1, '!', "    Cannot add area " + info.Area + " to " + FileBasesFileName() +
-                         " (error " + IntToStr(LastFileError) + ")");
-    return TAreaCreation::kFailed;
+    WriteLog(1, '!', "    Cannot add the area to " + FileBasesFileName() + "; the file waits in the inbound");
+    return TAreaCreation::kSkipped;
   }
-  if (info.KnownSender && !AddLink(rec, info.Sender.Index)) {
-    WriteLog(1, '!', "    Cannot link " + AddrToStr(info.Sender.Address) + " to " + info.Area);
-  }
+  if (info.KnownSender && !AddLink(rec, info.Sender.Index))
+    WriteLog(1, '!', "    Cannot link " + AddrToStr(info.Sender.Address) + " to " + rec.EchoTag.Str());
   WriteLog(1, '+', "    Created area " + rec.EchoTag.Str());
   base = rec;
   return TAreaCreation::kCreated;

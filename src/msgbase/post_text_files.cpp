@@ -216,7 +216,7 @@ bool TPostRun::PostFile(int32_t n) {
   // An empty file has nothing to lose; any other is deleted only once its
   // message is in the base.
   if (lines.empty()) {
-    if (delete_file) DeleteFile(name);
+    if (delete_file && !DeleteFile(name)) WriteLog(1, '!', "   Cannot delete " + name);
     return false;
   }
   bool noted = false;

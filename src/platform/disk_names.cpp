@@ -1,5 +1,6 @@
 #include "platform/disk_names.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/env.h"
@@ -58,6 +59,7 @@ NameMatch DirIndex::Find(std::string_view file, std::string* on_disk,
   if (spellings) {
     spellings->clear();
     for (uint32_t i : at) spellings->push_back(names_[i]);
+    std::sort(spellings->begin(), spellings->end());
   }
   return NameMatch::kAmbiguous;
 }

@@ -55,7 +55,7 @@ class DirIndex {
 
   // The entry for a plain file name (no directory part): *on_disk is its
   // spelling when one is found; *spellings (when given) every match of an
-  // ambiguous name.
+  // ambiguous name, in byte order.
   NameMatch Find(std::string_view file, std::string* on_disk,
                  std::vector<std::string>* spellings = nullptr) const;
   const std::vector<std::string>& Names() const { return names_; }

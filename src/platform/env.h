@@ -50,12 +50,12 @@ class File {
   // Reads up to n bytes; *got is what was read (0 at the end of the file).
   virtual int Read(void* buf, size_t n, size_t* got) = 0;
   // Writes n bytes; *wrote is what was written (n unless an error occurred).
-  virtual int Write(const void* buf, size_t n, size_t* wrote) = 0;
+  [[nodiscard]] virtual int Write(const void* buf, size_t n, size_t* wrote) = 0;
   virtual int Seek(int64_t offset) = 0;
   virtual int64_t Tell() const = 0;
   virtual int Size(int64_t* size) = 0;
-  virtual int Truncate(int64_t size) = 0;
-  virtual int Sync() = 0;
+  [[nodiscard]] virtual int Truncate(int64_t size) = 0;
+  [[nodiscard]] virtual int Sync() = 0;
   // POSIX record lock (write lock) on a byte range, without blocking; a
   // range held by another process gives kIoLocked. Record locks belong
   // to the process and are dropped when any descriptor of the file closes.
@@ -112,17 +112,17 @@ class Env {
   // --- files and directories
   virtual int OpenFile(const std::string& name, const OpenOptions& options,
                        std::unique_ptr<File>* file) = 0;
-  virtual int DeleteFile(const std::string& name) = 0;
+  [[nodiscard]] virtual int DeleteFile(const std::string& name) = 0;
   // Plain rename; replaces an existing target. kNotSameDevice across file
   // systems.
-  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int RenameFile(const std::string& from, const std::string& to) = 0;
   // Gives the file from a second name, to, on the same file system; fails
   // with kAccessDenied when to exists, and with kNotSameDevice where the
   // file system has no second names. A file written under a name of its
   // own so appears whole, and only where no other is.
-  virtual int LinkFile(const std::string& from, const std::string& to) = 0;
-  virtual int CreateDir(const std::string& name) = 0;
-  virtual int RemoveDir(const std::string& name) = 0;
+  [[nodiscard]] virtual int LinkFile(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int CreateDir(const std::string& name) = 0;
+  [[nodiscard]] virtual int RemoveDir(const std::string& name) = 0;
   // follow = false looks at a symbolic link itself (lstat).
   virtual int GetFileInfo(const std::string& name, FileInfo* info,
                           bool follow = true) = 0;
@@ -138,7 +138,7 @@ class Env {
   // then on OpenFile, RenameFile, LinkFile and CreateDir refuse to create it
   // (kAccessDenied).
   virtual FoundName FindName(const std::string& path) = 0;
-  virtual int SetFileTime(const std::string& name, int64_t mtime) = 0;
+  [[nodiscard]] virtual int SetFileTime(const std::string& name, int64_t mtime) = 0;
   virtual std::string GetCurrentDir() = 0;
   virtual int SetCurrentDir(const std::string& dir) = 0;
 

@@ -102,7 +102,7 @@ int FillTopListTemplate(const std::string& template_name, const std::string& out
     emit(code == "NA" ? TopListName(user.Name, fill.NameLen)
                       : TopListValue(user.Value, fill.DataLen));
   }
-  in.Close();
+  (void)in.Close();  // read only: nothing to write out
   if (!out.Close()) write_ok = false;
   int rc = write_ok ? kIoOk : kIoDiskWrite;
   if (rc == kIoOk) rc = CurrentEnv()->RenameFile(scratch, output_name);

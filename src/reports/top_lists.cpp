@@ -81,7 +81,7 @@ std::set<std::string> ReadExclusions(const std::string& name) {
     }
   }
   take(line);
-  text.Close();
+  (void)text.Close();  // read only: nothing to write out
   return names;
 }
 
@@ -162,7 +162,7 @@ bool MakeList(const TTopListKind& kind, bool* unreadable) {
   sorter.Sort(1, sorter.Count(), direction);
 
   const bool written = WriteList(kind, users, sorter);
-  users.Close();
+  (void)users.Close();  // read only: nothing to write out
   ProcessProgress(100, 100);
   return written;
 }

@@ -37,6 +37,9 @@ TLogRoller::TLogRoller(const std::string& file_name, uint8_t log_level, uint8_t 
   if (LogType == 2 && MaxFiles > 0 && !existed) DeleteOldDays();
 }
 
+// The log cannot tell of its own failures: a write to the disk that fails
+// here counts for the run all the same (write_failures.h), which then ends
+// with status 101.
 TLogRoller::~TLogRoller() { File.Close(); }
 
 bool TLogRoller::OpenLog() {
@@ -67,7 +70,7 @@ void TLogRoller::DeleteOldDays() {
   // Newest date first; the oldest are at the end.
   std::sort(names.begin(), names.end(), std::greater<>());
   while (names.size() > MaxFiles) {
-    DeleteFile(dir + names.back());
+    (void)DeleteFile(dir + names.back());  // tried again at the next start
     names.pop_back();
   }
 }
@@ -75,11 +78,11 @@ void TLogRoller::DeleteOldDays() {
 void TLogRoller::Roll() {
   File.Close();
   auto numbered = [this](int n) { return BaseName + "." + IntToStr(n) + Extension; };
-  DeleteFile(numbered(MaxFiles));
+  (void)DeleteFile(numbered(MaxFiles));
   for (int n = MaxFiles - 1; n >= 1; n--) {
-    if (FileExist(numbered(n))) RenameFile(numbered(n), numbered(n + 1));
+    if (FileExist(numbered(n))) (void)RenameFile(numbered(n), numbered(n + 1));
   }
-  if (FileExist(FileName())) RenameFile(FileName(), numbered(1));
+  if (FileExist(FileName())) (void)RenameFile(FileName(), numbered(1));
   OpenLog();
 }
 
@@ -111,7 +114,7 @@ void TLogRoller::Add(TLogKind kind, uint8_t level, char mark, const std::string&
   // or crashes still leaves the lines that tell what it did, and a line of
   // another run never lands inside it.
   size_t wrote = 0;
-  File.Handle->Write(line.data(), line.size(), &wrote);
+  (void)File.Handle->Write(line.data(), line.size(), &wrote);  // see the destructor
 }
 
 }  // namespace kelvo

@@ -120,7 +120,7 @@ TEST(FileBufferTest, OpenModes) {
   ASSERT_TRUE(buf.Open(dir / "created", 1, bmOpenCreate, kShareFull));
   EXPECT_EQ(buf.Size(), 0);
   EXPECT_TRUE(buf.Eof());
-  buf.Close();
+  (void)buf.Close();
   EXPECT_TRUE(buf.Eof());  // a closed buffer has nothing to read
   FileInfo info;
   EXPECT_EQ(CurrentEnv()->GetFileInfo(dir / "created", &info), kIoOk);

@@ -129,7 +129,7 @@ TEST(PathFilesTest, MoveAcrossFileSystemsCopiesKeepingTheTime) {
     ASSERT_TRUE(MoveFile(dir / "b.zip", there));
     EXPECT_EQ(FileTimeOf(there), 1111111111);
     EXPECT_FALSE(FileExist(dir / "b.zip"));
-    DeleteFile(there);
+    (void)DeleteFile(there);
   }
 }
 

@@ -75,7 +75,7 @@ TEST_F(ArchiverTest, ChoosesTheFirstActiveEntryForThisSystem) {
   EXPECT_EQ(RunArchiver(work, "/b/x.arj", "", "/p", adPack), "");
   EXPECT_EQ(RunArchiver(work, "/b/x.txt", "", "/p", adPack), "");  // the built-in extraction
   EXPECT_EQ(RunArchiver(work, "/b/x.txt", "", "/p", adUnpack), "");
-  DeleteFile(dir_ / kArchiversFile);
+  (void)DeleteFile(dir_ / kArchiversFile);
   EXPECT_EQ(RunArchiver(work, "/b/x.zip", "", "/p.pkt", adPack), "");
 }
 

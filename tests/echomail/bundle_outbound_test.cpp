@@ -116,7 +116,7 @@ TEST_F(BundleOutboundTest, BundlesByWeekdayAndSequence) {
   BundleOutbound();
   EXPECT_EQ(Zipped(bundle), "00000001.pkt\n00000002.pkt\n");
 
-  DeleteFile(bundle);  // the mailer sent it: the next packet takes the next name
+  (void)DeleteFile(bundle);  // the mailer sent it: the next packet takes the next name
   LinkPacket("00000003.2", {2, 500, 20, 0});
   BundleOutbound();
   EXPECT_EQ(Zipped(Outbound() + "0000fff6.mo1"), "00000003.pkt\n");
@@ -194,7 +194,7 @@ TEST_F(BundleOutboundTest, ABusyNodesMailWaitsOutsideTheScratchDirectory) {
   EXPECT_EQ(Names(HeldMailPath()), Strings{"3f2a0c11.1"});
 
   CleanDirectory(TempPath);  // the next run starts with an empty scratch directory
-  DeleteFile(Outbound() + "01f40001.bsy");
+  (void)DeleteFile(Outbound() + "01f40001.bsy");
   ResetBusyNodes();
   BundleOutbound();
   // (3f2a0c11.pkt in the outbound is node 2's packet, still unsent.)

@@ -43,7 +43,7 @@ TEST_F(BusyFlagFileTest, AFlagOfAProcessThatIsGoneIsTakenOver) {
     EXPECT_EQ(test::ReadFileBytes(Flag()), c.taken ? ours : c.flag);
     busy.Release();
     EXPECT_EQ(FileExist(Flag()), !c.taken);
-    DeleteFile(Flag());
+    (void)DeleteFile(Flag());
   }
   // Nothing but the flag was ever left in the outbound.
   EXPECT_TRUE(Names(Outbound()).empty());

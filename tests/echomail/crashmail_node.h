@@ -47,7 +47,7 @@ class CrashmailNode {
       EXPECT_TRUE(MoveFile(file, system_.Inbound() + JustFile(file))) << file;
       ++files;
     }
-    DeleteFile(flow);
+    (void)DeleteFile(flow);
     return files;
   }
 

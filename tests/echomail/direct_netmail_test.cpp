@@ -117,7 +117,7 @@ TEST_F(DirectNetmailTest, ABusyNodesNetmailIsBundledByTheNextRun) {
   ASSERT_TRUE(WriteDirectNetmail(via, routed, false));
   EXPECT_FALSE(FileExist(Out()));
   EXPECT_EQ(Names(HeldMailPath()).size(), 1u);
-  DeleteFile(Outbound() + "01f40005.bsy");
+  (void)DeleteFile(Outbound() + "01f40005.bsy");
   ResetBusyNodes();
   BundleOutbound();
   EXPECT_TRUE(Names(HeldMailPath()).empty());

@@ -120,7 +120,7 @@ TEST_F(ForwardJournalTest, AFailedCommitKeepsTheLastOne) {
   }
   EXPECT_EQ(journal.Seq(), 1u);
   ASSERT_TRUE(links[0].PktFile->Finish());
-  DeleteFile(Dir() + "00000001.2");  // bundled
+  (void)DeleteFile(Dir() + "00000001.2");  // bundled
   EXPECT_TRUE(journal.Tidy());
   TForwardJournal reread(File(), Dir());
   EXPECT_TRUE(reread.Recover());

@@ -72,7 +72,7 @@ class Crashmail {
       at = text.find_first_not_of("\r\n", end);
       if (at == std::string::npos) break;
     }
-    DeleteFile(flow);
+    (void)DeleteFile(flow);
     return files;
   }
   std::string Dir;

@@ -44,7 +44,7 @@ TEST_F(ImportFailuresTest, ABaseThatCannotBeOpenedKeepsThePacket) {
   EXPECT_TRUE(tree.LogHas("  a.pkt is kept: 1 message(s) could not be stored"));
 
   // Repaired, the next run stores the one that waited, and nothing twice.
-  DeleteFile(Root() + "msgs/other.jhr");
+  (void)DeleteFile(Root() + "msgs/other.jhr");
   Run();
   EXPECT_EQ(Messages(area).size(), 2u);
   EXPECT_EQ(Messages(netmail).size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(ImportFailuresTest, MoreFailuresThanTheJournalHoldsWaitForTheNextRun) {
   // The packet stops at the failure that does not fit: the rest waits too.
   EXPECT_TRUE(Messages(area).empty());
   EXPECT_TRUE(FileExist(Inbound() + "a.pkt"));
-  DeleteFile(Root() + "msgs/other.jhr");
+  (void)DeleteFile(Root() + "msgs/other.jhr");
   Run();
   EXPECT_EQ(Messages(other).size(), msgs.size() - 1);
   EXPECT_EQ(Messages(area).size(), 1u);

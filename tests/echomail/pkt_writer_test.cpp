@@ -1,6 +1,8 @@
 #include "echomail/pkt_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/paths.h"
 #include "echomail/pkt_reader.h"
@@ -130,6 +132,68 @@ TEST(PktWriterTest, FinishReportsAFailedWrite) {
   bool finished = static_cast<bool>(w.Finish());
   EXPECT_TRUE(created);
   EXPECT_FALSE(finished);
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+std::vector<std::string> Subjects(const std::string& name) {
+  std::vector<std::string> out;
+  TPKTReader r;
+  if (!r.OpenPacket(name)) return out;
+  // The subject and the count of its lines: a message cut short shows.
+  while (r.ReadMessage()) out.push_back(r.Subject + "/" + std::to_string(r.Lines.size()));
+  return out;
+}
+
+// An append killed after each of its changes in turn: the packet reads as
+// it was or with the new message, never cut short; and a packet with what
+// such a stop leaves behind its end is not appended to again.
+TEST(PktWriterTest, AnAppendStoppedAnywhereLeavesThePacketAsItWasOrWhole) {
+  test::TempDir dir;
+  std::string name = dir / "a.out";
+  TPktHeader h = MakePktHeader({2, 500, 1, 0}, {2, 500, 10, 0}, "", kWhen);
+  TPktMsgHeader m = MakePktMsgHeader({2, 500, 1, 0}, {2, 500, 10, 0}, 0, kWhen);
+  {
+    TPktWriter w;
+    ASSERT_TRUE(w.Create(name, h));
+    ASSERT_TRUE(w.WriteMessage(m, "All", "Me", "One", std::vector<std::string>{"Hello"}));
+    ASSERT_TRUE(w.Finish());
+  }
+  const std::string before = test::ReadFileBytes(name);
+  bool finished = false;
+  for (int64_t n = 0; !finished; ++n) {
+    SCOPED_TRACE("stopped after " + std::to_string(n) + " changes");
+    test::WriteFileBytes(name, before);
+    pid_t pid = fork();
+    if (pid == 0) {
+      FaultEnv faults;
+      faults.KillAfterChanges(n);
+      SetEnv(&faults);
+      TPktWriter w(64);
+      if (w.OpenAppend(name) &&
+          w.WriteMessage(m, "All", "Me", "Two", std::vector<std::string>(40, std::string(50, 'x'))))
+        (void)w.Finish();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::vector<std::string> got = Subjects(name);
+    if (got.size() == 1) {
+      EXPECT_EQ(got, std::vector<std::string>{"One/1"});
+      TPktWriter again;
+      // Whatever a stop left behind the end bytes, no append goes behind it.
+      if (test::ReadFileBytes(name) != before) EXPECT_FALSE(again.OpenAppend(name));
+    } else {
+      EXPECT_EQ(got, (std::vector<std::string>{"One/1", "Two/40"}));
+    }
+    ASSERT_LT(n, 100);
+  }
+  EXPECT_EQ(Subjects(name), (std::vector<std::string>{"One/1", "Two/40"}));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(ImportFileboneTest, EndsWithoutAListOrARoot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Ini);
-    DeleteFile(list);
+    (void)DeleteFile(list);
     if (c.WriteList) WriteFileBytes(list, "AREA NODELIST 0 ! Nodelist\r\n");
     tree.SetIni("[Import_FILEBONE.NA]\r\n" + c.Ini);
     Import_FILEBONE_NA();

@@ -108,6 +108,22 @@ TEST(ImportFilesBbs, ReportsNamedFilesThatAreNotThere) {
   EXPECT_FALSE(tree.LogHas("outside.txt does not exist"));
 }
 
+// A list written on DOS names the files in any case; the directory is read
+// once for all of them.
+TEST(ImportFilesBbs, NamesInAnyCase) {
+  BbsTree tree;
+  TFileBaseRec base = tree.AddBase("base");
+  const std::string dir = base.Path.Str();
+  WriteFileBytes(dir + "tool.zip", "123");
+  WriteFileBytes(dir + "Two.Txt", "1");
+  WriteFileBytes(dir + "TWO.TXT", "22");
+  WriteFileBytes(dir + "FILES.BBS", "TOOL.ZIP  A tool\r\ntwo.txt  Which one\r\n");
+  Import_FILES_BBS();
+  EXPECT_EQ(Contents(tree, base), (std::vector<Listed>{{"tool.zip", 3, {"A tool"}}}));
+  EXPECT_TRUE(tree.LogHas("Several files match " + dir +
+                          "two.txt in some case (TWO.TXT, Two.Txt); none is used"));
+}
+
 TEST(ImportFilesBbs, SkipsOrUpdatesWhatIsListed) {
   BbsTree tree;
   TFileBaseRec base = tree.AddBase("base", "|09Base");

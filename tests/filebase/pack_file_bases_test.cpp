@@ -135,7 +135,7 @@ TEST_F(PackFileBasesTest, WithoutCheckingOnlyTheListingChanges) {
 TEST_F(PackFileBasesTest, AMissingDirectoryIsNotCheckedAgainst) {
   // A share that is not mounted must not take the whole base offline.
   for (const char* name : {"KEEP.ZIP", "GROWN.ZIP", "EMPTY.TXT"}) {
-    DeleteFile(base.Path.Str() + name);
+    (void)DeleteFile(base.Path.Str() + name);
   }
   CurrentEnv()->RemoveDir(base.Path.Str());
   tree.SetIni("[PackFileBases]\r\nremove_missing=true\r\n");

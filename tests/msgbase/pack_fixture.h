@@ -98,9 +98,9 @@ struct BaseFiles {
   void Restore() const {
     for (size_t i = 0; i < Bytes.size(); ++i) {
       WriteFileBytes(Path + kReplaceExts[i], Bytes[i]);
-      DeleteFile(StagedFileName(Path, kReplaceExts[i]));
+      (void)DeleteFile(StagedFileName(Path, kReplaceExts[i]));
     }
-    DeleteFile(CommitMarkerName(Path));
+    (void)DeleteFile(CommitMarkerName(Path));
   }
   std::string Path;
   std::vector<std::string> Bytes;

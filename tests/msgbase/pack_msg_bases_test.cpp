@@ -120,7 +120,7 @@ TEST_F(PackMessageBasesTest, WithoutAWholeUsersFileTheOldLastReadRecordsAreRenum
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     unpacked.Restore();
-    DeleteFile(UsersFileName());
+    (void)DeleteFile(UsersFileName());
     if (c.bytes != "-") WriteFileBytes(UsersFileName(), c.bytes);
     PackMessageBases();
     EXPECT_EQ(Show(LastReads(fido)), "1:2/2 2:3/3 4:3/3 5:1/1 ");

@@ -173,14 +173,14 @@ TEST_F(PurgeMessageBasesTest, ABaseWithoutItsHeaderInfoButWithDataIsLeftAlone) {
     std::function<void(const std::string&)> damage;
   };
   const Case cases[] = {
-      {"no .jhr", [](const std::string& p) { DeleteFile(p + ".jhr"); }},
+      {"no .jhr", [](const std::string& p) { (void)DeleteFile(p + ".jhr"); }},
       {"a .jhr of 500 bytes",
        [](const std::string& p) {
          WriteFileBytes(p + ".jhr", ReadFileBytes(p + ".jhr").substr(0, 500));
        }},
       {"no .jhr, only last-read records",
        [](const std::string& p) {
-         for (const char* ext : {".jhr", ".jdt", ".jdx"}) DeleteFile(p + ext);
+         for (const char* ext : {".jhr", ".jdt", ".jdx"}) (void)DeleteFile(p + ext);
          WriteFileBytes(p + ".jlr", std::string(16, '\x01'));
        }},
   };

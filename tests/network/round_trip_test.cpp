@@ -323,7 +323,7 @@ std::map<std::string, Got> Sent(const std::string& dir, const std::string& base)
 // Moves what dir holds for a node (listed in its flow file) into inbound.
 void Deliver(const std::string& dir, const std::string& base, const std::string& inbound) {
   for (const std::string& f : FlowFiles(dir, base)) EXPECT_TRUE(MoveFile(f, inbound + JustFile(f))) << f;
-  DeleteFile(dir + base + ".flo");
+  (void)DeleteFile(dir + base + ".flo");
 }
 
 std::string Addr(const test::RawAddress& a) { return AddrToStr({a.zone, a.net, a.node, a.point}); }
@@ -355,7 +355,7 @@ class RoundTripTest : public ::testing::Test {
     A.SetNodes(nodes);
     for (const char* tag : kAreas) {
       TMsgBaseRec base = A.MsgBase(tag);
-      DeleteFile(LinkFileName(base));
+      (void)DeleteFile(LinkFileName(base));
       for (int i = 1; i <= 4; ++i) ASSERT_TRUE(AddLink(base, i));
     }
 
@@ -379,7 +379,7 @@ class RoundTripTest : public ::testing::Test {
     C.SetNodes({hub, d});
     for (const char* tag : kAreas) {
       TMsgBaseRec base = C.MsgBase(tag);
-      DeleteFile(LinkFileName(base));
+      (void)DeleteFile(LinkFileName(base));
       ASSERT_TRUE(AddLink(base, 1));
     }
   }
@@ -436,7 +436,7 @@ TEST_F(RoundTripTest, EveryByteOfTheMailComesOutAsItWentIn) {
   test::MakeDirs(dir / "xm");
   test::WriteFileBytes(dir / "xk/00000001.pkt", test::RawPacketBytes(to_b_k));
   ASSERT_TRUE(B.TossDir(dir / "xk", &out)) << out;
-  for (const DirEntry& e : ListDirectory(B.Outbound())) DeleteFile(B.Outbound() + e.name);
+  for (const DirEntry& e : ListDirectory(B.Outbound())) (void)DeleteFile(B.Outbound() + e.name);
   test::WriteFileBytes(dir / "xm/00000002.pkt", test::RawPacketBytes(to_b));
   ASSERT_TRUE(B.TossDir(dir / "xm", &out)) << out;
   const std::map<std::string, Got> from_b = Sent(B.Outbound(), "139c03e7");

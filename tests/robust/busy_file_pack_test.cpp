@@ -52,8 +52,8 @@ int ReadListing(const std::string& data_dir, const std::string& base_file,
       result = 1;
     }
   }
-  des->Close();
-  dir->Close();
+  (void)des->Close();
+  (void)dir->Close();
   return result;
 }
 

@@ -1,5 +1,5 @@
-// An echomail export killed after each of its changes to the disk, then run
-// again. The export marks a message sent only after its packets are in the
+// An echomail export killed after each of its changes to the disk, or with
+// its writes failing from each write on, then run again. The export marks a message sent only after its packets are in the
 // outbound, so a kill may make it send a message again (the downlinks' dupe
 // checks drop the second copy) but never lose one: after the rerun each
 // downlink (one takes raw packets, one ZIP bundles) has every message, at
@@ -70,6 +70,25 @@ class CrashExportTest : public ExportTest {
     return subjects;
   }
 
+  // Each downlink has every message, at most twice; the held mail once;
+  // every message is marked sent, and nothing waits on its way.
+  void ExpectSentAtMostTwice(const std::vector<std::string>& posted,
+                             const std::vector<std::string>& to_raw) {
+    for (const TNetAddress& node : {kRaw, kBundled}) {
+      SCOPED_TRACE(AddrToStr(node));
+      std::vector<std::string> got = SentTo(node);
+      bool over_twice = false;
+      EXPECT_EQ(Once(got, &over_twice), node == kRaw ? to_raw : posted);
+      EXPECT_FALSE(over_twice);
+      if (node == kRaw) {
+        EXPECT_EQ(std::count(got.begin(), got.end(), "Held"), 1);
+      }
+    }
+    for (const BaseMsg& m : Messages(area)) EXPECT_TRUE(m.attr & kJamSent) << m.subject;
+    EXPECT_TRUE(Snapshot(Root() + "outhold/").empty());
+    EXPECT_TRUE(Snapshot(Root() + "outsend/").empty());
+  }
+
   RunTree run{tree.Root()};
   TMsgBaseRec area;
 };
@@ -86,21 +105,18 @@ TEST_F(CrashExportTest, AKilledExportRunAgainLosesNoMessage) {
 
   const int64_t total = CountChanges(run);
   ASSERT_GT(total, 20);
-  SweepKills(run, KillPoints(total, 150, 30), [&](int64_t) {
-    for (const TNetAddress& node : {kRaw, kBundled}) {
-      SCOPED_TRACE(AddrToStr(node));
-      std::vector<std::string> got = SentTo(node);
-      bool over_twice = false;
-      EXPECT_EQ(Once(got, &over_twice), node == kRaw ? to_raw : posted);
-      EXPECT_FALSE(over_twice);
-      if (node == kRaw) {
-        EXPECT_EQ(std::count(got.begin(), got.end(), "Held"), 1);
-      }
-    }
-    for (const BaseMsg& m : Messages(area)) EXPECT_TRUE(m.attr & kJamSent) << m.subject;
-    EXPECT_TRUE(Snapshot(Root() + "outhold/").empty());
-    EXPECT_TRUE(Snapshot(Root() + "outsend/").empty());
-  });
+  SweepKills(run, KillPoints(total, 150, 30), [&](int64_t) { ExpectSentAtMostTwice(posted, to_raw); });
+}
+
+// The disk full from each write of the export on, then space back: the same.
+TEST_F(CrashExportTest, AnExportWithWritesFailingFromEachWriteOnRunAgainLosesNoMessage) {
+  const std::vector<std::string> posted = {"One", "Three", "Two"};
+  std::vector<std::string> to_raw = posted;
+  to_raw.insert(to_raw.begin(), "Held");
+  const int64_t total = CountWrites(run);
+  ASSERT_GT(total, 5);
+  SweepWriteFailures(run, KillPoints(total, 40, 5),
+                     [&](int64_t) { ExpectSentAtMostTwice(posted, to_raw); });
 }
 
 }  // namespace

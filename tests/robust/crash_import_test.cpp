@@ -1,10 +1,12 @@
 // An echomail import killed after each of its changes to the disk (between
-// two renames or deletes too), then run again: every message of the inbound
-// is stored exactly once, no packet or bundle stays behind, each downlink
-// (one takes raw packets, one ZIP bundles) is sent every echomail message
-// once, and at the moment of the kill the
-// duplicate ring on disk already holds the key of every echomail message
-// whose packet is gone.
+// two renames or deletes too), or with its writes failing from each write
+// on, then run again: every message of the inbound is stored exactly once,
+// every base is whole, no packet or bundle stays behind, each downlink (one
+// takes raw packets, one ZIP bundles) is sent every echomail message once,
+// the AreaFix request in the inbound is answered (once, or twice after a
+// kill between the reply and its journal), and at the moment of the kill
+// the duplicate ring on disk already holds the key of every echomail
+// message whose packet is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,8 +110,11 @@ class CrashImportTest : public CrashImportFixture {
 
     // A packet with a duplicate in it and a netmail, and a bundle of two
     // packets that is older, so it goes first.
+    // An AreaFix request of the uplink is answered in the course of it.
+    FixtureMsg fix = Netmail(kUs, "AreaFix", "%LINKED");
+    fix.subject = "";
     Drop("a.pkt",
-         {Echo("TEST.AREA", "One"), Echo("OTHER", "Two"), Netmail(kUs, "Sysop", "Three"),
+         {Echo("TEST.AREA", "One"), Echo("OTHER", "Two"), Netmail(kUs, "Sysop", "Three"), fix,
           Echo("TEST.AREA", "One"), Echo("TEST.AREA", "Four")},
          From(kUplink));
     keys["a.pkt"] = EchoKeys(Inbound() + "a.pkt");
@@ -134,6 +139,44 @@ class CrashImportTest : public CrashImportFixture {
     return test::SentTo(Config.OutboundPath.Str(), node, Root() + "unpacked/");
   }
 
+  // The AreaFix replies waiting for the uplink in the outbound, in its mail
+  // packet or in raw packets. A run killed after the reply went out and
+  // before its packet's journal said so answers again, as the export may
+  // send a message again: at most twice.
+  int FixReplies() {
+    int n = 0;
+    for (const auto& [name, bytes] : Snapshot(Config.OutboundPath.Str())) {
+      TPKTReader r;
+      if (!r.OpenPacket(Config.OutboundPath.Str() + name)) continue;
+      while (r.ReadMessage()) n += r.Subject == "AREAFIX response" && r.PktDest == kUplink;
+      r.ClosePacket();
+    }
+    return n;
+  }
+
+  // The tree as a clean run leaves it; with sent, also what went out to
+  // the downlinks.
+  void ExpectDoneOnce(bool sent) {
+    const std::vector<std::string> want_area = {"About Four", "About One", "About Six"};
+    const std::vector<std::string> want_other = {"About Five", "About Seven", "About Two"};
+    std::vector<std::string> want_sent = want_area;
+    want_sent.insert(want_sent.end(), want_other.begin(), want_other.end());
+    std::sort(want_sent.begin(), want_sent.end());
+    EXPECT_EQ(Subjects(area), want_area);
+    EXPECT_EQ(Subjects(other), want_other);
+    EXPECT_EQ(Subjects(netmail), (std::vector<std::string>{"Netmail Eight", "Netmail Three"}));
+    EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
+    EXPECT_EQ(RingKeys(tree.DataDir() + kDupeFileName).size(), 6u);
+    EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+    ExpectBasesWhole();
+    EXPECT_GE(FixReplies(), 1);
+    EXPECT_LE(FixReplies(), 2);
+    if (sent) {
+      EXPECT_EQ(SentTo(kDownlink), want_sent) << "each echomail message goes out once";
+      EXPECT_EQ(SentTo(kBundled), want_sent) << "each echomail message goes out once";
+    }
+  }
+
   void KillAndRunAgain(bool sent);
 
   static constexpr TNetAddress kBundled{2, 500, 30, 0};
@@ -146,7 +189,6 @@ class CrashImportTest : public CrashImportFixture {
 void CrashImportTest::KillAndRunAgain(bool sent) {
   const std::vector<std::string> want_area = {"About Four", "About One", "About Six"};
   const std::vector<std::string> want_other = {"About Five", "About Seven", "About Two"};
-  const std::vector<std::string> want_netmail = {"Netmail Eight", "Netmail Three"};
   std::vector<std::string> want_sent = want_area;
   want_sent.insert(want_sent.end(), want_other.begin(), want_other.end());
   std::sort(want_sent.begin(), want_sent.end());
@@ -163,19 +205,7 @@ void CrashImportTest::KillAndRunAgain(bool sent) {
   int gone = 0;
   SweepKills(
       run, KillPoints(total, 150, 30),
-      [&](int64_t) {
-        EXPECT_EQ(Subjects(area), want_area);
-        EXPECT_EQ(Subjects(other), want_other);
-        EXPECT_EQ(Subjects(netmail), want_netmail);
-        EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
-        EXPECT_EQ(RingKeys(ring).size(), 6u);
-        EXPECT_EQ(InboundNames(), std::vector<std::string>{});
-        ExpectBasesWhole();
-        if (sent) {
-          EXPECT_EQ(SentTo(kDownlink), want_sent) << "each echomail message goes out once";
-          EXPECT_EQ(SentTo(kBundled), want_sent) << "each echomail message goes out once";
-        }
-      },
+      [&](int64_t) { ExpectDoneOnce(sent); },
       [&](int64_t) {
         // A packet is still there while it, or its bundle, lies in the
         // inbound or a bundle's packets wait in their staging directory.
@@ -263,6 +293,13 @@ TEST_F(CrashBatchImportTest, KilledTwiceOnTheWayEveryMessageIsStoredOnce) {
 
 TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
   KillAndRunAgain(true);
+}
+
+// The disk full from each write of the run on, then space back: the same.
+TEST_F(CrashImportTest, AnImportWithWritesFailingFromEachWriteOnRunAgainDoesEverythingOnce) {
+  const int64_t total = CountWrites(run);
+  ASSERT_GT(total, 10);
+  SweepWriteFailures(run, KillPoints(total, 60, 5), [&](int64_t) { ExpectDoneOnce(true); });
 }
 
 // The run after a kill is killed too while it resumes (a grid of both

@@ -71,13 +71,13 @@ bool KelvoSystem::Init(const std::string& root, std::string* error) {
 void KelvoSystem::ClearSampleTraffic() {
   auto clear = [](const std::string& dir, bool keep_links) {
     for (const DirEntry& e : ListDirectory(dir))
-      if (e.is_regular && !(keep_links && SameText(JustExt(e.name), "lnk"))) DeleteFile(dir + e.name);
+      if (e.is_regular && !(keep_links && SameText(JustExt(e.name), "lnk"))) (void)DeleteFile(dir + e.name);
   };
   clear(Inbound(), false);
   clear(Outbound(), false);
   clear(MsgsPath(), true);
   clear(cfg_.SemaPath.Str(), false);
-  DeleteFile(cfg_.DataPath.Str() + "hatch.dat");
+  (void)DeleteFile(cfg_.DataPath.Str() + "hatch.dat");
 }
 
 void KelvoSystem::SaveConfig() {

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kelvo::test {
 
@@ -34,20 +38,45 @@ bool CanBind(int port, int* bound) {
   return ok;
 }
 
+// The lock of port, taken for the rest of this process: true when it is
+// ours now. Every test program of every checkout on this machine takes its
+// ports this way, so no two tests (of one run or of runs side by side) are
+// ever given the same one between its pick and its server's bind. The lock
+// goes with the process (or with the fork that copies it).
+bool ReservePort(int port) {
+  static const char* const kDir = "/tmp/kelvo-test-ports";
+  static std::vector<int> held;
+  if (mkdir(kDir, 01777) == 0) chmod(kDir, 01777);  // shared by every user
+  const std::string name = std::string(kDir) + "/" + std::to_string(port);
+  int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  held.push_back(fd);
+  return true;
+}
+
 }  // namespace
 
 // A port below the kernel's range for outgoing connections (from 32768 on):
 // a port the kernel picks from that range can be taken as the local port
 // of some test's outgoing connection before the server that was to listen
-// on it binds it. The kernel's own pick is the last resort.
+// on it binds it. The kernel's own pick is the last resort. Each port
+// given is reserved (ReservePort) before it is checked.
 int FreeLoopbackPort() {
   static std::mt19937 pick(std::random_device{}() ^ static_cast<unsigned>(getpid()));
   std::uniform_int_distribution<int> range(20000, 32000);
   int port = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (CanBind(range(pick), &port)) return port;
+  for (int i = 0; i < 500; ++i) {
+    const int candidate = range(pick);
+    if (ReservePort(candidate) && CanBind(candidate, &port)) return port;
   }
-  return CanBind(0, &port) ? port : 0;
+  for (int i = 0; i < 20; ++i) {
+    if (CanBind(0, &port) && ReservePort(port)) return port;
+  }
+  return 0;
 }
 
 bool HaveProgram(const std::string& name) {

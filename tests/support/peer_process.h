@@ -9,7 +9,9 @@
 
 namespace kelvo::test {
 
-// A TCP port on 127.0.0.1 that nobody listens on at the moment (0 on error).
+// A TCP port on 127.0.0.1 that nobody listens on at the moment and that no
+// other caller, in this process or in any test program on this machine, is
+// given while this process lives (0 on error).
 int FreeLoopbackPort();
 
 // True when the program is on the PATH.

@@ -50,9 +50,11 @@ class TListWriter {
   TListWriter() : Buffer(4096) {}
   TListWriter(const TListWriter&) = delete;
   TListWriter& operator=(const TListWriter&) = delete;
+  // A list that was given up: its scratch file goes (one that stays is
+  // written over by the next run).
   ~TListWriter() {
-    if (Buffer.Opened()) Buffer.Close();
-    if (!Name.empty()) DeleteFile(Name + ".tmp");
+    if (Buffer.Opened()) (void)Buffer.Close();
+    if (!Name.empty() && FileExist(Name + ".tmp")) (void)DeleteFile(Name + ".tmp");
   }
 
   bool Create(const std::string& name) {

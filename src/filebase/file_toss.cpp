@@ -109,8 +109,8 @@ TTicOutcome ForwardAndFinish(const TTicInfo& info, const std::string& file_path,
   counters.Tossed += sent.Written;
   if (!sent.Complete) return TTicOutcome::kStop;
   // The data file first: a TIC left alone names its pair, a file does not.
-  if (journal.SameSource(file_path)) DeleteFile(file_path);
-  DeleteFile(tic_path);
+  if (journal.SameSource(file_path)) DeleteDone(file_path);
+  DeleteDone(tic_path);
   journal.Clear();
   return TTicOutcome::kHandled;
 }
@@ -284,7 +284,7 @@ TTicOutcome ResumeListed(const std::string& dir, TTicJournal& journal, TTicInfo&
   TPDKStringList lines;
   if (!FileExist(tic_path) || !ReadTic(tic_path, lines, info)) {
     // The run got as far as deleting the TIC: only the data file may be left.
-    if (journal.SameSource(file_path)) DeleteFile(file_path);
+    if (journal.SameSource(file_path)) DeleteDone(file_path);
     journal.Clear();
     return TTicOutcome::kHandled;
   }

@@ -36,7 +36,9 @@ bool TTicJournal::Load() {
   if (!whole) {
     const std::string aside = StripExt(FileName) + kDamagedJournalExt;
     WriteLog(1, '!', "Damaged " + FileName + " set aside as " + aside);
-    RenameFile(FileName, aside);
+    // One that stays is found damaged again, and written over by the next
+    // pair's journal.
+    if (!RenameFile(FileName, aside)) WriteLog(1, '!', "Cannot rename " + FileName);
     return false;
   }
   Nodes.resize(Rec.NodeCount);

@@ -106,7 +106,9 @@ int FillTopListTemplate(const std::string& template_name, const std::string& out
   if (!out.Close()) write_ok = false;
   int rc = write_ok ? kIoOk : kIoDiskWrite;
   if (rc == kIoOk) rc = CurrentEnv()->RenameFile(scratch, output_name);
-  if (rc != kIoOk) DeleteFile(scratch);
+  // A list given up: its scratch file goes (one that stays is written over
+  // by the next run).
+  if (rc != kIoOk) (void)DeleteFile(scratch);
   return rc;
 }
 

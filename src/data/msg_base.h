@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/pstring.h"
+#include "data/record_file.h"
 
 namespace kelvo {
 
@@ -113,7 +114,9 @@ int32_t NextMsgBaseIndex();
 // it was not written whole.
 bool AppendMsgBase(TMsgBaseRec& rec);
 // The netmail base whose address (NetAddrIndex) is in zone; else the last
-// netmail base of the file; false when there is none.
+// netmail base of the file; false when there is none. kFailed when the file
+// cannot be read: a netmail must not be dropped for want of a base then.
+TFound LookupNetmailBase(uint16_t zone, TMsgBaseRec& rec);
 bool FindNetmailBase(uint16_t zone, TMsgBaseRec& rec);
 
 }  // namespace kelvo

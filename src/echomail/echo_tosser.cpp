@@ -318,7 +318,13 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
     return reply ? moAnswered : moFailed;
   }
   TMsgBaseRec base;
-  if (!FindNetmailBase(Reader.MsgDest.Zone, base)) return moHandled;
+  const TFound netmail_base = LookupNetmailBase(Reader.MsgDest.Zone, base);
+  if (netmail_base == TFound::kFailed) {
+    WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return moFailed;
+  }
+  if (netmail_base == TFound::kNone) return moHandled;
   for (const std::string& entry : Settings.Forward) {
     if (SameText(StripBoth(WordGet(1, entry, ';')), Reader.ToName))
       Reader.ToName = StripBoth(WordGet(2, entry, ';')).substr(0, kPktToNameMax);

@@ -3,7 +3,7 @@
 // waits for the next run, and nothing is made from a list taken for empty.
 // (A toss with auto-create while the BBS held mbases.dat for 5 s took its
 // known areas for unknown and appended GENERAL, CHAT and TECH again, one of
-// them with Index 0.)
+// them with Index 0; a netmail found no netmail base and was dropped.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +29,10 @@ class BusyBaseListTest : public ImportTest {
     for (const char* tag : {"GENERAL", "CHAT", "TECH"}) {
       Link(AddBase(tag, LowerCase(tag)), {1});
     }
+    AddBase("", "netmail", ntNetMail);
     Drop("a.pkt",
-         {Echo("GENERAL", "One"), Echo("CHAT", "Two"), Echo("TECH", "Three"), Echo("NEW", "Four")},
+         {Echo("GENERAL", "One"), Echo("CHAT", "Two"), Echo("TECH", "Three"), Echo("NEW", "Four"),
+          Netmail(kUs, "Sysop", "Five")},
          From(kUplink));
     run.SetRunIni({"ImportEchoMail"}, "[ImportEchoMail]\r\nauto_create=true\r\n");
     run.WriteConfig();
@@ -55,16 +57,16 @@ TEST_F(BusyBaseListTest, AnAreaListHeldPastTheRetriesMakesTheMailWait) {
     EXPECT_EQ(held.status, 0) << held.out;
     bbs.Wait();
   }
-  const std::vector<std::string> known = {"GENERAL 0", "CHAT 1", "TECH 2"};
+  const std::vector<std::string> known = {"GENERAL 0", "CHAT 1", "TECH 2", " 3"};
   std::vector<std::string> bases = Bases();
-  ASSERT_GE(bases.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(bases.begin(), bases.begin() + 3), known);
-  EXPECT_LE(bases.size(), 4u) << "no area is added twice";
+  ASSERT_GE(bases.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(bases.begin(), bases.begin() + 4), known);
+  EXPECT_LE(bases.size(), 5u) << "no area is added twice";
   EXPECT_NE(run.KelvoLog().find("Cannot read " + MsgBasesFileName()), std::string::npos);
 
   KelvoRun again = run.Run();
   EXPECT_EQ(again.status, 0) << again.out << run.KelvoLog();
-  EXPECT_EQ(Bases(), (std::vector<std::string>{"GENERAL 0", "CHAT 1", "TECH 2", "NEW 3"}));
+  EXPECT_EQ(Bases(), (std::vector<std::string>{"GENERAL 0", "CHAT 1", "TECH 2", " 3", "NEW 4"}));
   std::vector<TMsgBaseRec> records;
   ASSERT_TRUE(ReadAllRecords(MsgBasesFileName(), &records));
   for (const TMsgBaseRec& base : records) {

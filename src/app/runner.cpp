@@ -11,6 +11,7 @@
 #include "echomail/busy_flag.h"
 #include "filebase/listing_replace.h"
 #include "platform/env.h"
+#include "platform/permission_refusals.h"
 #include "platform/stop_signals.h"
 #include "platform/write_failures.h"
 #include "runner/console.h"
@@ -158,6 +159,7 @@ bool ProcessEnabled(const std::string& name) {
 void Startup() {
   SetExitHandler(Shutdown);
   SetAmbiguousNameReport(LogAmbiguousName);
+  SetPermissionReport(LogPermissionRefused);
 
   Console = new TOutput(UpperCase(ParamScreen) != "-NOSCREEN");
   if (UpperCase(ParamScreen) != "-NOSCREEN") {

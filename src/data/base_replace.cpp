@@ -2,14 +2,17 @@
 
 #include <memory>
 
+#include <vector>
+
 #include "common/file_access.h"
+#include "common/jam_lock.h"
 #include "common/paths.h"
 #include "platform/env.h"
 
 namespace kelvo {
 
 const char* const kReplaceExts[5] = {".jhr", ".jdt", ".jdx", ".jlr", ".xlr"};
-const TReplaceSet kJamReplaceSet = {kReplaceExts, 5, ".commit"};
+const TReplaceSet kJamReplaceSet = {kReplaceExts, 5, ".commit", ".jhr"};
 
 std::string StagedFileName(const std::string& base_path, const std::string& ext) {
   return base_path + ext + ".new";
@@ -93,18 +96,39 @@ int WriteMarker(const std::string& name, const std::string& text) {
   return rc != kIoOk ? rc : close_rc;
 }
 
-}  // namespace
+// The bytes of the file staged written into target from its start, target
+// cut to their length and synced.
+int WriteInto(File& target, const std::string& staged) {
+  OpenOptions options;
+  options.access = Access::kRead;
+  std::unique_ptr<File> from;
+  int rc = CurrentEnv()->OpenFile(staged, options, &from);
+  if (rc != kIoOk) return rc;
+  std::vector<uint8_t> block(1 << 20);
+  int64_t at = 0;
+  for (;;) {
+    size_t got = 0;
+    rc = from->Read(block.data(), block.size(), &got);
+    if (rc != kIoOk || got == 0) break;
+    size_t wrote = 0;
+    rc = target.Seek(at);
+    if (rc == kIoOk) rc = target.Write(block.data(), got, &wrote);
+    if (rc == kIoOk && wrote != got) rc = kIoDiskWrite;
+    if (rc != kIoOk) break;
+    at += static_cast<int64_t>(got);
+  }
+  from->Close();
+  if (rc == kIoOk) rc = target.Truncate(at);
+  if (rc == kIoOk) rc = target.Sync();
+  return rc;
+}
 
-int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) {
-  const std::string marker = CommitMarkerName(base_path, set);
-  bool due = false;
-  int rc = LookAt(marker, &due);
-  if (rc != kIoOk || !due) return rc;
+int RenameStaged(const std::string& base_path, const TReplaceSet& set) {
   for (int i = 0; i < set.Count; ++i) {
     const std::string ext = set.Exts[i];
     const std::string staged = StagedFileName(base_path, ext);
     bool there = false;
-    rc = LookAt(staged, &there);
+    int rc = LookAt(staged, &there);
     // Over the file as the disk spells it: a base whose files are in
     // another case than its record says must not get a second set.
     if (rc == kIoOk && there) {
@@ -112,6 +136,66 @@ int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) 
     }
     if (rc != kIoOk) return rc;
   }
+  return kIoOk;
+}
+
+// Under the JAM lock, taken through the one descriptor of the lock file
+// that this writes through too (closing another would drop the lock): the
+// staged files written into the base's files, then the marker removed.
+int WriteStagedInPlace(const std::string& base_path, const TReplaceSet& set,
+                       const std::string& marker) {
+  // The files as the disk spells them (see RenameStaged).
+  TSharedFile lock(FindFileCaseless(base_path + set.LockExt));
+  if (!ResetShared(lock, 1, kShareFull)) {
+    if (LastFileError != kIoFileNotFound || !RewriteShared(lock, 1, kShareFull)) return LastFileError;
+  }
+  if (!LockJamBase(lock)) return LastFileError;
+  int rc = kIoOk;
+  for (int i = 0; i < set.Count && rc == kIoOk; ++i) {
+    const std::string ext = set.Exts[i];
+    const std::string staged = StagedFileName(base_path, ext);
+    bool there = false;
+    rc = LookAt(staged, &there);
+    if (rc != kIoOk || !there) continue;
+    if (ext == set.LockExt) {
+      rc = WriteInto(*lock.Handle, staged);
+      continue;
+    }
+    OpenOptions options;
+    options.access = Access::kReadWrite;
+    options.create = true;
+    std::unique_ptr<File> target;
+    rc = CurrentEnv()->OpenFile(FindFileCaseless(base_path + ext), options, &target);
+    if (rc != kIoOk) break;
+    rc = WriteInto(*target, staged);
+    int close_rc = target->Close();
+    if (rc == kIoOk) rc = close_rc;
+  }
+  // The base is whole in its own files now. The marker goes while the lock
+  // is held; should it not go, the staged files do, so that no later finish
+  // writes them over what others append once the lock is free.
+  if (rc == kIoOk && DeleteIfThere(marker) != kIoOk) rc = DiscardStaged(base_path, set);
+  UnlockJamBase(lock);
+  int close_rc = lock.Close();
+  if (rc == kIoOk) rc = close_rc;
+  return rc;
+}
+
+}  // namespace
+
+int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) {
+  const std::string marker = CommitMarkerName(base_path, set);
+  bool due = false;
+  int rc = LookAt(marker, &due);
+  if (rc != kIoOk || !due) return rc;
+  if (set.LockExt != nullptr) {
+    rc = WriteStagedInPlace(base_path, set, marker);
+    // What is left of the staged files is of no use any more.
+    if (rc == kIoOk) DiscardStaged(base_path, set);
+    return rc;
+  }
+  rc = RenameStaged(base_path, set);
+  if (rc != kIoOk) return rc;
   // Every staged file is in place: the base is whole whatever the marker
   // does now. One that cannot go is harmless, as nothing is left to rename;
   // the next replacement will not start before it is gone.
@@ -130,7 +214,7 @@ TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
   if (*code == kIoOk) *code = LookAt(marker, &stale);
   if (*code == kIoOk && stale) *code = kIoAccessDenied;
   // Staged files of an earlier replacement that never committed go too, so
-  // that a later finish renames only files of this one.
+  // that a later finish puts only files of this one in place.
   if (*code == kIoOk) *code = DiscardStaged(base_path, set);
   if (*code != kIoOk) return TReplaceOutcome::kUnchanged;
 
@@ -142,8 +226,8 @@ TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
     }
   }
   *code = WriteMarker(marker, "Kelvo: the files " + base_path +
-                                  ".*.new replace the base's files; Kelvo finishes the "
-                                  "renames before it uses the base again.\r\n");
+                                  ".*.new replace the base's files; Kelvo puts them in "
+                                  "place before it uses the base again.\r\n");
   if (*code != kIoOk) {
     // Without a marker nothing was committed. A marker that cannot be
     // removed counts as written: the staged files are whole, so the

@@ -10,6 +10,7 @@
 #include "data/archiver.h"
 #include "data/link_file.h"
 #include "data/system_config.h"
+#include "echomail/bad_mail.h"
 #include "echomail/bundle_stage.h"
 #include "echomail/create_area.h"
 #include "echomail/direct_netmail.h"
@@ -53,6 +54,11 @@ void TEchoTosser::Finish() {
 void TEchoTosser::SetDupeBase(const TMsgBaseRec& base) {
   HaveDupeBase = true;
   DupeBase = base;
+}
+
+void TEchoTosser::SetBadBase(const TMsgBaseRec& base) {
+  HaveBadBase = true;
+  BadBase = base;
 }
 
 // --- inbound directories and bundles
@@ -233,6 +239,10 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
     return poRefused;
   }
   Batch.BeginPacket(file);
+  FileInfo info;
+  CurrentEnv()->GetFileInfo(file, &info);
+  PacketFile = file;
+  PacketIdentity = file + " " + IntToStr(info.size) + " " + IntToStr(info.mtime);
 
   HaveCurrent = false;
   CurrentTag.clear();
@@ -302,7 +312,7 @@ bool TEchoTosser::Twit() {
 }
 
 TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
-  if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail();
+  if (FindAKA(Reader.MsgDest) == -1) return RouteNetmail(msg);
   // The requester is the packet's sender as well as the message's origin.
   // A rescan opens bases of its own: none may be locked here meanwhile.
   // The batch goes out first, so that a reply never goes behind a store
@@ -320,29 +330,45 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
   TMsgBaseRec base;
   const TFound netmail_base = LookupNetmailBase(Reader.MsgDest.Zone, base);
   if (netmail_base == TFound::kFailed) {
+    // Unread, there would seem to be no netmail base: the message waits.
     WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
                          IntToStr(LastFileError) + ")");
     return moFailed;
   }
-  if (netmail_base == TFound::kNone) return moHandled;
+  if (netmail_base == TFound::kNone) {
+    WriteLog(2, '!', "  No netmail base for zone " + IntToStr(Reader.MsgDest.Zone) + ": netmail from " +
+                         Reader.FromName + " to " + Reader.ToName);
+    return KeepBad(msg, "no netmail base");
+  }
   for (const std::string& entry : Settings.Forward) {
     if (SameText(StripBoth(WordGet(1, entry, ';')), Reader.ToName))
       Reader.ToName = StripBoth(WordGet(2, entry, ';')).substr(0, kPktToNameMax);
   }
   HaveCurrent = false;
   TStored stored;
-  if (!Store(base, msg, pkOther, true, false, &Totals.Net, &stored)) return moFailed;
+  if (!Store(base, msg, pkOther, true, "", Settings.StripSeenBy, &Totals.Net, &stored)) return moFailed;
   WriteLog(2, '+', "  Netmail from " + Reader.FromName + " to " + Reader.ToName);
   return moHandled;
 }
 
-TEchoTosser::TMsgOutcome TEchoTosser::RouteNetmail() {
+TEchoTosser::TMsgOutcome TEchoTosser::RouteNetmail(uint32_t msg) {
+  const std::string what = Reader.ToName + "@" + AddrToStr(Reader.MsgDest);
+  std::string via;
+  if (PassedHereBefore(&via)) {
+    WriteLog(2, '!', "  Netmail loop: " + what + " has passed this system before (" + via + ")");
+    return KeepBad(msg, "routing loop");
+  }
   TEchoNodeRec node{};
   bool found = FindNodeByAddress(AddrToStr(Reader.MsgDest), node) ||
                FindRouteNode(Reader.MsgDest, node);
   if (!found || node.Active == 0) {
-    WriteLog(2, '!', "  No netmail route " + Reader.ToName + "@" + AddrToStr(Reader.MsgDest));
-    return moHandled;
+    WriteLog(2, '!', "  No netmail route " + what);
+    return KeepBad(msg, "no route");
+  }
+  if (node.Address == Reader.PktOrig || (SenderKnown && node.Index == Sender.Index)) {
+    WriteLog(2, '!', "  Netmail loop: " + what + " would go back to " + AddrToStr(node.Address) +
+                         ", where it came from");
+    return KeepBad(msg, "routing loop");
   }
   // The batch goes out first, so that a route never goes behind a store
   // that failed and cut the packet's progress.
@@ -373,44 +399,48 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleEchomail(uint32_t msg) {
   const std::string& tag = Reader.AreaTag;
   if (Unsecure) {
     WriteLog(3, '!', "  Skip unsecure echomail in " + tag);
-    return moHandled;
+    return KeepBad(msg, "unsecure inbound");
   }
   // Only configured nodes bring echomail, and only into their own areas.
   if (!SenderKnown) {
     WriteLog(2, '!', "  Skip echomail in " + tag + " from " + AddrToStr(Reader.PktOrig) +
                          ": not a configured node");
-    return moHandled;
+    return KeepBad(msg, "not a configured node");
   }
   if (Dupes.IsDupe(Reader.DupeKey)) {
     WriteLog(3, '!', "  Duplicate message found in " + tag);
     if (HaveDupeBase) {
       HaveCurrent = false;
       TStored stored;
-      if (!Store(DupeBase, msg, pkOther, false, true, &Totals.Dupes, &stored)) return moFailed;
+      if (!Store(DupeBase, msg, pkOther, false, DupeKludge(Reader), Settings.StripSeenBy, &Totals.Dupes,
+                 &stored))
+        return moFailed;
     } else {
       ++Totals.Dupes;
     }
     return moHandled;
   }
   bool failed = false;
+  std::string why;
   TMsgBaseRec base;
-  if (!FindArea(base, &failed)) return failed ? moFailed : moHandled;
+  if (!FindArea(base, &failed, &why)) return failed ? moFailed : KeepBad(msg, why);
   const std::vector<int32_t>& linked = Bases.Links(base);
   int32_t sender = Sender.Index;
   if (std::find(linked.begin(), linked.end(), sender) == linked.end()) {
     WriteLog(2, '!', "  Skip echomail in " + tag + " from " + AddrToStr(Reader.PktOrig) +
                          ": not linked to the area");
-    return moHandled;
+    return KeepBad(msg, "not linked");
   }
   TStored stored;
-  if (!Store(base, msg, pkEchoMail, false, false, &Totals.Echo, &stored)) return moFailed;
+  if (!Store(base, msg, pkEchoMail, false, "", Settings.StripSeenBy, &Totals.Echo, &stored))
+    return moFailed;
   Forward(base, stored);
   return moHandled;
 }
 
 // The base of the message's area, created when allowed; false (with
-// *failed when it could not be created) when there is none.
-bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
+// *failed when it could not be created, else *why) when there is none.
+bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed, std::string* why) {
   const std::string& tag = Reader.AreaTag;
   if (HaveCurrent && !CurrentTag.empty() && tag == CurrentTag) {
     base = Current;
@@ -427,6 +457,7 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
   }
   if (known == TFound::kNone) {
     WriteLog(2, '!', "    Area " + tag + " does not exist");
+    *why = "unknown area";
     if (!Settings.AutoCreate || tag.empty()) return false;
     if (!NewAreaRecord(tag, Aka, &base)) {
       WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " to add area " + tag);
@@ -435,6 +466,7 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
     }
     if (AreaFilesExist(base, tag)) {
       WriteLog(2, '!', "    Skip create area; datafiles exist: " + tag);
+      *why = "area files without a base";
       return false;
     }
     if (!AppendMsgBase(base)) {
@@ -455,7 +487,8 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed) {
 }
 
 bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
-                        bool dupe, int64_t* counter, TStored* stored) {
+                        const std::string& kludge, bool strip_seenby, int64_t* counter,
+                        TStored* stored) {
   const std::string path = MsgBasePath(base);
   Batch.MakeRoom(base);
   if (Batch.PacketStopped()) return false;
@@ -472,7 +505,7 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
   if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
 
   const size_t before = jam->DeferredBytes();
-  int rc = StoreMessage(jam, Reader, netmail, dupe, Settings.StripSeenBy);
+  int rc = StoreMessage(jam, Reader, netmail, kludge, strip_seenby);
   if (rc != 0) {
     WriteLog(1, '!', "  Cannot store message in " + BaseTitle(base) + " (" + IoCodeText(rc) +
                          "); it waits in its packet");
@@ -489,6 +522,46 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
                  DateTimeToUnix(PacketMessageWritten(Reader)), kind, Reader.DupeKey, counter, held,
                  jam->DeferredBytes() - std::min(before, jam->DeferredBytes()));
   return true;
+}
+
+// A refused message (its reason logged already) is kept for the sysop to
+// look at and toss again: in the bad-mail base, whole (SEEN-BY too), with a
+// BAD kludge naming its area, packet and reason; without one, in a packet of
+// its own in "bad/" beside the inbound. Never also stored anywhere else.
+TEchoTosser::TMsgOutcome TEchoTosser::KeepBad(uint32_t msg, const std::string& why) {
+  if (HaveBadBase) {
+    HaveCurrent = false;
+    TStored stored;
+    if (!Store(BadBase, msg, pkOther, Reader.AreaTag == kNetmailTagText, BadKludge(Reader, why),
+               false, &Totals.Bad, &stored))
+      return moFailed;
+    WriteLog(2, '!', "  Kept in the bad mail base " + BaseTitle(BadBase) + " (" + why + ")");
+    return moHandled;
+  }
+  std::string raw, kept;
+  TResult r = ReadRawMessage(PacketFile, Reader, &raw);
+  if (r) r = WriteBadPacket(Reader, raw, PacketIdentity + " " + IntToStr(msg), &kept);
+  if (!r) {
+    WriteLog(1, '!', "  " + r.Text() + ": a refused message (" + why + ") waits in its packet");
+    return moFailed;
+  }
+  ++Totals.Bad;
+  WriteLog(2, '!', "  Kept in " + kept + " (" + why + ")");
+  return moHandled;
+}
+
+// A Via line of the netmail names one of our addresses (FTS-4009): it was
+// routed here before. *via is that line.
+bool TEchoTosser::PassedHereBefore(std::string* via) const {
+  for (const std::string& line : Reader.Lines) {
+    if (line.compare(0, 5, "\x01Via ") != 0) continue;
+    TNetAddress a{};
+    if (StrToAddr(WordGet(2, line), a) && FindAKA(a) != -1) {
+      *via = line.substr(1);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The message goes to the other nodes linked to the area: the one the save

@@ -42,6 +42,8 @@ class TEchoTosser {
   TResult Open(const std::string& journal_file);
   // Duplicates go into this local base instead of being dropped.
   void SetDupeBase(const TMsgBaseRec& base);
+  // Refused messages go into this local base instead of "bad/".
+  void SetBadBase(const TMsgBaseRec& base);
   // Tosses the packets of bundles that an earlier run unpacked and did not
   // finish (first, before the inbound directories).
   void ResumeBundles(const std::string& unsecure_dir);
@@ -82,11 +84,14 @@ class TEchoTosser {
   TMsgOutcome HandleMessage(uint32_t msg);
   bool Twit();
   TMsgOutcome HandleNetmail(uint32_t msg);
-  TMsgOutcome RouteNetmail();
+  TMsgOutcome RouteNetmail(uint32_t msg);
+  bool PassedHereBefore(std::string* via) const;
+  TMsgOutcome KeepBad(uint32_t msg, const std::string& why);
   TMsgOutcome HandleEchomail(uint32_t msg);
-  bool FindArea(TMsgBaseRec& base, bool* failed);
-  bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail, bool dupe,
-             int64_t* counter, TStored* stored);
+  bool FindArea(TMsgBaseRec& base, bool* failed, std::string* why);
+  // kludge: one put before the message's own ("" none).
+  bool Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind, bool netmail,
+             const std::string& kludge, bool strip_seenby, int64_t* counter, TStored* stored);
   void Forward(const TMsgBaseRec& base, const TStored& stored);
 
   const TImportSettings& Settings;
@@ -98,9 +103,13 @@ class TEchoTosser {
   TTossBatch Batch;
   bool HaveDupeBase = false;
   TMsgBaseRec DupeBase{};
+  bool HaveBadBase = false;
+  TMsgBaseRec BadBase{};
   bool Unsecure = false;
 
   // The packet being tossed.
+  std::string PacketFile;
+  std::string PacketIdentity;  // its name, size and time: the names of its bad packets
   int Aka = 0;
   bool SenderKnown = false;
   TEchoNodeRec Sender{};

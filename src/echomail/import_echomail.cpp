@@ -10,6 +10,7 @@
 #include "data/data_files.h"
 #include "data/msg_base.h"
 #include "data/system_config.h"
+#include "echomail/bad_mail.h"
 #include "echomail/bundle_outbound.h"
 #include "echomail/echo_tosser.h"
 #include "echomail/forward_journal.h"
@@ -60,6 +61,23 @@ void UseDupeBase(const TImportSettings& settings, TEchoTosser& tosser) {
   tosser.SetDupeBase(base);
 }
 
+// Without a usable bad-mail base, refused messages go into "bad/".
+void UseBadBase(const TImportSettings& settings, TEchoTosser& tosser) {
+  if (settings.BadMsgIndex == -1) return;
+  TMsgBaseRec base;
+  if (FindMsgBaseByIndex(settings.BadMsgIndex, base) < 0) {
+    WriteLog(1, '!', "  Bad mail base " + IntToStr(settings.BadMsgIndex) + " does not exist; refused mail goes to " +
+                         BadMailPath());
+    return;
+  }
+  if (base.NetType != ntLocal) {
+    WriteLog(1, '!', "  Bad mail base (" + StripPipe(base.Name.Str()) + ") must be local; refused mail goes to " +
+                         BadMailPath());
+    return;
+  }
+  tosser.SetBadBase(base);
+}
+
 }  // namespace
 
 void ImportEchoMail() {
@@ -89,6 +107,7 @@ void ImportEchoMail() {
       return;
     }
     UseDupeBase(settings, tosser);
+    UseBadBase(settings, tosser);
     std::string unsecure = DirSlash(Config.InboundUnsecure.Str());
     tosser.ResumeBundles(unsecure);
     tosser.ImportDirectory(DirSlash(Config.InboundPath.Str()), false);
@@ -104,6 +123,8 @@ void ImportEchoMail() {
   if (TResult saved = dupes.Save(); !saved)
     WriteLog(1, '!', "  " + saved.Text() + "; the ring stays as the import synced it");
 
+  if (counts.Bad > 0)
+    WriteLog(1, '!', "  " + IntToStr(counts.Bad) + " refused message(s) kept for a look (see above)");
   int64_t forwarded = static_cast<int64_t>(counts.ForwardedNet) + counts.ForwardedEcho;
   // Copies a stopped run left go out too, and mail held back for a node
   // that was busy, whatever this run found in the inbound.

@@ -31,6 +31,7 @@ TImportSettings ReadImportSettings() {
   s.AutoCreate = IniFile->ReadBoolean(kImportSection, "auto_create", false);
   s.StripSeenBy = IniFile->ReadBoolean(kImportSection, "strip_seenby", false);
   s.DupeMsgIndex = IniFile->ReadInteger(kImportSection, "dupe_msg_index", -1);
+  s.BadMsgIndex = IniFile->ReadInteger(kImportSection, "bad_msg_index", -1);
   s.DupeDbSize = IniFile->ReadInteger(kImportSection, "dupe_db_size", 32000);
   s.UnsecureDir = IniFile->ReadBoolean(kImportSection, "unsecure_dir", false);
   s.Forward = ReadList("forward", kMaxForwardLines, false);

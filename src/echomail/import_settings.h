@@ -19,6 +19,7 @@ struct TImportSettings {
   bool AutoCreate = false;
   bool StripSeenBy = false;
   int32_t DupeMsgIndex = -1;
+  int32_t BadMsgIndex = -1;  // a local base for refused messages; -1: "bad/" beside the inbound
   int32_t DupeDbSize = 32000;
   bool UnsecureDir = false;
   std::vector<std::string> Forward;  // "name;new name", blanks trimmed, 35 characters

@@ -207,6 +207,7 @@ void TPKTReader::NewLine() {
 
 bool TPKTReader::ReadMessage() {
   if (!IsOpen) return false;
+  MsgStart = PacketPosition();
   if (!ReadBytes(&MsgHeader, sizeof MsgHeader)) return false;
   // A message type of 0 is the packet's end; whatever follows it is not
   // part of the packet.

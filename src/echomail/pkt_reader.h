@@ -48,6 +48,9 @@ class TPKTReader {
 
   // Bytes of the open packet consumed so far, and its size (progress).
   int64_t PacketPosition() const;
+  // Where the message last read begins in the packet (its header); it
+  // ends at PacketPosition.
+  int64_t MessageStart() const { return MsgStart; }
   int64_t PacketSize() const { return FileSize; }
 
   TPktHeader PktHeader{};
@@ -89,6 +92,7 @@ class TPKTReader {
   size_t ChunkLen = 0;
   int64_t ChunkStart = 0;
   int64_t FileSize = 0;
+  int64_t MsgStart = 0;
   bool AtEnd = false;
   struct TMsgKludges {
     bool HaveIntlDest = false, HaveIntlOrig = false, HaveMsgId = false;

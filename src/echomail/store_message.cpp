@@ -22,7 +22,17 @@ TDateTimeRec PacketMessageWritten(const TPKTReader& reader) {
   return ParseDateTime(reader.DateText + " " + reader.TimeText);
 }
 
-int StoreMessage(TJamBase* jam, const TPKTReader& reader, bool netmail, bool dupe,
+std::string DupeKludge(const TPKTReader& reader) {
+  return "\x01" "DUPE " + reader.AreaTag + " " + AddrToStr(reader.PktOrig) + " " +
+         AddrToStr(reader.PktDest);
+}
+
+std::string BadKludge(const TPKTReader& reader, const std::string& why) {
+  return "\x01" "BAD " + reader.AreaTag + " " + AddrToStr(reader.PktOrig) + " " +
+         AddrToStr(reader.PktDest) + " " + why;
+}
+
+int StoreMessage(TJamBase* jam, const TPKTReader& reader, bool netmail, const std::string& kludge,
                  bool strip_seenby) {
   if (jam == nullptr || !jam->IsOpen()) {
     WriteLog(1, '!', "ODD ERROR INFORM T00N00 THAT YOU SAW THIS!");
@@ -47,10 +57,7 @@ int StoreMessage(TJamBase* jam, const TPKTReader& reader, bool netmail, bool dup
   jam->SetToName(reader.ToName);
   jam->SetSubject(reader.Subject);
   jam->SetWritten(PacketMessageWritten(reader));
-  if (dupe) {
-    jam->PutKludge("\x01" "DUPE " + reader.AreaTag + " " + AddrToStr(reader.PktOrig) + " " +
-                   AddrToStr(reader.PktDest));
-  }
+  if (!kludge.empty()) jam->PutKludge(kludge);
   std::string seen_by;
   for (const std::string& line : reader.Lines) {
     if (StartsWith(line, "SEEN-BY: ")) {

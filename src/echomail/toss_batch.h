@@ -51,6 +51,7 @@ struct TImportCounts {
   int64_t Echo = 0;         // stored in echo areas
   int64_t Net = 0;          // netmail stored or routed
   int64_t Dupes = 0;
+  int64_t Bad = 0;          // refused and kept (bad-mail base or "bad/")
   int32_t ForwardedNet = 0;   // written into link packets
   int32_t ForwardedEcho = 0;
 };

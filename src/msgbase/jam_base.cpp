@@ -319,7 +319,17 @@ bool TJamBase::DeleteCurrent() {
   return unlocked;
 }
 
-bool TJamBase::CountIndexedMessages(uint32_t* count) {
+bool TJamBase::CountIndexedMessages(uint32_t* count) { return CountIndex(count, false); }
+
+bool TJamBase::RecountActiveMsgs(uint32_t* was) {
+  *was = Info.ActiveMsgs;
+  uint32_t live = 0;
+  if (!CountIndex(&live, true)) return false;
+  Info.ActiveMsgs = live;
+  return true;
+}
+
+bool TJamBase::CountIndex(uint32_t* count, bool finish_deletes) {
   *count = 0;
   const int64_t jhr_size = FileSize(Jhr);
   const int64_t jdx_size = FileSize(Jdx);
@@ -334,20 +344,34 @@ bool TJamBase::CountIndexedMessages(uint32_t* count) {
     if (rc != kIoOk) return Fail(rc);
     for (size_t i = 0; i < want; ++i) {
       const int32_t offset = static_cast<int32_t>(chunk[i].HdrOffset);
-      if (offset >= 0 && offset + static_cast<int64_t>(kJamMsgHeaderSize) <= jhr_size) ++live;
+      if (offset < 0 || offset + static_cast<int64_t>(kJamMsgHeaderSize) > jhr_size) continue;
+      if (chunk[i].ToCrc == kJamNoCrc) {
+        // A message saved with an empty To, or a delete whose index entry
+        // was half written (its recipient CRC only): the header tells.
+        uint32_t attr = 0;
+        rc = ReadAt(Jhr, offset + static_cast<int64_t>(offsetof(TJamMsgHeader, Attribute)), &attr,
+                    sizeof attr, &got);
+        if (rc == kIoOk && got != sizeof attr) rc = kIoDiskRead;
+        if (rc != kIoOk) return Fail(rc);
+        if (attr & kJamDeleted) {
+          if (finish_deletes) {
+            const TJamIndexRec gone{kJamNoCrc, kJamNoCrc};
+            const int64_t pos = at / 8 + static_cast<int64_t>(i);
+            rc = WriteAt(Jdx, pos * 8, &gone, sizeof gone);
+            if (rc != kIoOk) return Fail(rc);
+            if (pos >= IndexStart && pos < IndexStart + IndexCount) {
+              Index[static_cast<size_t>(pos - IndexStart)] = gone;
+            }
+          }
+          continue;
+        }
+      }
+      ++live;
     }
     at += static_cast<int64_t>(want) * 8;
   }
   *count = static_cast<uint32_t>(std::min<uint64_t>(live, 0xFFFFFFFFu));
   LastError = kIoOk;
-  return true;
-}
-
-bool TJamBase::RecountActiveMsgs(uint32_t* was) {
-  *was = Info.ActiveMsgs;
-  uint32_t live = 0;
-  if (!CountIndexedMessages(&live)) return false;
-  Info.ActiveMsgs = live;
   return true;
 }
 

@@ -81,12 +81,14 @@ class TJamBase {
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
   // Under the lock: the messages the index holds, counted in ".jdx" itself
-  // (entries that point at a header inside ".jhr"). Header counts cannot be
+  // (entries that point at a header inside ".jhr"; one with the recipient
+  // CRC of an empty To counts unless its header is deleted). Header counts cannot be
   // trusted: other JAM software writes garbage there, and a run killed
   // under a long lock leaves the count it read.
   bool CountIndexedMessages(uint32_t* count);
   // Under the lock: the header info's active count set to what the index
-  // holds (written at the unlock); *was is the count it had.
+  // holds (written at the unlock); *was is the count it had. An index entry
+  // of a deleted message that was only half cleared is cleared now.
   bool RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
@@ -180,6 +182,9 @@ class TJamBase {
   void PutChar(char c);
   void PutText(std::string_view text);
   void PutLine(std::string_view line);
+  // Stores a kludge line (its byte 01 may be left off) as a subfield, of
+  // any length, so that it reads back as the same line (jam_subfields.h);
+  // the first MSGID and REPLY also give the header their CRCs.
   void PutKludge(std::string_view line);
   // Appends the composed message; processed is the date processed (seconds
   // since 1970, local), -1 for now. 0 or the first error code. Afterwards
@@ -291,6 +296,7 @@ class TJamBase {
     return false;
   }
   bool TakeRecordLock();
+  bool CountIndex(uint32_t* count, bool finish_deletes);
   // The next line at once when it lies whole in the kludge lines or the
   // text window, ends in a CR before max characters and holds no character
   // that reading skips; false (nothing taken) otherwise.

@@ -3,6 +3,7 @@
 // past it, so that a text of any length is written with fixed memory.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "msgbase/jam_base.h"
 #include "common/jam_crc.h"
@@ -226,6 +227,7 @@ int TJamBase::SaveNewMsg(int64_t processed) {
   // Cleared until the message is wholly written: a failure on the way
   // leaves the sizes to be looked at again.
   SizesExact = false;
+  const bool sizes_known = rc == kIoOk;
   int64_t text_offset = JdtSizeSeen, index_size = JdxSizeSeen;
   int64_t number = static_cast<int64_t>(Info.BaseMsgNum) + index_size / 8;
   if (rc == kIoOk && text_offset + ComposePos > kMaxOffset) rc = kJamBaseFull;
@@ -306,6 +308,16 @@ int TJamBase::SaveNewMsg(int64_t processed) {
   } else {
     ReadStart = -10;
     ReadCount = 0;
+    // A save that stopped half way (a full disk) leaves no torn text or
+    // header for the next one to append behind, in the middle of a file
+    // that readers walk: the files are cut back to where it began.
+    if (sizes_known && !DeferringAppends) {
+      for (auto [f, size] : {std::pair<TSharedFile*, int64_t>{&Jdt, text_offset},
+                             {&Jhr, header_offset}, {&Jdx, index_size}}) {
+        int64_t now = 0;
+        if (f->IsOpen() && f->Handle->Size(&now) == kIoOk && now > size) f->Handle->Truncate(size);
+      }
+    }
   }
   DropSpill();
   bool unlocked = UnlockHeader();

@@ -202,10 +202,19 @@ void TJamBase::NextTextLine(std::string& line) {
       continue;
     }
     const uint8_t c = p[run];
-    SkipText(run + 1);
-    if (c == 0) continue;  // NUL is no text
+    if (c == 0) {  // NUL is no text
+      SkipText(run + 1);
+      continue;
+    }
     // An LF right after a CR of the text is part of the same line end.
-    if (c == kCr && !kludge && TextSpan(&p, &n) && TextPos >= 0 && *p == kLf) SkipText(1);
+    if (c != kCr || kludge) {
+      SkipText(run + 1);
+    } else if (run + 1 < n) {
+      SkipText(run + 1 + (p[run + 1] == kLf));
+    } else {
+      SkipText(run + 1);
+      if (TextSpan(&p, &n) && *p == kLf) SkipText(1);
+    }
     return;
   }
 }

@@ -11,11 +11,12 @@
 // against what was read (its signature, its number, its old links): a
 // header that another program changed meanwhile is passed over.
 //
-// The chain fields (first reply, next reply) all go before any reply-to:
-// a run stopped in between leaves replies that are in their chain without
-// their reply-to, which the next run gives them (linking finds them in the
-// chain already), never a reply-to whose chain lacks the reply. A link of a
-// message to itself is never written; one found in a header is dropped.
+// A reply's reply-to goes to the disk only after the chain field (first
+// reply or next reply) that names it: a run stopped in between leaves
+// replies that are in their chain without their reply-to, which the next
+// run gives them (linking finds them in the chain already), never a
+// reply-to whose chain lacks the reply. A link of a message to itself is
+// never written; one found in a header is dropped.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,7 @@ namespace {
 constexpr uint32_t kMaxLinkedMsgs = 2000000;
 constexpr int64_t kReplyToAt = offsetof(TJamMsgHeader, ReplyTo);
 constexpr int64_t kChainAt = offsetof(TJamMsgHeader, Reply1st);
+static_assert(kChainAt == kReplyToAt + 4);
 static_assert(offsetof(TJamMsgHeader, ReplyNext) == kChainAt + 4);
 constexpr size_t kWindow = 1 << 20;  // bytes re-read at once under the lock
 
@@ -150,16 +152,51 @@ int WriteField(TSharedFile& jhr, int64_t offset, const void* data, size_t n) {
   return wrote == n ? kIoOk : kIoDiskWrite;
 }
 
-// Under the lock: the chain fields of every change, then the reply-tos.
+// Under the lock, in ".jhr" order, each header's new links with one write
+// where that keeps the order the next run relies on: a reply-to goes only
+// once the chain field that names the reply is on the disk (written
+// earlier in this pass, or there already), else it waits for a second
+// pass; one whose chain field could not be written is left for the next
+// run to link.
 int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<size_t>& changes) {
+  constexpr int32_t kNone = -1;
+  const size_t m = b.New.size();
+  // The header whose changed chain field names each reply, and whether it
+  // is written.
+  std::vector<int32_t> named_by(m, kNone);
   for (size_t k : changes) {
-    if (!b.ChainChanged(k)) continue;
-    const uint32_t chain[2] = {b.New[k].FirstReply, b.New[k].NextReply};
-    int rc = WriteField(jhr, b.Offsets[k] + kChainAt, chain, sizeof chain);
+    for (uint32_t n : {b.New[k].FirstReply, b.New[k].NextReply}) {
+      const int64_t at = static_cast<int64_t>(n) - b.First;
+      if (at >= 0 && at < static_cast<int64_t>(m) &&
+          (n == b.New[k].FirstReply ? b.Old[k].FirstReply != n : b.Old[k].NextReply != n)) {
+        named_by[static_cast<size_t>(at)] = static_cast<int32_t>(k);
+      }
+    }
+  }
+  std::vector<bool> kept(m);
+  for (size_t k : changes) kept[k] = true;
+
+  std::vector<size_t> later;
+  for (size_t k : changes) {
+    const bool chain = b.ChainChanged(k);
+    const bool reply = b.Old[k].ReplyTo != b.New[k].ReplyTo;
+    const int32_t by = named_by[k];
+    const bool named = by == kNone || kept[static_cast<size_t>(by)];
+    const bool reply_now = reply && named && (by == kNone || static_cast<size_t>(by) < k);
+    if (reply && named && !reply_now) later.push_back(k);
+    int rc = kIoOk;
+    if (chain && reply_now) {
+      const uint32_t fields[3] = {b.New[k].ReplyTo, b.New[k].FirstReply, b.New[k].NextReply};
+      rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, fields, sizeof fields);
+    } else if (chain) {
+      const uint32_t fields[2] = {b.New[k].FirstReply, b.New[k].NextReply};
+      rc = WriteField(jhr, b.Offsets[k] + kChainAt, fields, sizeof fields);
+    } else if (reply_now) {
+      rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
+    }
     if (rc != kIoOk) return rc;
   }
-  for (size_t k : changes) {
-    if (b.Old[k].ReplyTo == b.New[k].ReplyTo) continue;
+  for (size_t k : later) {
     int rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
     if (rc != kIoOk) return rc;
   }

@@ -2,13 +2,14 @@
 // messages. The messages that remain are copied, in order, into a new base
 // in the scratch directory, where they are numbered from 1; the reply
 // links, the users' last-read records and the export mark are renumbered
-// with them. Then the new files take the place of the old ones through a
-// replacement that a crash or a failed rename cannot leave half done
+// with them. Then the new files are written into the base's own files
+// through a replacement that a crash or a full disk cannot leave half done
 // (base_replace.h). A base whose copy meets any error is left as it was.
 //
-// The old base stays locked from the first message read to the last
-// rename, so that no other JAM software adds a message that the new files
-// would then lose.
+// The old base stays locked from the first message read to the last byte
+// written into its files, so that no other JAM software adds a message that
+// the new files would then lose; a writer waiting on the lock meanwhile
+// writes into the packed base once it has it.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "platform/env.h"
+#include "platform/permission_refusals.h"
 #include "platform/stop_signals.h"
 #include "platform/write_failures.h"
 
@@ -107,9 +108,11 @@ int MissingCode(const std::string& name) {
   return kIoPathNotFound;
 }
 
-// CodeOf for a call on name: ENOENT becomes 2 or 3 as the path says.
+// CodeOf for a call on name: ENOENT becomes 2 or 3 as the path says, and a
+// permission refused is noted with the name.
 int NameCodeOf(int err, const std::string& name, int fallback) {
   if (err == ENOENT) return MissingCode(name);
+  if (err == EACCES || err == EPERM) NotePermissionRefused(name);
   return CodeOf(err, fallback);
 }
 
@@ -339,6 +342,7 @@ class PosixEnv final : public Env {
     if (Refused(to)) return kIoAccessDenied;
     if (::rename(from.c_str(), to.c_str()) != 0) {
       int err = errno;
+      if (err == EACCES || err == EPERM) NotePermissionRefused(to);
       if (err != ENOENT) return CodeOf(err, kIoAccessDenied);
       // Either the source is missing or the target's directory is.
       struct stat st;
@@ -372,6 +376,7 @@ class PosixEnv final : public Env {
     if (Refused(name)) return kIoAccessDenied;
     if (::mkdir(name.c_str(), 0777) != 0) {
       int err = errno;
+      if (err == EACCES || err == EPERM) NotePermissionRefused(name);
       return err == ENOENT ? kIoPathNotFound : CodeOf(err, kIoAccessDenied);
     }
     return kIoOk;

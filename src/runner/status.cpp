@@ -84,6 +84,10 @@ void LogAmbiguousName(const std::string& name, const std::vector<std::string>& s
   WriteLog(1, '!', "Several files match " + name + " in some case (" + list + "); none is used");
 }
 
+void LogPermissionRefused(const std::string& name) {
+  WriteLog(1, '!', "Access denied to " + name + ": the user this runs as may not use it");
+}
+
 void ProcessName(const std::string& title, bool start) {
   if (Console != nullptr) {
     Console->WritePipeXY(kTitleColumn, Console->WhereY(), 11, kTitleWidth, title);

@@ -19,6 +19,9 @@ void WriteLog(uint8_t level, char mark, const std::string& text);
 // Logs a name from a record, the INI file or a list that several files
 // match regardless of case (the Env's report, disk_names.h).
 void LogAmbiguousName(const std::string& name, const std::vector<std::string>& spellings);
+// Logs a file or directory that this user may not open or change (the
+// Env's report, permission_refusals.h).
+void LogPermissionRefused(const std::string& name);
 // Draws the process title; with start, starts timing and counting.
 void ProcessName(const std::string& title, bool start);
 // Draws a result text; logged at level 2 while working, as the results

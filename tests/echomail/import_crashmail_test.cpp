@@ -17,8 +17,9 @@ namespace {
 // One crashmail system in a directory of its own.
 class Crashmail {
  public:
+  // Every area is exported to link (this system unless said otherwise).
   Crashmail(const std::string& dir, const std::string& aka, const std::string& node_line,
-            const std::vector<std::string>& areas)
+            const std::vector<std::string>& areas, const std::string& link = "2:500/10")
       : Dir(dir) {
     for (const char* d : {"in", "out", "tmp", "pkt", "msg", "post"}) MakeDirs(Dir + d);
     std::string prefs =
@@ -32,7 +33,7 @@ class Crashmail {
         "NETMAIL \"NETMAIL\" " + aka + " JAM \"" + Dir + "msg/netmail\"\n"
         "AREA \"BAD\" " + aka + " JAM \"" + Dir + "msg/bad\"\n";
     for (const std::string& a : areas)
-      prefs += "AREA \"" + a + "\" " + aka + " JAM \"" + Dir + "msg/" + LowerCase(a) + "\"\nEXPORT 2:500/10\n";
+      prefs += "AREA \"" + a + "\" " + aka + " JAM \"" + Dir + "msg/" + LowerCase(a) + "\"\nEXPORT " + link + "\n";
     WriteFileBytes(Dir + "crashmail.prefs", prefs);
     WriteFileBytes(Dir + "text.txt", "Line one of the text\nLine two\n");
   }
@@ -152,6 +153,39 @@ TEST_P(ImportCrashmailTest, MailFromCrashmailIsStoredOnceAndForwardedToTheNextCr
 
 INSTANTIATE_TEST_SUITE_P(RawAndZip, ImportCrashmailTest, ::testing::Values("", "ZIP"),
                          [](const auto& info) { return std::string(info.param[0] ? "Zip" : "Raw"); });
+
+// A message that crashmail sends for an area this system does not carry is
+// kept in "bad/" in a packet that crashmail itself, set up as this system,
+// tosses into that area: the packet is whole and addressed as it came.
+class CrashmailBadTest : public ImportCrashmailTest {};
+
+TEST_F(CrashmailBadTest, ARefusedMessageIsKeptInAPacketCrashmailTosses) {
+  Crashmail b(Root() + "b/", "2:500/1", "NODE 2:500/10 \"\" \"SECRET\"", {"TESTAREA", "NEWAREA"});
+  b.Write("TESTAREA", "Carried here");
+  b.Write("NEWAREA", "Not carried here");
+  b.PostAll();
+  ASSERT_GT(b.Deliver(b.Dir + "out/01f4000a.flo", Inbound()), 0);
+  Run();
+  EXPECT_TRUE(InboundNames().empty());
+  ASSERT_EQ(Messages(testarea).size(), 1u);
+  EXPECT_TRUE(tree.LogHas("    Area NEWAREA does not exist"));
+  std::vector<std::string> bad;
+  for (const DirEntry& e : ListDirectory(Root() + "bad/")) bad.push_back(e.name);
+  ASSERT_EQ(bad.size(), 1u);
+
+  // crashmail in our place, with the uplink linked to NEWAREA.
+  Crashmail us(Root() + "us/", "2:500/10", "NODE 2:500/1 \"\" \"SECRET\"", {"NEWAREA"}, "2:500/1");
+  ASSERT_TRUE(CopyFile(Root() + "bad/" + bad[0], us.Dir + "in/" + bad[0], false));
+  ASSERT_EQ(us.Run("TOSS"), 0);
+  EXPECT_TRUE(ReadBase(us.Dir + "msg/bad").empty()) << ReadFileBytes(us.Dir + "crashmail.log");
+  std::vector<StoredMessage> tossed = ReadBase(us.Dir + "msg/newarea");
+  ASSERT_EQ(tossed.size(), 1u) << ReadFileBytes(us.Dir + "crashmail.log");
+  EXPECT_EQ(tossed[0].Subject, "Not carried here");
+  EXPECT_TRUE(tossed[0].Has("Line one of the text"));
+  EXPECT_TRUE(tossed[0].Has("\x01SEEN-BY: 500/1 10")) << "as B sent it";
+  // B's PATH, which crashmail's toss carries on with its own address.
+  EXPECT_TRUE(tossed[0].Has("\x01PATH: 500/1 10")) << ::testing::PrintToString(tossed[0].Lines);
+}
 
 }  // namespace
 }  // namespace kelvo::test

@@ -128,12 +128,6 @@ class ImportKilledTest : public ImportFailuresTest {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 137;
   }
-  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
-    std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
-    std::sort(s.begin(), s.end());
-    return s;
-  }
   TMsgBaseRec dupes{};
 };
 

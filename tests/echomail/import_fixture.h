@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,13 @@ class ImportTest : public ::testing::Test {
 
   void Run() { ImportEchoMail(); }
   std::vector<StoredMessage> Messages(const TMsgBaseRec& base) { return ReadBase(MsgBasePath(base)); }
+  // The subjects of a base's messages, sorted.
+  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
+    std::vector<std::string> s;
+    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
+    std::sort(s.begin(), s.end());
+    return s;
+  }
   std::vector<std::string> InboundNames() {
     std::vector<std::string> names;
     for (const DirEntry& e : ListDirectory(Inbound())) names.push_back(e.name);

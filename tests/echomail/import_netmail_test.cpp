@@ -2,6 +2,9 @@
 // other nodes (points among them), and the unsecure inbound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "echomail/pkt_reader.h"
 #include "import_fixture.h"
 
@@ -111,6 +114,41 @@ TEST_F(ImportNetmailTest, NetmailIsAddressedByItsKludgesOrElseItsHeader) {
   ASSERT_EQ(routed.size(), 1u);
   EXPECT_EQ(routed[0].first, "Dora");
   EXPECT_TRUE(tree.LogHas("  Route (2:500/1 to 2:500/20) via 2:500/20"));
+}
+
+// A netmail is never routed back to the system it came from, nor on again
+// once its Via lines show it has passed here before: it is kept, with the
+// reason logged, instead of going round in a loop.
+TEST_F(ImportNetmailTest, NetmailThatWouldLoopIsKeptNotRouted) {
+  AddNode(2, {2, 600, 1, 0}, "", 1, "", "2:600/*");
+  // The uplink routes 2:700/* itself: a netmail from it for there has nowhere to go.
+  std::string nodes = ReadFileBytes(EchoNodesFileName());
+  TEchoNodeRec up{};
+  std::memcpy(&up, nodes.data(), sizeof up);
+  up.RouteMasks = "2:700/*";
+  std::memcpy(nodes.data(), &up, sizeof up);
+  WriteFileBytes(EchoNodesFileName(), nodes);
+  FixtureMsg been_here = Netmail({2, 600, 5, 0}, "Far Fred", "Been here");
+  been_here.text += "\x01Via 2:500/10 @20261220.101010.UTC Pelmar 1.12 A9\r"
+                    "\x01Via 2:600/1 @20261220.111111.UTC Other 2.0\r";
+  FixtureMsg elsewhere = Netmail({2, 600, 5, 0}, "Far Fred", "Via others only");
+  elsewhere.text += "\x01Via 2:400/1 @20261220.101010.UTC Other 2.0\r";
+  Drop("a.pkt", {been_here, Netmail({2, 700, 9, 0}, "Back Bob", "Back home"), elsewhere},
+       From(kUplink));
+  Run();
+  EXPECT_TRUE(InboundNames().empty());
+  auto routed = OutboundPacket("02580001.out");
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].second[0], "\x01INTL 2:600/5 2:500/1");
+  EXPECT_TRUE(std::find(routed[0].second.begin(), routed[0].second.end(), "Via others only") !=
+              routed[0].second.end());
+  EXPECT_TRUE(OutboundPacket("01f40001.out").empty()) << "routed back to the uplink";
+  EXPECT_TRUE(tree.LogHas("  Netmail loop: Far Fred@2:600/5 has passed this system before "
+                          "(Via 2:500/10 @20261220.101010.UTC Pelmar 1.12 A9)"));
+  EXPECT_TRUE(tree.LogHas("  Netmail loop: Back Bob@2:700/9 would go back to 2:500/1, where it came from"));
+  size_t kept = 0;
+  for (const DirEntry& e : ListDirectory(Root() + "bad/")) kept += JustExt(e.name) == "pkt";
+  EXPECT_EQ(kept, 2u);
 }
 
 TEST_F(ImportNetmailTest, TheUnsecureInboundBringsNetmailOnly) {

@@ -8,6 +8,7 @@
 
 #include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
+#include "support/jam_check.h"
 
 namespace kelvo {
 namespace {
@@ -375,6 +376,33 @@ TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
   }
 }
 
+// A save whose writes stop part way into a file (a disk that fills up in
+// its text, header or index entry) leaves the three files as they were, so
+// the next save follows the last whole message and a reader walking the
+// headers finds no torn one between them.
+TEST_F(JamBaseTest, ASaveThatStopsPartWayLeavesNoTornTail) {
+  ASSERT_EQ(Save("A", "B", "First", {"One"}), 0);
+  jam->CloseBase();
+  const std::string jhr = Bytes(".jhr"), jdt = Bytes(".jdt"), jdx = Bytes(".jdx");
+  FaultEnv faults;
+  test::ScopedEnv use(&faults);
+  ASSERT_TRUE(jam->OpenBase());
+  for (const char* ext : {".jdt", ".jhr", ".jdx"}) {
+    SCOPED_TRACE(ext);
+    faults.FailWritesAfterBytes(5, kIoDiskWrite, std::string("base") + ext);
+    EXPECT_NE(Save("A", "B", "Lost", {"A text longer than five bytes"}), 0);
+    faults.ClearFaults();
+    EXPECT_EQ(Bytes(".jdt"), jdt);
+    EXPECT_EQ(Bytes(".jdx"), jdx);
+    // Only the header info at the front may be written again.
+    EXPECT_EQ(Bytes(".jhr").size(), jhr.size());
+  }
+  ASSERT_EQ(Save("A", "B", "Second", {"Two"}), 0);
+  EXPECT_EQ(jam->GetMsgNumber(), 2u);
+  jam->CloseBase();
+  EXPECT_EQ(test::JamBaseFaults(dir / "base"), "");
+}
+
 TEST_F(JamBaseTest, CurrentZeroBecomesTheNewNumber) {
   ASSERT_EQ(Save("A", "B", "s", {"1"}), 0);
   EXPECT_EQ(jam->CurrentNumber(), 1);
@@ -511,6 +539,8 @@ TEST_F(JamBaseTest, NextTextLineGivesWholeLinesWithEveryByte) {
       // The save closes a text left open with CR LF, which is one line end.
       {"closed by the save", {"closed by the save"}},
       {"\r\r", {"", ""}},
+      // A CR LF across the edge of the window of ".jdt" the text is read in.
+      {std::string(32767, 'w') + "\r\nnext\r", {std::string(32767, 'w'), "next"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));

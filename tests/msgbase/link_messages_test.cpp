@@ -8,6 +8,7 @@
 
 #include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
+#include "support/jam_check.h"
 #include "msgbase/link_entries.h"
 #include "msgbase/msg_tree.h"
 #include "app/processes.h"
@@ -229,6 +230,60 @@ TEST_F(LinkMessagesTest, ARunAfterOneStoppedHalfWayLinksEachReplyOnceAndNoneToIt
       EXPECT_EQ(h[n].Reply1st, c.after[n].first);
       EXPECT_EQ(h[n].ReplyNext, c.after[n].next);
     }
+  }
+}
+
+// Links written up to any write, as a run stopped there (or whose disk
+// filled) leaves them, then a run to the end: the base is linked as by one
+// run, and none of the states between names a message as its own reply.
+// Some answers come before the message they answer, so that a reply's
+// chain field lies in a later header than the reply.
+TEST_F(LinkMessagesTest, ARunStoppedAfterAnyWriteIsFinishedByTheNext) {
+  std::vector<TestMsg> msgs;
+  auto msg = [](const std::string& msgid, const std::string& reply) {
+    TestMsg m;
+    if (!msgid.empty()) m.Lines = {"\x01MSGID: 2:5020/1 " + msgid};
+    if (!reply.empty()) m.Lines.push_back("\x01REPLY: 2:5020/1 " + reply);
+    m.Lines.push_back("Text");
+    return m;
+  };
+  msgs = {msg("00000001", "0000000c"), msg("00000002", "0000000c"), msg("0000000c", ""),
+          msg("00000004", "0000000c"), msg("00000005", "00000004"), msg("00000006", "00000001"),
+          msg("00000007", "00000004")};
+  TMsgBaseRec clean = t.AddBase("clean");
+  t.Save(clean, msgs);
+  int64_t writes = 0;
+  {
+    FaultEnv counting;
+    ScopedEnv use(&counting);
+    LinkMessages();
+    writes = counting.Counters().writes;
+  }
+  auto links = [&](const TMsgBaseRec& b) {
+    std::string s;
+    for (const TJamMsgHeader& h : t.Headers(b)) {
+      s += std::to_string(h.ReplyTo) + "/" + std::to_string(h.Reply1st) + "/" +
+           std::to_string(h.ReplyNext) + " ";
+    }
+    return s;
+  };
+  const std::string want = links(clean);
+  // 3 starts the thread that 1, 2 and 4 answer; 5 and 7 answer 4, 6 answers 1.
+  ASSERT_EQ(want, "3/6/2 3/0/4 0/1/0 3/5/0 4/0/7 1/0/0 4/0/0 ");
+  ASSERT_GT(writes, 5);
+  for (int64_t k = 0; k < writes; ++k) {
+    SCOPED_TRACE("writes stop after " + std::to_string(k));
+    TMsgBaseRec b = t.AddBase("stop" + std::to_string(k));
+    t.Save(b, msgs);
+    {
+      FaultEnv faults;
+      ScopedEnv use(&faults);
+      faults.FailWritesAfterCalls(k, kIoDiskWrite, MsgBasePath(b) + ".jhr");
+      LinkMessages();
+    }
+    EXPECT_EQ(JamBaseFaults(MsgBasePath(b)), "");
+    LinkMessages();
+    EXPECT_EQ(links(b), want);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "runner/globals.h"
 #include "app/processes.h"
 #include "support/fault_env.h"
+#include "support/jam_check.h"
 
 namespace kelvo::test {
 namespace {
@@ -182,6 +183,7 @@ TEST_F(PackMessageBasesTest, MessagesAreCopiedByteForByte) {
     EXPECT_EQ(packed.DateWritten, h.DateWritten);
     EXPECT_EQ(packed.DateProcessed, h.DateProcessed);
     EXPECT_EQ(RecordAt<TJamIndexRec>(ReadFileBytes(MsgBasePath(b) + ".jdx"), 0).ToCrc, JamCrc("All"));
+    EXPECT_EQ(JamBaseFaults(MsgBasePath(b)), "");
     // The next night's pack finds nothing to change.
     EXPECT_EQ(now.substr(kJamHeaderInfoSize), jhr.substr(kJamHeaderInfoSize));
     PackMessageBases();
@@ -240,9 +242,12 @@ TEST_F(PackMessageBasesTest, ABaseWhoseCopyFailsIsLeftAsItWas) {
   }
 }
 
-// A rename that fails at any step of the replacement leaves the old base
-// or the packed one, whole, for the next open: never a mix, never nothing.
-TEST_F(PackMessageBasesTest, AFailedRenameAtAnyStepLeavesOneWholeBase) {
+// A step of the replacement that fails leaves the old base or the packed
+// one, whole, for the next open: never a mix, never nothing. Before the
+// commit (a file staged beside the base, the marker) the old one stays;
+// after it (a write into the base's own files, as on a full disk) the next
+// open puts the packed one in place.
+TEST_F(PackMessageBasesTest, AFailedStepOfTheReplacementLeavesOneWholeBase) {
   TMsgBaseRec fido = MakeFiveMessageBase(t);
   AddFiveUsers(t);
   const BaseFiles old(fido);
@@ -256,31 +261,46 @@ TEST_F(PackMessageBasesTest, AFailedRenameAtAnyStepLeavesOneWholeBase) {
   }
   const std::string new_state = Snapshot(t, fido);
   ASSERT_NE(old_state, new_state);
-  ASSERT_GE(renames, 10);  // five files staged, five renamed in place
+  ASSERT_EQ(renames, 5);  // five files staged; they go in place by writes
 
-  int unchanged = 0, finished_on_open = 0;
+  struct Case {
+    std::string what;
+    std::function<void(FaultEnv&)> fault;
+    bool committed;
+  };
+  std::vector<Case> cases;
   for (int64_t k = 1; k <= renames; ++k) {
-    SCOPED_TRACE("rename " + std::to_string(k) + " fails");
+    cases.push_back({"staging rename " + std::to_string(k) + " fails",
+                     [k](FaultEnv& f) { f.FailNthRename(k, kIoAccessDenied); }, false});
+  }
+  cases.push_back({"the marker cannot be made",
+                   [](FaultEnv& f) { f.FailOpens(".commit", kIoAccessDenied); }, false});
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr", ".xlr"}) {
+    cases.push_back({std::string("writes into fido") + ext + " fail",
+                     [ext](FaultEnv& f) {
+                       f.FailWritesAfterBytes(0, kIoDiskWrite, std::string("fido") + ext);
+                     },
+                     true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     old.Restore();
     {
       FaultEnv faults;
       ScopedEnv use(&faults);
-      faults.FailNthRename(k, kIoAccessDenied);
+      c.fault(faults);
       PackMessageBases();
     }
-    if (FileExist(CommitMarkerName(old.Path))) ++finished_on_open;
-    const std::string state = Snapshot(t, fido);
-    if (state == old_state) ++unchanged;
-    else EXPECT_EQ(state, new_state);
+    EXPECT_EQ(FileExist(CommitMarkerName(old.Path)), c.committed);
+    EXPECT_EQ(Snapshot(t, fido), c.committed ? new_state : old_state);
+    EXPECT_FALSE(FileExist(CommitMarkerName(old.Path)));
     EXPECT_TRUE(Leftovers(t.MsgsDir()).empty());
   }
-  EXPECT_EQ(unchanged, 5);
-  EXPECT_EQ(finished_on_open, 5);
 }
 
 // While a committed replacement cannot be finished, the base is not opened
-// (nor made anew) by anyone; once the renames go through it is the packed
-// base.
+// (nor made anew) by anyone; once its files can be written it is the
+// packed base.
 TEST_F(PackMessageBasesTest, AHalfReplacedBaseIsNeverOpened) {
   TMsgBaseRec fido = MakeFiveMessageBase(t);
   const BaseFiles old(fido);
@@ -291,16 +311,15 @@ TEST_F(PackMessageBasesTest, AHalfReplacedBaseIsNeverOpened) {
   faults.InstantSleep(true);
   {
     ScopedEnv use(&faults);
-    faults.FailNthRename(7, kIoAccessDenied);  // the second rename in place
+    faults.FailWritesAfterBytes(0, kIoDiskWrite, "fido.jdt");
     PackMessageBases();
     ASSERT_TRUE(FileExist(CommitMarkerName(old.Path)));
-    faults.FailRenamesTo("fido.j", kIoAccessDenied);
     EXPECT_EQ(OpenOrCreateBase(fido), nullptr);
     PurgeMessageBases();
     PackMessageBases();
     EXPECT_TRUE(FileExist(CommitMarkerName(old.Path)));
     EXPECT_TRUE(t.Tree.LogHas(
-        "      Replacement unfinished (error 5), completed by the next open of the base"));
+        "      Replacement unfinished (error 101), completed by the next open of the base"));
   }
   EXPECT_EQ(Snapshot(t, fido), new_state);
   EXPECT_FALSE(FileExist(CommitMarkerName(old.Path)));

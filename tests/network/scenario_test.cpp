@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,10 +18,13 @@
 #include "common/file_access.h"
 #include "common/paths.h"
 #include "common/strings.h"
+#include "data/echo_node.h"
 #include "data/link_file.h"
 #include "data/system_config.h"
 #include "msgbase/post_message.h"
 #include "app/processes.h"
+#include "echomail/pkt_fixture.h"
+#include "support/echo_nodes.h"
 #include "support/ftn_network.h"
 #include "support/test_env.h"
 #include "support/tic_tree.h"
@@ -229,6 +233,7 @@ class NetworkTest : public ::testing::Test {
         case 4: RoutedNetmail(); break;
         case 5: FileEcho(); break;
         case 6: Redelivery(); break;
+        case 8: FromAPointThroughTheHub(); break;
         default: Nightly(); break;
       }
       if (HasFatalFailure()) return;
@@ -507,6 +512,103 @@ class NetworkTest : public ::testing::Test {
       EXPECT_NE(m.LineStarting("\x01" "DUPE "), "") << m.subject;
   }
 
+  // 8. A point of C that A feeds FIDOTEST directly sends A a packet in the
+  // FSC-0048 form (net -1, the real net in AuxNet), built byte by byte: an
+  // echomail that goes on to B and C, one whose SEEN-BY shows that C has it
+  // already (it goes to B only), and a netmail without INTL for B's second
+  // address, which A routes to B by the header's net/node.
+  void FromAPointThroughTheHub() {
+    net_->Step("8. A point's packet: echomail for B and C, one C has seen, a netmail without INTL");
+    const TNetAddress point{2, 5020, 1234, 7};
+    A().Use();
+    std::vector<TEchoNodeRec> nodes = A().Nodes();
+    int32_t index = 0;
+    for (const TEchoNodeRec& n : nodes) index = std::max<int32_t>(index, int32_t{n.Index});
+    TEchoNodeRec p = test::LinkNode(index + 1, point);
+    p.PktPassword = "PNTPKT";
+    nodes.push_back(p);
+    A().SetNodes(nodes);
+    ASSERT_TRUE(AddLink(A().MsgBase("FIDOTEST"), p.Index));
+
+    test::RawHeader h;
+    h.OrigZone = h.DestZone = 2;
+    h.OrigNet = 0xFFFF;
+    h.AuxNet = 5020;
+    h.OrigNode = 1234;
+    h.OrigPoint = 7;
+    h.DestNet = 5020;
+    h.DestNode = 999;
+    h.Password = "PNTPKT";
+    // Written now, so that the nightly purge by age keeps them.
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%d %b %y  %H:%M:%S", std::localtime(&now));
+    auto msg = [&date](const std::string& subject, const std::string& text, uint16_t dest_node) {
+      test::FixtureMsg m;
+      m.header = test::FixtureMsgHeader(date);
+      m.from = "Pat Point";
+      m.to = dest_node == 999 ? "All" : "Sysop B";
+      m.subject = subject;
+      m.header.OrigNet = m.header.DestNet = 5020;
+      m.header.OrigNode = 1234;
+      m.header.DestNode = dest_node;
+      m.text = text;
+      return m;
+    };
+    const std::string origin = "--- test\r * Origin: A point of C (2:5020/1234.7)\r";
+    const std::string for_both = "From the point", seen_by_c = "From the point, seen by C",
+                      no_intl = "From the point without INTL";
+    std::vector<test::FixtureMsg> msgs = {
+        msg(for_both, "AREA:FIDOTEST\r\x01MSGID: 2:5020/1234.7 5f000001\rA point writes.\r" + origin, 999),
+        msg(seen_by_c,
+            "AREA:FIDOTEST\r\x01MSGID: 2:5020/1234.7 5f000002\rC has this one.\r" + origin +
+                "SEEN-BY: 5020/1234\r",
+            999),
+        msg(no_intl, "\x01MSGID: 2:5020/1234.7 5f000003\r\x01" "FMPT 7\rNo INTL in this netmail.\r", 2),
+    };
+    test::WriteFileBytes(A().Inbound() + "0000f007.pkt", test::PacketBytes(msgs, test::RawHeaderBytes(h)));
+    for (const char* key : {"A fidotest", "B FIDOTEST"}) {
+      expect_[key][for_both] = 1;
+      expect_[key][seen_by_c] = 1;
+    }
+    expect_["C fidotest"][for_both] = 1;
+    expect_["B NETMAIL"][no_intl] = 1;
+
+    KelvoRun r = Mail(A());
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(FtnNetwork::Files(A().Inbound()).empty()) << r.log;
+    EXPECT_FALSE(DirExists(A().Root() + "bad/")) << "A refused some of the point's mail\n" << r.log;
+    EXPECT_NE(r.log.find("  Importing 0000f007.pkt (2:5020/1234.7 to 2:5020/999)"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("  Route (2:5020/1234.7 to 2:5020/2) via " + std::string(test::kUplinkB)),
+              std::string::npos)
+        << r.log;
+    EXPECT_TRUE(MailFor(A().Outbound(), "139c04d2.pnt").empty()) << "A sends the point its own mail";
+    std::string error, out;
+    ASSERT_TRUE(net_->AcallsB(&error)) << error;
+    ASSERT_TRUE(B().Toss(&out)) << out;
+    ASSERT_TRUE(net_->CcallsA(&error)) << error;
+    r = Mail(C());
+    ASSERT_EQ(r.status, 0) << r.log;
+    CheckCounts("in step 8");
+
+    for (const ReadMsg& m : A().Messages("fidotest")) {
+      if (m.subject.rfind(for_both, 0) != 0) continue;
+      EXPECT_EQ(m.orig, point) << m.subject;
+    }
+    for (const ReadMsg& m : C().Messages("fidotest")) {
+      if (m.subject != for_both) continue;
+      EXPECT_EQ(SeenBy(m), (std::set<std::string>{"5020/1", "5020/999", "5020/1234"})) << m.subject;
+      EXPECT_EQ(Path(m), (std::vector<std::string>{"5020/999"})) << m.subject;
+    }
+    for (const ReadMsg& m : B().Messages("NETMAIL")) {
+      if (m.subject != no_intl) continue;
+      EXPECT_EQ(m.orig, point) << m.subject;
+      EXPECT_EQ(m.dest, Addr(test::kUplinkAkaB)) << m.subject;
+      EXPECT_TRUE(m.HasLine("No INTL in this netmail.")) << m.subject;
+      EXPECT_NE(m.LineStarting("\x01Via 2:5020/999 @"), "") << m.subject;
+    }
+  }
+
   // 7. The nightly run on A with all sixteen processes, then one more round
   // of sessions and runs everywhere: nothing moves, nothing is doubled.
   void Nightly() {
@@ -552,7 +654,8 @@ TEST_F(NetworkTest, AreaFixLinksAnAreaAndRescans) { Steps({1, 3}); }
 TEST_F(NetworkTest, NetmailIsRoutedThroughTheHubByMask) { Steps({4}); }
 TEST_F(NetworkTest, FileEchoTravelsFromUplinkToDownlink) { Steps({5}); }
 TEST_F(NetworkTest, RedeliveredPacketsAreDupesAtTheHub) { Steps({1, 6}); }
-TEST_F(NetworkTest, WholeScenarioThenANightlyRun) { Steps({1, 2, 3, 4, 5, 6, 7}); }
+TEST_F(NetworkTest, APointsPacketANetmailWithoutIntlAndASeenMessageCrossTheHub) { Steps({8}); }
+TEST_F(NetworkTest, WholeScenarioThenANightlyRun) { Steps({1, 2, 3, 4, 5, 6, 8, 7}); }
 
 }  // namespace
 }  // namespace kelvo

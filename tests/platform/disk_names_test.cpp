@@ -18,6 +18,7 @@
 #include "platform/disk_names.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "platform/permission_refusals.h"
 #include "platform/stop_signals.h"
 #include "support/fault_env.h"
 #include "support/lock_holder.h"
@@ -210,12 +211,16 @@ TEST(PermissionTest, ARefusedPermissionIsNoLock) {
         FaultEnv counting;
         counting.InstantSleep(true);
         SetEnv(&counting);
+        static std::vector<std::string> refused;
+        SetPermissionReport([](const std::string& n) { refused.push_back(n); });
         std::unique_ptr<File> f;
         if (Env::Default()->OpenFile(name, ShareOptions(kShareReadOnly), &f) != kIoAccessDenied)
           return 11;
         TSharedFile shared(name);
         if (ResetShared(shared, 1, kShareReadOnly) || LastFileError != kIoAccessDenied) return 12;
         if (counting.Counters().opens != 1 || counting.Counters().sleeps != 0) return 13;
+        // Named once, however often it is refused.
+        if (refused != std::vector<std::string>{name}) return 14;
         return 0;
       },
       30));

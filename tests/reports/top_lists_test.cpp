@@ -1,4 +1,7 @@
 // GenerateTopLists run in-process on a small tree made by each test.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +20,10 @@
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
 #include "app/processes.h"
+#include "platform/permission_refusals.h"
+#include "runner/status.h"
 #include "support/fault_env.h"
+#include "support/peer_process.h"
 #include "support/test_env.h"
 
 namespace kelvo {
@@ -247,25 +253,36 @@ TEST_F(TopListsTest, MissingUsersFileSkipsEveryListSilently) {
                        }));
 }
 
-// A "users.dat" that is there but may not be opened (another user's, say)
-// is no lock to wait for: refused at once, named in the log, and the
-// process ends with a warning instead of passing for done.
-TEST_F(TopListsTest, AUsersFileThatMayNotBeOpenedIsAWarning) {
+// A "users.dat" this user may not open (another user's, and the program
+// runs as "nobody") is no lock to wait for: refused at once, named in the
+// log, and the process ends with a warning instead of passing for done.
+TEST_F(TopListsTest, AUsersFileOfAnotherUserIsAWarning) {
   AddUser("Sysop", 1);
   WriteUsers();
   WriteFileBytes(dir_ / "t.tpl", "@NA01\r\n");
   SetIni("top_call=1\r\ntop_call_template=" + (dir_ / "t.tpl") + "\r\ntop_call_output=" +
          (dir_ / "t.out") + "\r\n");
-  FaultEnv faults;
-  faults.InstantSleep(true);
-  faults.FailOpens("users.dat", kIoAccessDenied);
-  test::ScopedEnv use(&faults);
-  GenerateTopLists();
-  EXPECT_EQ(faults.Counters().sleeps, 0);
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((dir_ / "data/users.dat").c_str(), 0), 0);
+  test::PeerProcess other_user;
+  ASSERT_TRUE(other_user.StartFunction(
+      [] {
+        // As root, the kernel would grant everything: drop to "nobody".
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        FaultEnv counting;
+        SetEnv(&counting);
+        SetPermissionReport(LogPermissionRefused);
+        GenerateTopLists();
+        return counting.Counters().sleeps == 0 ? 0 : 11;
+      },
+      30));
+  EXPECT_EQ(other_user.Wait(30000), 0);
   EXPECT_FALSE(FileExist(dir_ / "t.out"));
   EXPECT_EQ(LogLines(), (std::vector<std::string>{
                            "+ Process: Generating Top Lists",
                            "+   Top Callers",
+                           "! Access denied to " + (dir_ / "data/users.dat") +
+                               ": the user this runs as may not use it",
                            "!   Cannot open " + (dir_ / "data/users.dat") +
                                " (error 5); Top Callers not written",
                            "+ Results: Created 0 list(s) in #s",

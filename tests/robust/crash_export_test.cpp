@@ -113,10 +113,8 @@ TEST_F(CrashExportTest, AnExportWithWritesFailingFromEachWriteOnRunAgainLosesNoM
   const std::vector<std::string> posted = {"One", "Three", "Two"};
   std::vector<std::string> to_raw = posted;
   to_raw.insert(to_raw.begin(), "Held");
-  const int64_t total = CountWrites(run);
-  ASSERT_GT(total, 5);
-  SweepWriteFailures(run, KillPoints(total, 40, 5),
-                     [&](int64_t) { ExpectSentAtMostTwice(posted, to_raw); });
+  SweepFaults(run, {Fault::kWritesFail, "", 40, 5},
+              [&](int64_t) { ExpectSentAtMostTwice(posted, to_raw); });
 }
 
 }  // namespace

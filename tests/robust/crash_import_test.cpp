@@ -1,12 +1,13 @@
 // An echomail import killed after each of its changes to the disk (between
 // two renames or deletes too), or with its writes failing from each write
-// on, then run again: every message of the inbound is stored exactly once,
-// every base is whole, no packet or bundle stays behind, each downlink (one
-// takes raw packets, one ZIP bundles) is sent every echomail message once,
-// the AreaFix request in the inbound is answered (once, or twice after a
-// kill between the reply and its journal), and at the moment of the kill
-// the duplicate ring on disk already holds the key of every echomail
-// message whose packet is gone.
+// on, then run again: every message of the inbound is stored exactly once
+// (a refused one kept once, in the bad-mail base or in "bad/"), every base
+// is whole, no packet or bundle stays behind, each downlink (one takes raw
+// packets, one ZIP bundles) is sent every echomail message once, the
+// AreaFix request in the inbound is answered (once, or twice after a kill
+// between the reply and its journal), and at the moment of the kill the
+// duplicate ring on disk already holds the key of every echomail message
+// whose packet is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,13 +29,17 @@ namespace {
 
 using Keys = std::set<std::pair<uint32_t, uint32_t>>;
 
-// The echomail keys of a packet, as the import computes them.
+// The area no base is made for: its messages are refused and kept.
+constexpr const char* kRefusedArea = "NOWHERE";
+
+// The keys of a packet's echomail that is stored, as the import computes
+// them.
 Keys EchoKeys(const std::string& packet) {
   Keys keys;
   TPKTReader reader;
   if (!reader.OpenPacket(packet)) return keys;
   while (reader.ReadMessage()) {
-    if (reader.AreaTag != "NETMAIL")
+    if (reader.AreaTag != "NETMAIL" && reader.AreaTag != kRefusedArea)
       keys.insert({reader.DupeKey.HeaderCrc, reader.DupeKey.BodyCrc});
   }
   reader.ClosePacket();
@@ -66,31 +71,46 @@ class CrashImportFixture : public ImportTest {
     other = AddBase("OTHER", "other");
     netmail = AddBase("", "netmail", ntNetMail);
     dupes = AddBase("", "dupes", ntLocal);
+    bad = AddBase("", "bad", ntLocal);
     AddNode(1, kUplink);
     AddNode(2, kDownlink);
   }
-  // kelvo.ini for the import and the tree kept as it is now.
-  void SaveRun() {
-    run.SetRunIni({"ImportEchoMail"},
-                  "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n");
+  // kelvo.ini for the import and the tree kept as it is now; refused
+  // messages go into the bad-mail base, or without it into "bad/".
+  void SaveRun(bool bad_base = true) {
+    std::string ini = "[ImportEchoMail]\r\ndupe_msg_index=" + std::to_string(dupes.Index) + "\r\n";
+    if (bad_base) ini += "bad_msg_index=" + std::to_string(bad.Index) + "\r\n";
+    uses_bad_base = bad_base;
+    run.SetRunIni({"ImportEchoMail"}, ini);
     run.WriteConfig();
     run.Save();
   }
   // Every base whole for a reader of its raw bytes, its header counts
   // those of its index.
   void ExpectBasesWhole() {
-    for (const TMsgBaseRec* b : {&area, &other, &netmail, &dupes})
+    for (const TMsgBaseRec* b : {&area, &other, &netmail, &dupes, &bad}) {
+      if (b == &bad && !uses_bad_base) continue;
       EXPECT_EQ(JamBaseFaults(MsgBasePath(*b)), "") << b->FileName.Str();
+    }
   }
-  std::vector<std::string> Subjects(const TMsgBaseRec& base) {
+  // The subjects of the packets in "bad/".
+  std::vector<std::string> BadPackets() {
     std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
+    for (const auto& [name, unused] : Snapshot(Root() + "bad/")) {
+      TPKTReader reader;
+      if (!reader.OpenPacket(Root() + "bad/" + name)) {
+        s.push_back("not a packet: " + name);
+        continue;
+      }
+      while (reader.ReadMessage()) s.push_back(reader.Subject);
+    }
     std::sort(s.begin(), s.end());
     return s;
   }
 
   RunTree run{tree.Root()};
-  TMsgBaseRec area, other, netmail, dupes;
+  TMsgBaseRec area, other, netmail, dupes, bad;
+  bool uses_bad_base = true;
 };
 
 class CrashImportTest : public CrashImportFixture {
@@ -108,14 +128,15 @@ class CrashImportTest : public CrashImportFixture {
     WriteFileBytes(ArchiversFileName(),
                    std::string(reinterpret_cast<const char*>(&zip), sizeof zip));
 
-    // A packet with a duplicate in it and a netmail, and a bundle of two
-    // packets that is older, so it goes first.
-    // An AreaFix request of the uplink is answered in the course of it.
+    // A packet with a duplicate in it, a netmail and a message for an area
+    // that is not there, and a bundle of two packets that is older, so it
+    // goes first. An AreaFix request of the uplink is answered in the
+    // course of it.
     FixtureMsg fix = Netmail(kUs, "AreaFix", "%LINKED");
     fix.subject = "";
     Drop("a.pkt",
          {Echo("TEST.AREA", "One"), Echo("OTHER", "Two"), Netmail(kUs, "Sysop", "Three"), fix,
-          Echo("TEST.AREA", "One"), Echo("TEST.AREA", "Four")},
+          Echo("TEST.AREA", "One"), Echo(kRefusedArea, "Lost"), Echo("TEST.AREA", "Four")},
          From(kUplink));
     keys["a.pkt"] = EchoKeys(Inbound() + "a.pkt");
     const std::string work = Root() + "work/";
@@ -166,6 +187,7 @@ class CrashImportTest : public CrashImportFixture {
     EXPECT_EQ(Subjects(other), want_other);
     EXPECT_EQ(Subjects(netmail), (std::vector<std::string>{"Netmail Eight", "Netmail Three"}));
     EXPECT_EQ(Subjects(dupes), std::vector<std::string>{"About One"});
+    EXPECT_EQ(Subjects(bad), std::vector<std::string>{"About Lost"});
     EXPECT_EQ(RingKeys(tree.DataDir() + kDupeFileName).size(), 6u);
     EXPECT_EQ(InboundNames(), std::vector<std::string>{});
     ExpectBasesWhole();
@@ -242,6 +264,8 @@ class CrashBatchImportTest : public CrashImportFixture {
     std::vector<FixtureMsg> msgs;
     for (int i = 0; i < 450; ++i) {
       if (i == 222) msgs.push_back(Netmail(kUs, "Sysop", "In the middle"));
+      // Refused, kept in "bad/" (there is no bad-mail base here).
+      if (i == 100 || i == 300) msgs.push_back(Echo(kRefusedArea, "Refused " + std::to_string(i)));
       const bool first = i % 2 == 0;
       if (i % 40 == 39) {
         // A copy of a message some way back, of the same area.
@@ -254,9 +278,10 @@ class CrashBatchImportTest : public CrashImportFixture {
     }
     for (auto* v : {&want_area, &want_other, &want_dupes}) std::sort(v->begin(), v->end());
     Drop("a.pkt", msgs, From(kUplink));
-    SaveRun();
+    SaveRun(false);
   }
   void ExpectEachOnce() {
+    EXPECT_EQ(BadPackets(), (std::vector<std::string>{"About Refused 100", "About Refused 300"}));
     EXPECT_EQ(Subjects(area), want_area);
     EXPECT_EQ(Subjects(other), want_other);
     EXPECT_EQ(Subjects(dupes), want_dupes);
@@ -297,9 +322,7 @@ TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
 
 // The disk full from each write of the run on, then space back: the same.
 TEST_F(CrashImportTest, AnImportWithWritesFailingFromEachWriteOnRunAgainDoesEverythingOnce) {
-  const int64_t total = CountWrites(run);
-  ASSERT_GT(total, 10);
-  SweepWriteFailures(run, KillPoints(total, 60, 5), [&](int64_t) { ExpectDoneOnce(true); });
+  SweepFaults(run, {Fault::kWritesFail, "", 60, 5}, [&](int64_t) { ExpectDoneOnce(true); });
 }
 
 // The run after a kill is killed too while it resumes (a grid of both
@@ -324,6 +347,7 @@ TEST_F(CrashImportTest, AnImportKilledAgainWhileItResumesStillDoesEverythingOnce
       ASSERT_EQ(last.status, 0) << last.out;
       EXPECT_EQ(Subjects(area), want_area);
       EXPECT_EQ(Subjects(other), want_other);
+      EXPECT_EQ(Subjects(bad), std::vector<std::string>{"About Lost"});
       EXPECT_EQ(SentTo(kDownlink), want_sent);
       EXPECT_EQ(SentTo(kBundled), want_sent);
       if (HasFailure()) return;

@@ -73,5 +73,28 @@ TEST_F(CrashMsgPackTest, AKilledPackRunAgainKeepsEveryMessageOnce) {
   EXPECT_GT(as_new, 0);
 }
 
+// A pack on a disk that fills up at each of its writes in turn, then run
+// again with space back: the bases read as one clean pack leaves them and
+// nothing is left behind; the run that failed said so (status 101) and left
+// each base the old one or the packed one.
+TEST_F(CrashMsgPackTest, APackOnAFullDiskRunAgainKeepsEveryMessageOnce) {
+  const std::string old_fido = Snapshot(t, fido), old_local = Snapshot(t, local);
+  run.Restore();
+  ASSERT_EQ(run.Run().status, 0);
+  const std::string new_fido = Snapshot(t, fido), new_local = Snapshot(t, local);
+  const auto packed = Snapshot(t.MsgsDir());
+  SweepFaults(
+      run, {Fault::kFullDisk, "", 20, 5},
+      [&](int64_t) {
+        EXPECT_EQ(SnapshotDiff(packed, Snapshot(t.MsgsDir())), "");
+        EXPECT_EQ(Leftovers(t.MsgsDir()), std::vector<std::string>{});
+      },
+      [&](int64_t, const KelvoRun&) {
+        const std::string f = Snapshot(t, fido), l = Snapshot(t, local);
+        EXPECT_TRUE(f == old_fido || f == new_fido) << f;
+        EXPECT_TRUE(l == old_local || l == new_local) << l;
+      });
+}
+
 }  // namespace
 }  // namespace kelvo::test

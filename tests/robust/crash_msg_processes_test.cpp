@@ -1,7 +1,7 @@
 // The message base processes besides the pack (which has a sweep of its
 // own): each run of the real program killed after each of its changes to
-// the disk in turn, and each run with its writes failing from each write on
-// as on a full disk; then run again. Afterwards the tree reads as one clean
+// the disk in turn, and each run on a disk that fills up at each of its
+// writes in turn; then run again. Afterwards the tree reads as one clean
 // run leaves it: no message lost or stored twice, no base record missing or
 // made twice, every base whole for a reader of its raw bytes. Long sweeps
 // are sampled (KELVO_FULL_SWEEPS=1 takes every point).
@@ -143,7 +143,31 @@ std::string PreparePost(MsgTree& t) {
   return ini;
 }
 
+// Import_MessageBase: JAM bases on disk without records, one of them with
+// a record already, and more in a subdirectory.
+std::string PrepareImportBases(MsgTree& t) {
+  t.Save(t.AddBase("known"), {Msg("Known")});
+  MakeDirs(t.MsgsDir() + "sub");
+  for (const std::string name : {"alpha", "beta", "gamma", "sub/delta", "sub/epsilon"}) {
+    auto jam = NewJamBase(t.MsgsDir(), name);
+    if (jam) jam->CloseBase();
+    else ADD_FAILURE() << "cannot make " << name;
+  }
+  return "[Import_MessageBase]\r\nsearch_subdir=1\r\nnet_type=1\r\n";
+}
+
+// Import_FIDONET.NA: an echo list with comments and a tag that has a base.
+std::string PrepareImportNa(MsgTree& t) {
+  t.AddBase("known", ntEchoMail, [](TMsgBaseRec& b) { b.EchoTag = "KNOWN"; });
+  std::string na = "; the echoes of this node\r\n\r\nKNOWN Known already\r\n";
+  for (int i = 1; i <= 8; ++i) na += "ECHO." + std::to_string(i) + "   Echo number " + std::to_string(i) + "\r\n";
+  WriteFileBytes(t.Root() + "fidonet.na", na);
+  return "[Import_FIDONET.NA]\r\nfilename=" + t.Root() + "fidonet.na\r\n";
+}
+
 const ProcessCase kCases[] = {
+    {"Import_MessageBase", PrepareImportBases, 30, 20},
+    {"Import_FIDONET.NA", PrepareImportNa, 30, 20},
     {"PostTextFiles", PreparePost, 60, 40},
     {"PurgeMessageBases", PreparePurge, 60, 40},
     {"LinkMessages", PrepareLink, 40, 20},
@@ -157,9 +181,11 @@ class CrashMsgProcessTest : public ::testing::TestWithParam<ProcessCase> {
     run.SetRunIni({GetParam().name}, sections);
     run.WriteConfig();
     run.Save();
+    const std::string before = TreeView(t);
     KelvoRun clean = run.Run();
     ASSERT_EQ(clean.status, 0) << clean.out;
     want = TreeView(t);
+    ASSERT_NE(want, before) << "the process changed nothing";
     ASSERT_EQ(want.find("faults [ "), std::string::npos);
   }
   void ExpectAsClean() {
@@ -174,21 +200,19 @@ class CrashMsgProcessTest : public ::testing::TestWithParam<ProcessCase> {
 };
 
 TEST_P(CrashMsgProcessTest, KilledAtEachChangeThenRunAgainEndsAsOneCleanRun) {
-  const int64_t total = CountChanges(run);
-  ASSERT_GT(total, 0);
-  SweepKills(run, KillPoints(total, GetParam().kill_points, 5), [&](int64_t) { ExpectAsClean(); });
+  SweepFaults(run, {Fault::kKill, "", GetParam().kill_points, 5}, [&](int64_t) { ExpectAsClean(); });
 }
 
-TEST_P(CrashMsgProcessTest, WritesFailingFromEachWriteOnThenRunAgainEndAsOneCleanRun) {
-  const int64_t total = CountWrites(run);
-  ASSERT_GT(total, 0);
-  SweepWriteFailures(run, KillPoints(total, GetParam().write_points, 3),
-                     [&](int64_t) { ExpectAsClean(); });
+TEST_P(CrashMsgProcessTest, DiskFullAtEachWriteThenRunAgainEndsAsOneCleanRun) {
+  SweepFaults(run, {Fault::kFullDisk, "", GetParam().write_points, 3},
+              [&](int64_t) { ExpectAsClean(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, CrashMsgProcessTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProcessCase>& info) {
-                           return std::string(info.param.name);
+                           std::string name = info.param.name;
+                           for (char& c : name) if (c == '.') c = '_';
+                           return name;
                          });
 
 }  // namespace

@@ -174,8 +174,6 @@ inline int64_t CountKillPoints(RunTree& tree, const std::string& item) {
 // Changes to the disk of every kind (writes, truncates, renames, deletes,
 // files made) that a clean run makes.
 inline int64_t CountChanges(RunTree& tree) { return CountKillPoints(tree, "kill_after_changes"); }
-// Write calls that a clean run makes.
-inline int64_t CountWrites(RunTree& tree) { return CountKillPoints(tree, "kill_after_writes"); }
 
 // KELVO_FULL_SWEEPS=1 asks the sweeps for every point instead of a sample.
 inline bool FullSweeps() {
@@ -201,10 +199,11 @@ inline std::vector<int64_t> KillPoints(int64_t total, int64_t max_points, int64_
 }
 
 // The fault a sweep puts at each point of a run in turn: a kill after the
-// nth change to the disk, or a disk that fills up at the nth write (half of
+// nth change to the disk, a disk that fills up at the nth write (half of
 // it lands, then it and every later write fail as ENOSPC makes them, with
-// code 101).
-enum class Fault { kKill, kFullDisk };
+// code 101), or every write from the nth on failing whole (nothing of it
+// lands, code 101).
+enum class Fault { kKill, kFullDisk, kWritesFail };
 
 struct FaultSweep {
   Fault fault = Fault::kKill;
@@ -223,6 +222,9 @@ struct FaultSweep {
 inline std::string FaultItem(const FaultSweep& sweep, int64_t n) {
   const std::string at = std::to_string(n);
   if (sweep.fault == Fault::kKill) return "kill_after_changes:" + at;
+  if (sweep.fault == Fault::kWritesFail) {
+    return "fail_writes_after_calls:" + at + (sweep.match.empty() ? "" : ":101:" + sweep.match);
+  }
   return "disk_full_after_writes:" + at + (sweep.match.empty() ? "" : ":" + sweep.match);
 }
 
@@ -287,32 +289,6 @@ inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
     KelvoRun killed = tree.Run("kill_after_changes:" + std::to_string(n));
     ASSERT_EQ(killed.status, 137) << killed.out;
     if (killed_at) killed_at(n);
-    KelvoRun rerun = tree.Run();
-    ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
-    check(n);
-    if (::testing::Test::HasFailure()) return;  // one broken point says enough
-  }
-}
-
-// For each point: the saved tree, a run in which every write from the nth
-// on fails as on a full disk (the first n go through), which must end with
-// exit status 101 (or 0 when only the log's last lines were lost, after the
-// run's end was decided: then its work must be whole, check(n)),
-// failed(n, run) on what it left (when given), a run with space back, then
-// check(n) on what that left.
-inline void SweepWriteFailures(RunTree& tree, const std::vector<int64_t>& points,
-                               const std::function<void(int64_t)>& check,
-                               const std::function<void(int64_t, const KelvoRun&)>& failed = nullptr) {
-  for (int64_t n : points) {
-    SCOPED_TRACE("writes failing after " + std::to_string(n));
-    tree.Restore();
-    KelvoRun full = tree.Run("fail_writes_after_calls:" + std::to_string(n));
-    if (full.status == 0) {
-      check(n);
-    } else {
-      EXPECT_EQ(full.status, 101) << full.out << tree.KelvoLog();
-    }
-    if (failed) failed(n, full);
     KelvoRun rerun = tree.Run();
     ASSERT_EQ(rerun.status, 0) << rerun.out << tree.KelvoLog();
     check(n);

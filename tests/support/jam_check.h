@@ -125,8 +125,10 @@ inline std::vector<JamRawMsg> JamRawMessages(const std::string& path) {
 }
 
 // "" when the base at path (without extension) is whole, else what is
-// wrong with it, first fault first.
-inline std::string JamBaseFaults(const std::string& path) {
+// wrong with it, first fault first. With others_wrote, other JAM software
+// wrote into the base too: jamnntpd takes the CRCs of the lower-cased
+// texts, as the JAM format has them, so the CRCs are not checked.
+inline std::string JamBaseFaults(const std::string& path, bool others_wrote = false) {
   using jam_check::U32;
   const std::string jhr = ReadFileBytes(path + ".jhr");
   const std::string jdt = ReadFileBytes(path + ".jdt");
@@ -160,8 +162,11 @@ inline std::string JamBaseFaults(const std::string& path) {
       if (++seen[kind] > 1) return msg + "two subfields of kind " + std::to_string(kind);
       once[kind] = data;
     }
-    if (U32(jdx, i * 8) != jam_check::Crc(once[3])) return msg + "recipient CRC not of its name";
+    if (!others_wrote && U32(jdx, i * 8) != jam_check::Crc(once[3])) {
+      return msg + "recipient CRC not of its name";
+    }
     for (auto [kind, at] : {std::pair{4, 16}, std::pair{5, 20}}) {
+      if (others_wrote) break;
       const uint32_t want = seen[kind] ? jam_check::Crc(once[kind]) : 0xFFFFFFFFu;
       if (U32(jhr, offset + at) != want) return msg + "CRC of kind " + std::to_string(kind) + " not of its text";
     }

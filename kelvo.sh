@@ -121,6 +121,13 @@ cmd_test() {
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   log "running the tests"
   ctest --test-dir build/test -j "$JOBS" --output-on-failure --no-tests=error "$@"
+  # The part of the toss that runs on a thread of its own, under
+  # ThreadSanitizer: a small build of just that.
+  log "the packet read ahead under ThreadSanitizer"
+  configure build/tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+    -DKELVO_TSAN=ON -DKELVO_TESTS=OFF
+  cmake --build build/tsan -j "$JOBS" --target tsan_pkt_prefetch
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" build/tsan/tsan_pkt_prefetch --gtest_brief=1
   # A short run of every fuzz target (KELVO_FUZZ_SECONDS=0 leaves it out).
   local seconds="${KELVO_FUZZ_SECONDS:-10}"
   if [ "$seconds" != 0 ]; then cmd_fuzz "$seconds"; fi

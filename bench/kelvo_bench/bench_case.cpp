@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "child_modes.h"
 
@@ -45,6 +47,27 @@ void RunSide(TSide* side, TSideResult& result, bool verbose, const std::string& 
 }
 
 }  // namespace
+
+bool SetTossThreads(const std::string& ini, int n) {
+  std::ifstream in(ini, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str(), out;
+  const std::string section = "[ImportEchoMail]\r\n";
+  size_t at = 0;
+  // Every threads line goes; one with n follows the section's head.
+  while (at < s.size()) {
+    size_t end = s.find('\n', at);
+    end = end == std::string::npos ? s.size() : end + 1;
+    std::string line = s.substr(at, end - at);
+    if (line.rfind("threads=", 0) != 0) out += line;
+    if (line == section) out += "threads=" + std::to_string(n) + "\r\n";
+    at = end;
+  }
+  if (out.find(section) == std::string::npos) out += section + "threads=" + std::to_string(n) + "\r\n";
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << out;
+  return true;
+}
 
 double TSideResult::MedianSeconds() const {
   if (Runs.empty()) return 0;

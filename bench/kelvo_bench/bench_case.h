@@ -31,7 +31,13 @@ struct TSide {
   // The files and directories (under WorkDir) whose bytes the run writes,
   // for the same-output check of a Kelvo side; empty for the others.
   std::vector<std::string> Outputs;
+  // The INI file of a toss side, whose thread count the same-output check
+  // of threads sets (SetTossThreads); empty for the others.
+  std::string TossIni;
 };
+
+// Sets threads=n in the [ImportEchoMail] section of ini.
+bool SetTossThreads(const std::string& ini, int n);
 
 struct TSideResult {
   TOutcome Outcome = TOutcome::kNone;
@@ -39,6 +45,25 @@ struct TSideResult {
   std::vector<TMeasuredRun> Runs;
   double MedianSeconds() const;
   int64_t PeakKiB() const;  // the largest of the rounds
+};
+
+// A target line of the report: the cases it was measured on, and those it
+// does not hold for, with their figures.
+struct TTarget {
+  TTarget(std::string text = "") : Text(std::move(text)) {}
+  std::string Text;
+  int Holds = 0, Fails = 0;
+  std::string Detail;
+  void Add(bool holds, const std::string& what) {
+    (holds ? Holds : Fails)++;
+    if (!holds) Detail += (Detail.empty() ? "" : "; ") + what;
+  }
+};
+
+// A case whose own target is its time against its reference's.
+struct TCaseTarget {
+  TTarget Line;
+  double MaxRatio = 1;
 };
 
 struct TBenchCase {
@@ -52,6 +77,9 @@ struct TBenchCase {
   TSideResult KelvoResult, RefResult, FloorResult;
   // For the scaling table: the case this one is twice (or n times) the size of.
   std::string ScalesFrom;
+  // A toss's copies written into link packets (its result line's "tossed").
+  std::shared_ptr<int64_t> Copies;
+  std::unique_ptr<TCaseTarget> Target;
 };
 
 // Every side runs under bench_exe's "child measure", which leaves its

@@ -1,5 +1,6 @@
 #include "bench_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,9 +53,15 @@ TEchoNodeRec Node(int index, const TNetAddress& addr, const char* password) {
 
 std::string LowerTag(int area) { return LowerCase(TMessageGen::AreaTag(area)); }
 
-const TNetAddress& NodeAddr(int index) {
-  static const TNetAddress kAddrs[] = {kUplinkAddr, kDownlink1Addr, kDownlink2Addr, kDownlink3Addr};
-  return kAddrs[index - 1];
+// Node 1 is the uplink 2:5020/1, node i the downlink 2:5020/i.
+TNetAddress NodeAddr(int index) {
+  return TNetAddress{kUplinkAddr.Zone, kUplinkAddr.Net, static_cast<uint16_t>(index), 0};
+}
+
+int NodeCount(const TTreeShape& shape) {
+  int n = 4;
+  for (int node : shape.Links) n = std::max(n, node);
+  return n;
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ bool WriteKelvoTree(const std::string& root, const TTreeShape& shape) {
     return false;
 
   std::string nodes = DataFileName(kEchoNodesFile);
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= NodeCount(shape); ++i) {
     TEchoNodeRec n = Node(i, NodeAddr(i), i == 1 ? kUplinkPassword : "");
     if (!AppendRecord(nodes, &n, sizeof n)) return false;
   }
@@ -169,7 +176,7 @@ bool WriteCrashmailTree(const std::string& root, const TTreeShape& shape) {
       "STATSFILE \"" + root + "logs/stats\"\n"
       "IMPORTSEENBY\nJAM_MAXOPEN 64\n"
       "AKA " + AddrToStr(kSystemAddr) + "\nDOMAIN \"fidonet\"\n";
-  for (int i = 1; i <= 4; ++i)
+  for (int i = 1; i <= NodeCount(shape); ++i)
     p += "NODE " + AddrToStr(NodeAddr(i)) + " \"\" \"" + (i == 1 ? kUplinkPassword : "") + "\"\n";
   p += "NETMAIL \"NETMAIL\" " + AddrToStr(kSystemAddr) + " JAM \"" + root + "msg/netmail\"\n";
   p += "AREA \"BAD\" " + AddrToStr(kSystemAddr) + " JAM \"" + root + "msg/bad\"\n";

@@ -13,7 +13,9 @@ namespace kelvo::bench {
 
 struct TTreeShape {
   int Areas = 50;
-  // The node indexes (1 uplink, 2 to 4 downlinks) linked to every area.
+  // The node indexes (1 the uplink 2:5020/1, i the downlink 2:5020/i)
+  // linked to every area; nodes 1 to 4 are configured, and as many more as
+  // the links name.
   std::vector<int> Links = {1, 2, 3};
   uint16_t MaxMsgs = 0;
   uint16_t MaxMsgsAge = 0;

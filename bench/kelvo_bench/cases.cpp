@@ -1,12 +1,21 @@
 #include "cases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "bench_tree.h"
+#include "common/jam_crc.h"
 #include "common/strings.h"
+#include "data/data_files.h"
+#include "data/echo_node.h"
+#include "data/file_base.h"
+#include "data/link_file.h"
+#include "data/record_file.h"
+#include "data/system_config.h"
+#include "runner/globals.h"
 #include "inbound_gen.h"
 #include "jam_gen.h"
 #include "message_gen.h"
@@ -122,6 +131,7 @@ struct TTossState {
   std::vector<int64_t> FloorSizes;
   bool FloorFromKelvo = false;
   std::string FullRing;  // when set, Kelvo's side starts with this ring
+  std::shared_ptr<int64_t> Copies = std::make_shared<int64_t>(0);  // Kelvo's "tossed"
 };
 
 std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TTossState> st,
@@ -141,7 +151,15 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
   side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
-  side->TimeoutSeconds = 240;
+  side->TossIni = root + "kelvo.ini";
+  side->TimeoutSeconds = std::max(240.0, st->Shape.Messages / 2000.0);
+  if (ctx.Threads >= 0) {
+    const int threads = ctx.Threads;
+    const auto prepare = side->Prepare;
+    side->Prepare = [prepare, root, threads](std::string* note) {
+      return SetTossThreads(root + "kelvo.ini", threads) && prepare(note);
+    };
+  }
   side->Outputs = {root + "msgbase/", root + "fidonet/", root + "data/", root + "inbound/"};
   side->Check = [st, root](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
@@ -154,6 +172,7 @@ std::unique_ptr<TSide> KelvoToss(const TBenchContext& ctx, std::shared_ptr<TToss
       *note = "stored " + std::to_string(echo) + "/" + std::to_string(dupes) + " dupes, expected " +
               std::to_string(want) + "/" + std::to_string(st->Stats.Dupes);
     if (!fs::is_empty(root + "inbound/")) *note += " (inbound not emptied)";
+    *st->Copies = NumberBefore(res, "tossed");
     st->FloorSizes = FileSizes({root + "msgbase/", root + "fidonet/", root + "data/echodupes.dat"});
     st->FloorFromKelvo = true;
     return TOutcome::kOk;
@@ -242,25 +261,42 @@ std::unique_ptr<TBenchCase> InboundCase(std::shared_ptr<TTossState> st, const st
   return c;
 }
 
-// The Kelvo tree in work's "k/" and, with_crashmail, crashmail's in "c/".
-bool WriteTossTrees(const std::string& work, bool with_crashmail, std::string* note) {
+// The Kelvo tree in work's "k/" and, with_crashmail, crashmail's in "c/",
+// with the nodes links linked to every area (the uplink and two downlinks
+// unless said otherwise).
+bool WriteTossTrees(const std::string& work, bool with_crashmail, std::string* note,
+                    const std::vector<int>& links = {1, 2, 3}) {
   TTreeShape tree;
   tree.Areas = kAreas;
+  tree.Links = links;
   if (!with_crashmail) return WriteKelvoTree(work + "k/", tree) || (*note = "cannot write the tree", false);
   if (!WriteKelvoTree(work + "k/", tree) || !WriteCrashmailTree(work + "c/", tree))
     return *note = "cannot write the trees", false;
   return true;
 }
 
-std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped) {
+std::unique_ptr<TBenchCase> TossCase(const TBenchContext& ctx, int messages, bool grouped,
+                                     const std::string& group = "toss", std::string name = "",
+                                     const std::vector<int>& links = {1, 2, 3},
+                                     bool with_crashmail = true) {
   auto st = TossState(ctx, messages, grouped);
   std::string work = ctx.Work;
-  auto c = InboundCase(st, "toss", std::string("toss, ") + (grouped ? "grouped" : "interleaved"),
-                       [work](std::string* note) { return WriteTossTrees(work, true, note); });
+  if (name.empty()) name = std::string("toss, ") + (grouped ? "grouped" : "interleaved");
+  auto c = InboundCase(st, group, name, [work, links, with_crashmail](std::string* note) {
+    return WriteTossTrees(work, with_crashmail, note, links);
+  });
   c->Kelvo = KelvoToss(ctx, st, "Kelvo", false);
-  c->Ref = CrashmailToss(ctx, st);
+  c->Copies = st->Copies;
+  if (with_crashmail) c->Ref = CrashmailToss(ctx, st);
   c->Floor = FloorSide(ctx, [st] { return st->FloorSizes; });
   return c;
+}
+
+// The uplink and downlinks 2 to downlinks + 1, linked to every area.
+std::vector<int> HubLinks(int downlinks) {
+  std::vector<int> links = {1};
+  for (int i = 0; i < downlinks; ++i) links.push_back(2 + i);
+  return links;
 }
 
 std::unique_ptr<TBenchCase> RingTossCase(const TBenchContext& ctx, int messages) {
@@ -305,8 +341,9 @@ std::unique_ptr<TBenchCase> RingReadCase(const TBenchContext& ctx, int messages)
 std::unique_ptr<TBenchCase> StoreCase(const TBenchContext& ctx, int messages) {
   auto st = TossState(ctx, messages, false);
   std::string work = ctx.Work;
+  // Neither side forwards: crashmail's areas have only the uplink.
   auto c = InboundCase(st, "stand-in", "read + ring + JAM store, no forwarding",
-                       [work](std::string* note) { return WriteTossTrees(work, true, note); });
+                       [work](std::string* note) { return WriteTossTrees(work, true, note, {1}); });
   auto side = std::make_unique<TSide>();
   std::string root = work + "k/";
   side->Label = "Kelvo";
@@ -443,6 +480,7 @@ std::unique_ptr<TSide> MaintSide(const TBenchContext& ctx, const std::string& la
   side->WorkDir = root;
   side->OutputFile = ctx.Work + "kelvo.out";
   side->TimeoutSeconds = 120;
+  side->Outputs = {root + "msgbase/"};
   side->Check = [root, sizes](const TMeasuredRun&, std::string* note) {
     bool not_built = false;
     std::string res = KelvoResults(root, &not_built);
@@ -493,6 +531,200 @@ std::unique_ptr<TBenchCase> MaintCase(const TBenchContext& ctx, const std::strin
   return c;
 }
 
+// --- file echoes and FILES.BBS
+
+constexpr const char* kFileEchoTag = "BENCHFILES";
+
+// A file-base tree under root: the configuration, one file base (its
+// directory root + "files/"), the uplink and a downlink whose filebox is
+// root + "box/", both linked to the base, and an INI file for process.
+bool WriteFileTree(const std::string& root, const std::string& process, TFileBaseRec* base) {
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  for (const char* d : {"data/", "logs/", "in/", "unsecure/", "temputil/", "files/", "box/", "bad/"})
+    fs::create_directories(root + d, ec);
+  TSystemConfigRec& c = Config;
+  c = TSystemConfigRec{};
+  c.Version = kConfigVersion;
+  c.SystemPath = root;
+  c.DataPath = root + "data/";
+  c.LogsPath = root + "logs/";
+  c.InboundPath = root + "in/";
+  c.InboundUnsecure = root + "unsecure/";
+  c.NetAddress[0] = kSystemAddr;
+  c.NetDomain[0] = "fidonet";
+  c.MaxDescLines = 20;
+  if (!WriteFile(root + kConfigFileName, std::string(reinterpret_cast<const char*>(&c), sizeof c)))
+    return false;
+  for (int i = 1; i <= 2; ++i) {
+    TEchoNodeRec n{};
+    n.Index = i;
+    n.Active = 1;
+    n.Address = TNetAddress{kUplinkAddr.Zone, kUplinkAddr.Net, static_cast<uint16_t>(i), 0};
+    n.Domain = "fidonet";
+    n.TicPassword = i == 1 ? "UPTIC" : "DOWNTIC";
+    n.UseFileBox = i == 2 ? 1 : 0;
+    if (i == 2) n.FileBox = root + "box/";
+    if (!AppendRecord(EchoNodesFileName(), &n, sizeof n)) return false;
+  }
+  TFileBaseRec& b = *base;
+  b = TFileBaseRec{};
+  b.Index = 1;
+  b.Name = "Bench files";
+  b.FileName = "benchfiles";
+  b.Path = root + "files/";
+  b.NetAddrIndex = 1;
+  b.EchoTag = kFileEchoTag;
+  if (!AppendRecord(FileBasesFileName(), &b, sizeof b) || !AddLink(b, 1) || !AddLink(b, 2)) return false;
+  std::string ini =
+      "[General]\r\n"
+      "pelmar_directory=" + root + kConfigFileName + "\r\n"
+      "logfile=kelvo.log\r\nlogtype=1\r\nmaxlogsize=100000\r\nmaxlogfiles=2\r\n"
+      "loglevel=1\r\nlogstamp=NNN DD HH:II:SS\r\n" + process + "=true\r\n\r\n"
+      "[FileToss]\r\nbad_dir=" + root + "bad/\r\ndir_prefix=" + root + "files/\r\n";
+  return WriteFile(root + "kelvo.ini", ini);
+}
+
+// The listings of the base go, so that every run lists anew.
+void ResetFileListing(const std::string& root) {
+  std::error_code ec;
+  for (const char* ext : {".dir", ".des", ".dfx"}) fs::remove(root + "data/benchfiles" + ext, ec);
+  for (const char* d : {"logs/", "temputil/", "bad/"}) {
+    fs::remove_all(root + d, ec);
+    fs::create_directories(root + d, ec);
+  }
+}
+
+std::string DataName(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "file%05d.zip", i);
+  return buf;
+}
+
+// Each run tosses TICs that reach the downlink's filebox, where waiting
+// files that the mailer has not sent yet already lie.
+std::unique_ptr<TSide> TicSide(const TBenchContext& ctx, const std::string& label, int tics, int waiting,
+                               const std::string& root) {
+  auto side = std::make_unique<TSide>();
+  side->Label = label;
+  side->Prepare = [root, tics, waiting](std::string* note) {
+    ResetFileListing(root);
+    std::error_code ec;
+    for (const char* d : {"files/", "box/", "in/"}) {
+      fs::remove_all(root + d, ec);
+      fs::create_directories(root + d, ec);
+    }
+    for (int i = 0; i < waiting; ++i)
+      if (!WriteFile(root + "box/" + "waiting" + std::to_string(i) + ".zip", "w"))
+        return *note = "cannot fill the filebox", false;
+    const std::string bytes(1000, 'd');
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", ~JamCrc(bytes));
+    for (int i = 0; i < tics; ++i) {
+      const std::string file = DataName(i);
+      std::string tic = std::string("Area ") + kFileEchoTag + "\r\nFile " + UpperCase(file) +
+                        "\r\nSize 1000\r\nCrc " + crc + "\r\nFrom " + AddrToStr(kUplinkAddr) +
+                        "\r\nTo " + AddrToStr(kSystemAddr) + "\r\nOrigin " + AddrToStr(kUplinkAddr) +
+                        "\r\nPath " + AddrToStr(kUplinkAddr) +
+                        " 1700000000 Mon Nov 14 22:13:20 2023 UTC\r\nSeenby " + AddrToStr(kUplinkAddr) +
+                        "\r\nPw UPTIC\r\n";
+      if (!WriteFile(root + "in/" + UpperCase(file), bytes) ||
+          !WriteFile(root + "in/" + "t" + std::to_string(i) + ".tic", tic))
+        return *note = "cannot write the inbound", false;
+    }
+    return true;
+  };
+  side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
+  side->WorkDir = root;
+  side->OutputFile = ctx.Work + "kelvo.out";
+  side->TimeoutSeconds = 300;
+  side->Check = [root, tics](const TMeasuredRun&, std::string* note) {
+    bool not_built = false;
+    std::string res = KelvoResults(root, &not_built);
+    if (not_built) return *note = "not built yet", TOutcome::kNotBuilt;
+    if (res.empty()) return *note = "no result line in the log", TOutcome::kFailed;
+    if (NumberBefore(res, "tossed") != tics) return *note = "tossed: " + res, TOutcome::kFailed;
+    return TOutcome::kOk;
+  };
+  return side;
+}
+
+std::unique_ptr<TBenchCase> TicCase(const TBenchContext& ctx, int tics, int waiting) {
+  auto c = std::make_unique<TBenchCase>();
+  c->Group = "files";
+  c->Name = "TIC forwarding, " + Thousands(waiting) + " files waiting";
+  c->Size = tics;
+  c->SizeText = Thousands(tics) + " TICs";
+  std::string k = ctx.Work + "k/", h = ctx.Work + "h/";
+  c->Setup = [k, h](std::string* note) {
+    TFileBaseRec base;
+    return (WriteFileTree(k, "FileToss", &base) && WriteFileTree(h, "FileToss", &base)) ||
+           (*note = "cannot write the trees", false);
+  };
+  c->Kelvo = TicSide(ctx, "Kelvo", tics, waiting, k);
+  c->Ref = TicSide(ctx, "empty box", tics, 0, h);
+  c->Target = std::make_unique<TCaseTarget>();
+  c->Target->Line.Text = "TICs with files waiting at most 1.5x an empty box";
+  c->Target->MaxRatio = 1.5;
+  return c;
+}
+
+// A FILES.BBS that names every file of the base's directory, the names in
+// upper case (as written on a system that ignores case) or as on the disk.
+std::unique_ptr<TSide> FilesBbsSide(const TBenchContext& ctx, const std::string& label,
+                                    const std::string& root, int files, bool other_case) {
+  auto side = std::make_unique<TSide>();
+  side->Label = label;
+  side->Prepare = [root, files, other_case](std::string* note) {
+    ResetFileListing(root);
+    std::string list;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = other_case ? UpperCase(DataName(i)) : DataName(i);
+      list += name + "  Bench file number " + std::to_string(i) + "\r\n";
+    }
+    return WriteFile(root + "files/files.bbs", list) || (*note = "cannot write the list", false);
+  };
+  side->Argv = {ctx.KelvoExe, root + "kelvo.ini", "-NOSCREEN"};
+  side->WorkDir = root;
+  side->OutputFile = ctx.Work + "kelvo.out";
+  side->TimeoutSeconds = 300;
+  side->Check = [root, files](const TMeasuredRun&, std::string* note) {
+    bool not_built = false;
+    std::string res = KelvoResults(root, &not_built);
+    if (not_built) return *note = "not built yet", TOutcome::kNotBuilt;
+    if (res.empty()) return *note = "no result line in the log", TOutcome::kFailed;
+    if (res.find("Imported " + std::to_string(files) + " ") == std::string::npos)
+      return *note = "imported: " + res, TOutcome::kFailed;
+    return TOutcome::kOk;
+  };
+  return side;
+}
+
+std::unique_ptr<TBenchCase> FilesBbsCase(const TBenchContext& ctx, int files) {
+  auto c = std::make_unique<TBenchCase>();
+  c->Group = "files";
+  c->Name = "Import_FILES.BBS, names in another case";
+  c->Size = files;
+  c->SizeText = Thousands(files) + " files";
+  std::string k = ctx.Work + "k/", h = ctx.Work + "h/";
+  c->Setup = [k, h, files](std::string* note) {
+    TFileBaseRec base;
+    for (const std::string& root : {k, h}) {
+      if (!WriteFileTree(root, "Import_FILES.BBS", &base)) return *note = "cannot write the trees", false;
+      for (int i = 0; i < files; ++i)
+        if (!WriteFile(root + "files/" + DataName(i), std::string(100, 'f')))
+          return *note = "cannot write the files", false;
+    }
+    return true;
+  };
+  c->Kelvo = FilesBbsSide(ctx, "Kelvo", k, files, true);
+  c->Ref = FilesBbsSide(ctx, "same case", h, files, false);
+  c->Target = std::make_unique<TCaseTarget>();
+  c->Target->Line.Text = "FILES.BBS in another case at most 1.5x the same";
+  c->Target->MaxRatio = 1.5;
+  return c;
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx) {
@@ -500,6 +732,13 @@ std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx) {
   for (int n : {10000, 50000, 200000}) {
     for (bool grouped : {true, false}) cases.push_back(TossCase(ctx, Scaled(ctx, n), grouped));
   }
+  if (ctx.Large) cases.push_back(TossCase(ctx, Scaled(ctx, 1000000), false, "toss", "", {1, 2, 3}, false));
+  // A leaf: only the uplink is linked, so nothing is forwarded.
+  cases.push_back(TossCase(ctx, Scaled(ctx, 50000), false, "leaf",
+                           "toss, only the sender linked", {1}));
+  // A hub: every message goes to many downlinks.
+  cases.push_back(TossCase(ctx, Scaled(ctx, 10000), false, "hub", "toss, 10 downlinks", HubLinks(10)));
+  cases.push_back(TossCase(ctx, Scaled(ctx, 2000), false, "hub", "toss, 100 downlinks", HubLinks(100)));
   cases.push_back(RingTossCase(ctx, Scaled(ctx, 50000)));
   cases.push_back(RingReadCase(ctx, Scaled(ctx, 50000)));
   cases.push_back(StoreCase(ctx, Scaled(ctx, 50000)));
@@ -507,6 +746,12 @@ std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx) {
   for (const char* p : {"PurgeMessageBases", "PackMessageBases", "LinkMessages"}) {
     cases.push_back(MaintCase(ctx, p, {true, Scaled(ctx, 200000), 1}));
     cases.push_back(MaintCase(ctx, p, {false, 1000, std::max(2, Scaled(ctx, 200000) / 1000)}));
+  }
+  cases.push_back(TicCase(ctx, std::max(25, static_cast<int>(250 * ctx.Scale)), Scaled(ctx, 20000)));
+  cases.push_back(FilesBbsCase(ctx, Scaled(ctx, 5000)));
+  if (ctx.Large) {
+    for (const char* p : {"PackMessageBases", "LinkMessages"})
+      cases.push_back(MaintCase(ctx, p, {true, Scaled(ctx, 1000000), 1}));
   }
   return cases;
 }

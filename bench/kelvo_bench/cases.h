@@ -19,6 +19,8 @@ struct TBenchContext {
   double Scale = 1;  // every size is multiplied by it
   int Rounds = 3;
   int BigRounds = 3;  // rounds of the largest toss
+  bool Large = false;  // the cases of 1,000,000 messages too
+  int Threads = -1;    // the toss's threads setting (0: one per core); -1: its default
 };
 
 std::vector<std::unique_ptr<TBenchCase>> MakeCases(const TBenchContext& ctx);

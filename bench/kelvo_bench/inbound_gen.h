@@ -17,9 +17,6 @@ namespace kelvo::bench {
 // The addresses of the benchmark network.
 inline constexpr TNetAddress kSystemAddr{2, 5020, 999, 0};
 inline constexpr TNetAddress kUplinkAddr{2, 5020, 1, 0};
-inline constexpr TNetAddress kDownlink1Addr{2, 5020, 2, 0};
-inline constexpr TNetAddress kDownlink2Addr{2, 5020, 3, 0};
-inline constexpr TNetAddress kDownlink3Addr{2, 5020, 4, 0};
 inline constexpr const char* kUplinkPassword = "UPPKT";
 
 struct TInboundShape {

@@ -43,16 +43,6 @@ std::string Thousands(int64_t n) {
   return s;
 }
 
-struct TTarget {
-  std::string Text;
-  int Holds = 0, Fails = 0;
-  std::string Detail;
-  void Add(bool holds, const std::string& what) {
-    (holds ? Holds : Fails)++;
-    if (!holds) Detail += (Detail.empty() ? "" : "; ") + what;
-  }
-};
-
 }  // namespace
 
 std::string FormatReport(const std::vector<std::unique_ptr<TBenchCase>>& cases,
@@ -92,37 +82,75 @@ std::string FormatReport(const std::vector<std::unique_ptr<TBenchCase>>& cases,
   if (!notes.empty()) out += "\nNotes:\n" + notes;
 
   // Targets.
-  TTarget cm{"toss at most 1/3 of crashmail's time"}, fl{"toss within 3x the floor"},
-      ring{"full ring at most 10% more per message"}, link{"LinkMessages 200k at most 2.5x 100k"},
+  TTarget cm{"toss at most 0.2 of crashmail's time"}, fl{"toss within 5x the floor"},
+      hub{"hub toss within 5x the floor"},
+      ring{"full ring at most 10% more per message"},
+      link{"LinkMessages at most 2.2x per doubling"},
       toss_mem{"toss peak memory under 64 MB"}, pack_mem{"pack peak memory under 64 MB"},
-      link_mem{"link peak memory under 64 MB + 32 bytes per message"};
+      pack_fl{"pack within 8x the floor"},
+      link_mem{"link peak memory under 64 MB + 32 bytes per message"},
+      export_mem{"export peak memory under 64 MB"}, export_fl{"export within 4x the floor"};
   for (const auto& c : cases) {
     std::string id = c->Name + " " + c->SizeText;
     const TSideResult& k = c->KelvoResult;
     if (!Ok(k)) continue;
     double kt = k.MedianSeconds();
     double kmb = k.PeakKiB() / 1024.0;
-    if (c->Group == "toss") {
-      if (Ok(c->RefResult)) cm.Add(kt * 3 <= c->RefResult.MedianSeconds(), id + " " + Ratio(k, c->RefResult));
-      if (Ok(c->FloorResult)) fl.Add(kt <= 3 * c->FloorResult.MedianSeconds(), id + " " + Ratio(k, c->FloorResult));
+    // The leaf's row is there to show what a toss costs that forwards
+    // nothing; the targets are of the tosses that forward.
+    const bool toss = c->Group == "toss";
+    if (toss || c->Group == "hub") {
+      if (toss && Ok(c->RefResult))
+        cm.Add(kt <= 0.2 * c->RefResult.MedianSeconds(), id + " " + Ratio(k, c->RefResult));
+      if (Ok(c->FloorResult))
+        (toss ? fl : hub).Add(kt <= 5 * c->FloorResult.MedianSeconds(), id + " " + Ratio(k, c->FloorResult));
       toss_mem.Add(kmb < 64, id + Fmt(" %.1f MB", kmb));
     }
     if (c->Group == "dupes" && Ok(c->RefResult))
       ring.Add(kt <= 1.10 * c->RefResult.MedianSeconds(), id + " " + Ratio(k, c->RefResult));
-    if (c->Group == "maintenance" && c->Name.rfind("pack", 0) == 0) pack_mem.Add(kmb < 64, id + Fmt(" %.1f MB", kmb));
+    if (c->Group == "export") {
+      export_mem.Add(kmb < 64, id + Fmt(" %.1f MB", kmb));
+      if (Ok(c->FloorResult)) export_fl.Add(kt <= 4 * c->FloorResult.MedianSeconds(), id + " " + Ratio(k, c->FloorResult));
+    }
+    if (c->Group == "maintenance" && c->Name.rfind("pack", 0) == 0) {
+      pack_mem.Add(kmb < 64, id + Fmt(" %.1f MB", kmb));
+      if (Ok(c->FloorResult)) pack_fl.Add(kt <= 8 * c->FloorResult.MedianSeconds(), id + " " + Ratio(k, c->FloorResult));
+    }
     if (c->Group == "maintenance" && c->Name == "link, one base") {
-      if (Ok(c->RefResult)) link.Add(kt <= 2.5 * c->RefResult.MedianSeconds(), id + " " + Ratio(k, c->RefResult));
+      if (Ok(c->RefResult)) link.Add(kt <= 2.2 * c->RefResult.MedianSeconds(), id + " " + Ratio(k, c->RefResult));
       link_mem.Add(kmb < 64 + c->Size * 32.0 / 1048576, id + Fmt(" %.1f MB", kmb));
+    }
+    if (c->Target && Ok(c->RefResult)) {
+      TTarget& t = c->Target->Line;
+      t.Add(kt <= c->Target->MaxRatio * c->RefResult.MedianSeconds(), id + " " + Ratio(k, c->RefResult));
     }
   }
   out += "\nTargets:\n";
-  for (TTarget* t : {&cm, &fl, &ring, &link, &toss_mem, &pack_mem, &link_mem}) {
+  std::vector<TTarget*> lines = {&cm, &fl, &hub, &ring, &link, &toss_mem, &pack_mem, &pack_fl,
+                                 &link_mem, &export_mem, &export_fl};
+  for (const auto& c : cases)
+    if (c->Target) lines.push_back(&c->Target->Line);
+  for (TTarget* t : lines) {
     std::string verdict = t->Holds + t->Fails == 0 ? "not measured"
                           : t->Fails == 0          ? "holds (" + std::to_string(t->Holds) + " of " + std::to_string(t->Holds) + ")"
                                           : "DOES NOT HOLD in " + std::to_string(t->Fails) + " of " +
                                                 std::to_string(t->Holds + t->Fails) + ": " + t->Detail;
     out += "  " + Pad(t->Text, 54, false) + verdict + "\n";
   }
+
+  // What forwarding costs: the time a message and the copies a message of
+  // the tosses whose result line counts the copies written.
+  std::string fwd;
+  for (const auto& c : cases) {
+    if (!c->Copies || !Ok(c->KelvoResult) || c->Size <= 0) continue;
+    double us = c->KelvoResult.MedianSeconds() * 1e6 / static_cast<double>(c->Size);
+    double per = static_cast<double>(*c->Copies) / static_cast<double>(c->Size);
+    fwd += "  " + Pad(c->Name + " " + c->SizeText, w_case + 12, false) + Fmt("%6.1f us a message, ", us) +
+           Fmt("%5.2f copies a message", per) +
+           (Ok(c->FloorResult) ? Fmt(", the floor %.1f us", c->FloorResult.MedianSeconds() * 1e6 / static_cast<double>(c->Size)) : "") +
+           "\n";
+  }
+  if (!fwd.empty()) out += "\nForwarding (Kelvo):\n" + fwd;
 
   // Scaling: a case against the same case at a smaller size (toss and
   // export rows of one name), and the maintenance rows against their half

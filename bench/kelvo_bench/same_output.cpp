@@ -99,6 +99,9 @@ std::map<std::string, std::string> MaskedOutputs(const std::string& root,
   for (auto& [rel, bytes] : files) masked[rel] = std::move(bytes);
   for (auto& [rel, bytes] : masked) {
     std::string e = Ext(rel);
+    // The forwarding journal's commit number counts the commits, and the
+    // bases are given back (with a commit) by the clock.
+    if (fs::path(rel).filename() == "echofwd.dat") Zero(bytes, 8, 8);
     if (e == ".jhr") MaskJhr(bytes);
     else if (e == ".pkt") MaskPacket(bytes);
     else if (FlowFile(rel))
@@ -134,10 +137,12 @@ std::string Differences(const std::map<std::string, std::string>& want,
   return diff;
 }
 
-// The side's outputs after a run of exe, or false (with a note).
+// The side's outputs after a run of exe (with the toss's threads set when
+// threads is 0 or more), or false (with a note).
 bool RunWith(TSide& side, const std::string& exe, std::map<std::string, std::string>* out,
-             std::string* note) {
+             std::string* note, int threads = -1) {
   if (side.Prepare && !side.Prepare(note)) return false;
+  if (threads >= 0 && !SetTossThreads(side.TossIni, threads)) return *note = "cannot set the threads", false;
   std::vector<std::string> argv = side.Argv;
   argv[0] = exe;
   TMeasuredRun run = RunMeasured(argv, side.WorkDir, side.OutputFile, side.TimeoutSeconds);
@@ -188,6 +193,40 @@ int RunSameChecks(std::vector<std::unique_ptr<TBenchCase>>& cases, const std::st
       std::fflush(stdout);
       if (!diff.empty()) ++bad;
     }
+  }
+  return bad;
+}
+
+}  // namespace kelvo::bench
+
+namespace kelvo::bench {
+
+int RunSameThreadChecks(std::vector<std::unique_ptr<TBenchCase>>& cases, const std::string& only,
+                        const std::string& exe, int threads) {
+  int bad = 0;
+  for (auto& c : cases) {
+    std::string name = c->Name + " " + c->SizeText;
+    if (!only.empty() && name.find(only) == std::string::npos) continue;
+    TSide* s = c->Kelvo.get();
+    if (!s || s->TossIni.empty() || s->Outputs.empty()) continue;
+    std::string note;
+    if (c->Setup && !c->Setup(&note)) {
+      std::printf("%-48s cannot set up: %s\n", name.c_str(), note.c_str());
+      ++bad;
+      continue;
+    }
+    std::map<std::string, std::string> one, many;
+    std::string label = name + " (1 and " + std::to_string(threads) + " threads)";
+    if (!RunWith(*s, exe, &one, &note, 1) || !RunWith(*s, exe, &many, &note, threads)) {
+      std::printf("%-48s cannot run: %s\n", label.c_str(), note.c_str());
+      ++bad;
+      continue;
+    }
+    std::string diff = Differences(one, many);
+    std::printf("%-48s %s (%zu files)%s\n", label.c_str(), diff.empty() ? "same" : "DIFFERENT",
+                many.size(), diff.c_str());
+    std::fflush(stdout);
+    if (!diff.empty()) ++bad;
   }
   return bad;
 }

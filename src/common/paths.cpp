@@ -32,13 +32,12 @@ FileInfo InfoOf(const std::string& name) {
   return info;
 }
 
-// Anything at all has the name, a dangling symbolic link included.
+}  // namespace
+
 bool NameTaken(const std::string& name) {
   FileInfo info;
   return CurrentEnv()->GetFileInfo(name, &info, false) == kIoOk;
 }
-
-}  // namespace
 
 bool IsPathSep(char c) { return c == '/' || c == '\\'; }
 

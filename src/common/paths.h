@@ -32,6 +32,8 @@ std::string ParentDir(std::string_view dir);
 bool IsPlainFileName(std::string_view name);
 
 bool FileExist(const std::string& name);  // a plain file, not a directory
+// Anything at all has the name, a dangling symbolic link included.
+bool NameTaken(const std::string& name);
 // A regular file under this very name, not a symbolic link to one: what an
 // archiver unpacked (it may restore links) is used only then.
 bool IsRegularNoLink(const std::string& name);

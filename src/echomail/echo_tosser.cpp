@@ -27,6 +27,9 @@ namespace kelvo {
 namespace {
 
 constexpr int kProgressEvery = 20;
+// Packets up to this size are read ahead whole; a larger one is read as it
+// is tossed, so that it costs bounded memory.
+constexpr int64_t kMaxPrefetchBytes = 8 * 1024 * 1024;
 constexpr const char* kNetmailTagText = "NETMAIL";
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
@@ -43,6 +46,7 @@ TEchoTosser::TEchoTosser(const TImportSettings& settings, TPKTDupe& dupes, TEcho
 TResult TEchoTosser::Open(const std::string& journal_file) { return Batch.Open(journal_file); }
 
 void TEchoTosser::Finish() {
+  Prefetch.Stop();
   Reader.ClosePacket();
   Batch.Release();
   if (TResult closed = Bases.CloseAll(); !closed)
@@ -248,8 +252,12 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
   CurrentTag.clear();
   uint32_t msg = 0;
   int counter = kProgressEvery;
-  while (!Batch.PacketStopped() && Reader.ReadMessage()) {
-    if (counter % kProgressEvery == 0) ProcessProgress(Reader.PacketPosition(), Reader.PacketSize());
+  const bool ahead =
+      TossThreads(Settings.Threads) > 1 && Prefetch.Start(file, Reader, kMaxPrefetchBytes);
+  auto next = [&]() { return ahead ? Prefetch.Next(Reader) : Reader.ReadMessage(); };
+  while (!Batch.PacketStopped() && next()) {
+    if (counter % kProgressEvery == 0)
+      ProcessProgress(ahead ? Prefetch.Position() : Reader.PacketPosition(), Reader.PacketSize());
     ++counter;
     ++msg;
     if (Batch.Handled(msg)) continue;
@@ -260,6 +268,7 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
     }
     if (Batch.Full()) Batch.EndBatch();
   }
+  Prefetch.Stop();
   Reader.ClosePacket();
   ProcessProgress(1, 1);
   bool kept = false;
@@ -568,6 +577,9 @@ bool TEchoTosser::PassedHereBefore(std::string* via) const {
 // gave its number, even when the seeks would pass over it (an empty To). It
 // is composed now, while the base holds it, and written once it is stored.
 void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
+  // Nobody to send it to (a leaf, whose only link is the sender): it is
+  // not even read back.
+  if (base.NetType != ntNetMail && !HasEchoReceiver(Links, Bases.Links(base), Reader.PktOrig)) return;
   TJamBase& jam = *stored.Jam;
   if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
     WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +

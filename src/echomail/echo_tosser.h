@@ -25,6 +25,7 @@
 #include "echomail/link_packets.h"
 #include "echomail/msg_base_cache.h"
 #include "echomail/pkt_dupe.h"
+#include "echomail/pkt_prefetch.h"
 #include "echomail/pkt_reader.h"
 #include "echomail/toss_batch.h"
 
@@ -98,6 +99,8 @@ class TEchoTosser {
   TPKTDupe& Dupes;
   TEchoMailLinks& Links;
   TPKTReader Reader;
+  // With more than one thread, the packet's messages are read ahead.
+  TPktPrefetch Prefetch;
   TMsgBaseCache Bases;
   TImportCounts Totals;
   TTossBatch Batch;

@@ -42,18 +42,76 @@ constexpr const char* kSection = "ExportEchoMail";
 constexpr int kBaseNameColumn = 29;
 constexpr size_t kBaseNameWidth = 31;
 
-// A message written into packets and waiting to be marked sent.
-struct TSentMsg {
-  uint32_t Number = 0;
-  bool Delivered = false;
-  TExportResult Result;
+// The packets that messages were written into, each set of them kept
+// once: a run exports any number of messages into a few packets, so a
+// message waiting to be marked sent costs a few bytes, not its names.
+class TPacketSets {
+ public:
+  // The set of result (its packets, and whether a receiver failed).
+  uint32_t Of(const TExportResult& result) {
+    std::vector<uint32_t> key;
+    key.reserve(result.Packets.size() + 1);
+    key.push_back(result.Failed ? 1 : 0);
+    for (const std::string& p : result.Packets) key.push_back(NameId(p));
+    auto it = SetIds.find(key);
+    if (it != SetIds.end()) return it->second;
+    const uint32_t id = static_cast<uint32_t>(Sets.size());
+    Sets.push_back(key);
+    SetIds.emplace(std::move(key), id);
+    return id;
+  }
+  // Whether the messages of each set reached all their packets whole: each
+  // packet is looked for once.
+  std::vector<bool> Delivered() const {
+    std::vector<bool> there(Names.size());
+    for (size_t i = 0; i < Names.size(); ++i) there[i] = FileExist(Names[i]);
+    std::vector<bool> delivered(Sets.size());
+    for (size_t s = 0; s < Sets.size(); ++s)
+      delivered[s] = Sets[s][0] == 0 &&
+                     std::all_of(Sets[s].begin() + 1, Sets[s].end(), [&there](uint32_t n) { return there[n]; });
+    return delivered;
+  }
+
+ private:
+  uint32_t NameId(const std::string& name) {
+    auto it = NameIds.find(name);
+    if (it != NameIds.end()) return it->second;
+    const uint32_t id = static_cast<uint32_t>(Names.size());
+    Names.push_back(name);
+    NameIds.emplace(name, id);
+    return id;
+  }
+  std::vector<std::string> Names;
+  std::map<std::string, uint32_t> NameIds;
+  // Each set: the failed flag, then its packets' name ids in write order.
+  std::vector<std::vector<uint32_t>> Sets;
+  std::map<std::vector<uint32_t>, uint32_t> SetIds;
+};
+
+// Messages written into packets and waiting to be marked sent: Count
+// messages numbered from First on, each written into the packets of Set.
+struct TSentRun {
+  uint32_t First = 0;
+  uint32_t Count = 0;
+  uint32_t Set = 0;
 };
 
 // One scanned base: its new mark and the messages to mark sent.
 struct TScannedBase {
   TMsgBaseRec Base{};
   uint32_t Mark = 0;
-  std::vector<TSentMsg> Sent;
+  std::vector<TSentRun> Sent;
+
+  void Add(uint32_t number, uint32_t set) {
+    if (!Sent.empty()) {
+      TSentRun& last = Sent.back();
+      if (last.Set == set && int64_t{last.First} + last.Count == number) {
+        ++last.Count;
+        return;
+      }
+    }
+    Sent.push_back(TSentRun{number, 1, set});
+  }
 };
 
 // A mark that cannot be read counts as 0, as a missing one does.
@@ -89,6 +147,8 @@ class TExportRun {
   TEchoMailLinks Links;
   std::vector<TScannedBase> Scanned;
   TExportCounts Counts;
+  TPacketSets Packets;
+  std::vector<bool> Delivered;  // by set, once the packets are closed
 
  private:
   bool IsOnline(const std::string& name) const {
@@ -127,14 +187,12 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
           hold(n);
         } else {
           count++;
-          TSentMsg sent;
-          sent.Number = n;
-          sent.Result = ExportMessage(base, *jam, Links, Counts.Net, Counts.Echo);
-          if (sent.Result.NoRoute) {
+          const TExportResult result = ExportMessage(base, *jam, Links, Counts.Net, Counts.Echo);
+          if (result.NoRoute) {
             Counts.Unsent++;
             hold(n);
           } else {
-            scanned.Sent.push_back(std::move(sent));
+            scanned.Add(n, Packets.Of(result));
           }
         }
       }
@@ -150,19 +208,7 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
   return true;
 }
 
-void TExportRun::CheckDelivered() {
-  // The messages share a few packets: each is looked for once.
-  std::map<std::string, bool> there;
-  auto exists = [&there](const std::string& p) {
-    auto it = there.find(p);
-    if (it == there.end()) it = there.emplace(p, FileExist(p)).first;
-    return it->second;
-  };
-  for (TScannedBase& scanned : Scanned)
-    for (TSentMsg& m : scanned.Sent)
-      m.Delivered = !m.Result.Failed &&
-                    std::all_of(m.Result.Packets.begin(), m.Result.Packets.end(), exists);
-}
+void TExportRun::CheckDelivered() { Delivered = Packets.Delivered(); }
 
 void TExportRun::MarkBase(TScannedBase& scanned) {
   const std::string name = StripPipe(scanned.Base.Name.Str());
@@ -172,18 +218,20 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
   // header still goes back by itself; the header info is written once).
   bool locked = jam && jam->LockHeader();
   int32_t unsent = 0;
-  for (const TSentMsg& m : scanned.Sent) {
-    if (!m.Delivered) {
-      unsent++;
-      scanned.Mark = std::min(scanned.Mark, m.Number - 1);
+  for (const TSentRun& run : scanned.Sent) {
+    if (!Delivered[run.Set]) {
+      unsent += static_cast<int32_t>(run.Count);
+      scanned.Mark = std::min(scanned.Mark, run.First - 1);
       continue;
     }
-    bool marked = jam && jam->SeekExactNumber(m.Number) && jam->LoadCurrentHeader();
-    if (marked) {
-      jam->SetSentFlag(true);
-      marked = jam->SaveFixedHeader();
+    for (uint32_t n = run.First; n - run.First < run.Count; ++n) {
+      bool marked = jam && jam->SeekExactNumber(n) && jam->LoadCurrentHeader();
+      if (marked) {
+        jam->SetSentFlag(true);
+        marked = jam->SaveFixedHeader();
+      }
+      if (!marked) WriteLog(1, '!', "  Cannot mark #" + IntToStr(n) + " of " + name + " sent");
     }
-    if (!marked) WriteLog(1, '!', "  Cannot mark #" + IntToStr(m.Number) + " of " + name + " sent");
   }
   if (locked) jam->UnlockHeader();
   if (jam) jam->CloseBase();

@@ -81,6 +81,15 @@ void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
 
 }  // namespace
 
+bool HasEchoReceiver(const TEchoMailLinks& links, const std::vector<int32_t>& linked,
+                     const TNetAddress& orig) {
+  for (int32_t index : linked) {
+    const TEchoMailLinkRec* link = FindLink(links, index);
+    if (link != nullptr && link->Node.Address != orig) return true;
+  }
+  return false;
+}
+
 void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLinks& links,
                        const std::vector<int32_t>& linked, TPreparedExport& out,
                        bool even_if_seen) {
@@ -94,13 +103,14 @@ void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLi
     const TEchoMailLinkRec* link = FindLink(links, index);
     if (link != nullptr && std::find(to.begin(), to.end(), link) == to.end()) to.push_back(link);
   }
-  if (to.empty()) {
+  const TNetAddress orig = jam.GetOrigAddr();
+  if (!HasEchoReceiver(links, linked, orig)) {
     out.Lines.Clear();
     return;
   }
   // SEEN-BY is two-dimensional: its entries speak of the zone the message
   // came from.
-  const uint16_t zone = jam.GetOrigAddr().Zone;
+  const uint16_t zone = orig.Zone;
   TPDKStringList extra;
   for (const TEchoMailLinkRec* link : to)
     if (link->Node.Address.Zone == zone && link->Node.Address.Point == 0)

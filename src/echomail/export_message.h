@@ -50,6 +50,12 @@ struct TPreparedExport {
   size_t Bytes = 0;                // of the lines and the bodies
 };
 
+// Whether an echomail message from orig goes to anyone of linked: a copy
+// never goes back to the node it came from, so a message whose sender is
+// the only active node linked goes nowhere and is not composed.
+bool HasEchoReceiver(const TEchoMailLinks& links, const std::vector<int32_t>& linked,
+                     const TNetAddress& orig);
+
 // Composes the echomail message loaded in jam for the active nodes in
 // linked (the base's link file, in its order), each once. A node of the
 // zone the message came from that its SEEN-BY lists has seen it and gets

@@ -33,6 +33,7 @@ TImportSettings ReadImportSettings() {
   s.DupeMsgIndex = IniFile->ReadInteger(kImportSection, "dupe_msg_index", -1);
   s.BadMsgIndex = IniFile->ReadInteger(kImportSection, "bad_msg_index", -1);
   s.DupeDbSize = IniFile->ReadInteger(kImportSection, "dupe_db_size", 32000);
+  s.Threads = IniFile->ReadIntegerRange(kImportSection, "threads", 1, 0, 256);
   s.UnsecureDir = IniFile->ReadBoolean(kImportSection, "unsecure_dir", false);
   s.Forward = ReadList("forward", kMaxForwardLines, false);
   s.Twit = ReadList("twit", kMaxTwitLines, true);

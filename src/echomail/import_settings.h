@@ -22,6 +22,10 @@ struct TImportSettings {
   int32_t BadMsgIndex = -1;  // a local base for refused messages; -1: "bad/" beside the inbound
   int32_t DupeDbSize = 32000;
   bool UnsecureDir = false;
+  // Threads the toss may use (0: one per core; 1: none besides the main).
+  // One by default: reading a packet ahead on a second core does not pay
+  // for moving each message's bytes from that core's cache to the other.
+  int32_t Threads = 1;
   std::vector<std::string> Forward;  // "name;new name", blanks trimmed, 35 characters
   std::vector<std::string> Twit;     // upper case, blanks trimmed, 35 characters
 };

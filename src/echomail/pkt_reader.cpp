@@ -103,6 +103,17 @@ bool TPKTReader::OpenPacket(const std::string& name) {
   return true;
 }
 
+void TPKTReader::OpenBytes(std::vector<uint8_t> bytes, int64_t start) {
+  ClosePacket();
+  Chunk = std::move(bytes);
+  ChunkPos = 0;
+  ChunkLen = Chunk.size();
+  ChunkStart = start;
+  FileSize = start + static_cast<int64_t>(ChunkLen);
+  AtEnd = false;  // without a file, what the bytes hold is all
+  IsOpen = true;
+}
+
 void TPKTReader::ClosePacket() {
   ClearLines();
   if (PktFile) (void)PktFile->Close();  // read only: nothing to write out

@@ -46,6 +46,11 @@ class TPKTReader {
   void AddLine(std::string_view text);
   int LineCount() const { return static_cast<int>(Lines.size()); }
 
+  // Reads the messages from bytes, the packet's contents from offset start
+  // on (just after its header), instead of from a file: the header fields
+  // are the caller's to set. For parsing apart from the file (TPktPrefetch).
+  void OpenBytes(std::vector<uint8_t> bytes, int64_t start);
+
   // Bytes of the open packet consumed so far, and its size (progress).
   int64_t PacketPosition() const;
   // Where the message last read begins in the packet (its header); it
@@ -56,6 +61,8 @@ class TPKTReader {
   TPktHeader PktHeader{};
   TNetAddress PktOrig, PktDest;
   std::string PktPass;
+  // What ReadMessage reads of each message (TPktPrefetch carries every one
+  // of these fields, and none else, from its reader to the toss's).
   TNetAddress MsgOrig, MsgDest;
   TPktMsgHeader MsgHeader{};
   std::string ToName, FromName, Subject;

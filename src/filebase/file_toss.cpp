@@ -105,7 +105,8 @@ TTicOutcome ForwardAndFinish(const TTicInfo& info, const std::string& file_path,
                              TTossCounters& counters) {
   const std::string kept = ListedFileName(info.File);
   if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
-  TForwardResult sent = ForwardTicTo(info.From, kept, base, lines, info.TicTime, &journal);
+  TForwardResult sent =
+      ForwardTicTo(info.From, kept, base, lines, info.TicTime, &journal, &counters.Boxes);
   counters.Tossed += sent.Written;
   if (!sent.Complete) return TTicOutcome::kStop;
   // The data file first: a TIC left alone names its pair, a file does not.

@@ -14,6 +14,7 @@
 #include "filebase/desc_lines.h"
 #include "filebase/tic_file.h"
 #include "filebase/tic_journal.h"
+#include "filebase/tic_forward.h"
 
 namespace kelvo {
 
@@ -21,6 +22,7 @@ struct TTossCounters {
   uint32_t Imported = 0;  // files added to a base
   uint32_t Tossed = 0;    // TIC files written for other nodes
   uint32_t Bad = 0;       // pairs that failed a check
+  TFileBoxNames Boxes;    // the fileboxes forwarded into this run
 };
 
 // Tosses every TIC of dir (ending in "/"), oldest first; false when the

@@ -107,7 +107,8 @@ bool HatchEntry(uint32_t entry, int64_t number, const std::string& file, const s
   lines.Add("Size " + IntToStr(size));
   lines.Add("Crc " + UpperCase(IntToHex(crc, 8)));
   lines.Add("Origin " + AddrToStr(own));
-  TForwardResult sent = ForwardTicTo(own, file_name, base, lines, CurrentEnv()->UnixNow(), &journal);
+  TForwardResult sent = ForwardTicTo(own, file_name, base, lines, CurrentEnv()->UnixNow(), &journal,
+                                     &counters.Boxes);
   counters.Tossed += sent.Written;
   if (!sent.Complete) return false;
   WriteLog(1, '+', "    Hatched into " + StripPipe(base.Name.Str()));

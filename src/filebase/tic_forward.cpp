@@ -1,5 +1,6 @@
 #include "filebase/tic_forward.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/dates.h"
@@ -60,21 +61,19 @@ void SetPassword(TPDKStringList& lines, const std::string& password) {
 
 // "NAME.tic" for NAME.EXT, unless that name is taken in the box (a TIC not
 // sent yet, or the data file itself): then a free name.
-bool NameTakenInBox(const std::string& name) {
-  FileInfo info;
-  return CurrentEnv()->GetFileInfo(FindFileCaseless(name), &info) == kIoOk;
-}
-
 // The name is chosen before the file is copied in, so the file's own name
 // counts as taken.
-std::string TicNameInBox(const std::string& box, const std::string& file_name) {
+std::string TicNameInBox(const std::string& box, const std::string& file_name,
+                         TFileBoxNames* boxes) {
   std::string stem = StripExt(file_name);
   std::string name = stem + ".tic";
-  for (int i = 1; i <= 99999; i++) {
-    if (!SameText(name, file_name) && !NameTakenInBox(box + name)) return name;
-    name = stem + std::to_string(i) + ".tic";
+  const bool taken = boxes ? boxes->Taken(box, name) : FileExist(FindFileCaseless(box + name));
+  if (!SameText(name, file_name) && !taken) return name;
+  for (int i = 0; i <= 99999; i++) {
+    name = stem + (i > 0 ? std::to_string(i) : std::string()) + ".tic";
+    if (!SameText(name, file_name) && !NameTaken(box + name)) return name;
   }
-  return name;
+  return std::string();
 }
 
 // False (LastFileError holds the code) when the TIC was not written whole;
@@ -101,6 +100,37 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
 
 }  // namespace
 
+bool TFileBoxNames::Taken(const std::string& box, const std::string& name) {
+  if (NameTaken(box + name)) return FileExist(box + name);
+  TBox& b = Boxes[box];
+  if (!b.Read) {
+    b.Names.Read(box);
+    b.Read = true;
+  }
+  // Every spelling the box has of the name: as read, and as this run wrote.
+  std::vector<std::string> spellings;
+  std::string on_disk;
+  switch (b.Names.Find(name, &on_disk, &spellings)) {
+    case NameMatch::kExact:
+    case NameMatch::kOtherCase: spellings = {on_disk}; break;
+    case NameMatch::kAmbiguous: break;
+    case NameMatch::kMissing: spellings.clear(); break;
+  }
+  auto added = b.Added.find(FoldCase(name));
+  if (added != b.Added.end())
+    for (const std::string& spelt : added->second)
+      if (std::find(spellings.begin(), spellings.end(), spelt) == spellings.end()) spellings.push_back(spelt);
+  if (spellings.empty()) return false;
+  if (spellings.size() == 1) return FileExist(box + spellings[0]);
+  // Several spellings: the disk's own rule decides.
+  return FileExist(FindFileCaseless(box + name));
+}
+
+void TFileBoxNames::Added(const std::string& box, const std::string& name) {
+  std::vector<std::string>& spellings = Boxes[box].Added[FoldCase(name)];
+  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+}
+
 TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
   int i = base.NetAddrIndex;
   if (i >= 1 && i <= kMaxAkas && !Config.NetAddress[i - 1].IsZero()) {
@@ -111,7 +141,7 @@ TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
 
 TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_name,
                             const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
-                            TForwardProgress* progress) {
+                            TForwardProgress* progress, TFileBoxNames* boxes) {
   TForwardResult result;
   TNetAddress own = BaseOwnAddress(base);
   std::string own_text = AddrToStr(own);
@@ -167,7 +197,7 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
     SetTicLine(lines, "To", addr);
     SetTicLine(lines, "From", own_text);
     std::string tic_name = progress ? progress->Started(node.Index) : std::string();
-    if (tic_name.empty()) tic_name = TicNameInBox(box, file_name);
+    if (tic_name.empty()) tic_name = TicNameInBox(box, file_name, boxes);
     if (progress && !progress->Start(node.Index, tic_name)) {
       result.Complete = false;
       return result;
@@ -181,6 +211,7 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
       }
       continue;
     }
+    if (boxes) boxes->Added(box, file_name);
     if (!WriteTic(box + tic_name, lines, tic_time)) {
       WriteLog(1, '!', "    Unable to write " + box + tic_name + " (error " +
                            IntToStr(LastFileError) + ")");
@@ -190,6 +221,7 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
       }
       continue;
     }
+    if (boxes) boxes->Added(box, tic_name);
     ++result.Written;
     if (progress && !progress->Finish(node.Index)) {
       result.Complete = false;
@@ -200,8 +232,9 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
 }
 
 uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
-                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time) {
-  return ForwardTicTo(sender, file_name, base, lines, tic_time, nullptr).Written;
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                    TFileBoxNames* boxes) {
+  return ForwardTicTo(sender, file_name, base, lines, tic_time, nullptr, boxes).Written;
 }
 
 }  // namespace kelvo

@@ -6,13 +6,37 @@
 #define KELVO_FILEBASE_TIC_FORWARD_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/string_list.h"
 #include "data/file_base.h"
 #include "common/net_address.h"
+#include "platform/disk_names.h"
 
 namespace kelvo {
+
+// The names in the nodes' fileboxes, for choosing the name of each TIC
+// written there: a box is read once per run (at the first TIC whose name is
+// not there as it is spelt) and the names this run writes into it are
+// added, instead of the box being read again for every TIC.
+class TFileBoxNames {
+ public:
+  // Whether a plain file of that name, in any case, is in box (ending in
+  // "/"): the name itself, else an entry that matches it regardless of case.
+  bool Taken(const std::string& box, const std::string& name);
+  // The run wrote name into box.
+  void Added(const std::string& box, const std::string& name);
+
+ private:
+  struct TBox {
+    bool Read = false;
+    DirIndex Names;
+    std::map<std::string, std::vector<std::string>> Added;  // folded: as written
+  };
+  std::map<std::string, TBox> Boxes;
+};
 
 // The system address the base speaks for: its NetAddrIndex, or the first
 // system address when that names none.
@@ -45,14 +69,16 @@ struct TForwardResult {
 };
 
 // Forwards base.Path + file_name to the linked nodes (lines is changed in
-// place); tic_time is the time stamp each written TIC gets. With progress,
-// the nodes it has done are passed over and each node is recorded.
+// place); tic_time is the time stamp each written TIC gets; boxes, when
+// given, knows the fileboxes over the run. With progress, the nodes it has
+// done are passed over and each node is recorded.
 TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_name,
                             const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
-                            TForwardProgress* progress);
+                            TForwardProgress* progress, TFileBoxNames* boxes = nullptr);
 // The same without progress; the number of TIC files written.
 uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
-                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time);
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                    TFileBoxNames* boxes = nullptr);
 
 }  // namespace kelvo
 

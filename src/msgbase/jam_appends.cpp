@@ -57,6 +57,7 @@ int TJamBase::WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n)
   if (a && !a->Empty() && end > a->Start) {
     if (offset >= a->Start && end <= a->End()) {
       std::memcpy(a->Bytes.data() + (offset - a->Start), buf, n);
+      if (&f == &Jhr) HeaderWindowWrite(offset, buf, n);
       return kIoOk;
     }
     // Across the waiting bytes: they go first.
@@ -77,6 +78,7 @@ int TJamBase::Append(TSharedFile& f, int64_t offset, const void* buf, size_t n) 
   if (a->Empty()) a->Start = offset;
   const uint8_t* p = static_cast<const uint8_t*>(buf);
   a->Bytes.insert(a->Bytes.end(), p, p + n);
+  if (&f == &Jhr) HeaderWindowWrite(offset, buf, n);
   if (&f != &Jdx && a->Bytes.size() >= kMaxWaitingShare) return WriteOut(f, *a);
   return kIoOk;
 }
@@ -85,6 +87,8 @@ int TJamBase::WriteOut(TSharedFile& f, TAppendBuffer& a) {
   if (a.Empty()) return kIoOk;
   int rc = DiskWriteAt(f, a.Start, a.Bytes.data(), a.Bytes.size());
   a.Bytes.clear();
+  // What the window took of the waiting headers may not be on the disk.
+  if (rc != kIoOk && &f == &Jhr) HdrWindowStart = -1;
   // A share that did not go out takes the deferred saves with it: none of
   // their index entries may follow.
   if (rc != kIoOk && ShareError == kIoOk && DeferredSaves > 0) ShareError = rc;
@@ -112,6 +116,7 @@ void TJamBase::ForgetWindows() {
   LoadedOffset = -1;
   LoadedNumber = -1;
   JustSaved = false;
+  HdrWindowStart = -1;
 }
 
 bool TJamBase::FlushAppends() {

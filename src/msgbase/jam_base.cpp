@@ -53,6 +53,10 @@ int TJamBase::DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_
   size_t wrote = 0;
   if (rc == kIoOk) rc = f.Handle->Write(buf, n, &wrote);
   if (rc == kIoOk && wrote != n) rc = kIoDiskWrite;
+  if (&f == &Jhr) {
+    if (rc == kIoOk) HeaderWindowWrite(offset, buf, n);
+    else HdrWindowStart = -1;  // what the file holds there is not known
+  }
   return rc;
 }
 
@@ -142,6 +146,7 @@ bool TJamBase::TakeRecordLock() {
 bool TJamBase::LockHeader() {
   if (!Jhr.IsOpen()) return Fail(kIoNotOpen);
   if (LockCount == 0) {
+    HdrWindowStart = -1;
     if (!TakeRecordLock()) return false;
     size_t got = 0;
     int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
@@ -183,6 +188,8 @@ bool TJamBase::UnlockHeader() {
   // lock that succeeded puts the header info back.
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
+  // Once the lock is given back, other writers may change any header.
+  HdrWindowStart = -1;
   // What waits goes out before the header info that counts it; a header
   // info this lock wrote already and that has not changed since is there.
   if (DeferredBytes() > 0) FlushAppends();

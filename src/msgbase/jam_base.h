@@ -274,6 +274,11 @@ class TJamBase {
   int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
   int DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
   int DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  // Reads HeaderBuf's worth of ".jhr" at offset into HeaderBuf (through the
+  // header window while the base is locked).
+  int ReadHeaderAt(int64_t offset, size_t* got);
+  // A write of n bytes at offset into ".jhr": the header window shows it.
+  void HeaderWindowWrite(int64_t offset, const void* buf, size_t n);
 
   // Bytes that wait to be appended to one of the three files at Start.
   struct TAppendBuffer {
@@ -352,6 +357,15 @@ class TJamBase {
   std::vector<TJamIndexRec> Index;
   int64_t IndexStart = -30;
   int64_t IndexCount = 0;
+
+  // A window of ".jhr" while this instance holds the lock, so that reading
+  // the headers one after another (a pack, marking messages sent) reads
+  // many at once: no other JAM writer changes a header meanwhile, and this
+  // instance's own writes go into the window as they go to the file.
+  static constexpr size_t kHeaderWindow = 65536;
+  std::vector<uint8_t> HdrWindow;
+  int64_t HdrWindowStart = -1;  // -1: none
+  size_t HdrWindowCount = 0;
 
   // The header being read or composed: 76 bytes and its subfields, as many
   // as it has.

@@ -58,7 +58,7 @@ bool TJamBase::LoadCurrentHeader() {
   if (static_cast<int32_t>(e.HdrOffset) < 0) return Fail(kJamNotLoaded);
   HeaderBuf.resize(kFirstHeaderRead);
   size_t got = 0;
-  int rc = ReadAt(Jhr, e.HdrOffset, HeaderBuf.data(), kFirstHeaderRead, &got);
+  int rc = ReadHeaderAt(e.HdrOffset, &got);
   if (rc == kIoOk && got == kFirstHeaderRead &&
       kJamMsgHeaderSize + static_cast<uint64_t>(Header()->SubfieldLen) > got) {
     // More subfields than the first read took: the rest, as far as the
@@ -99,6 +99,46 @@ void TJamBase::ClearHeader() {
 uint64_t TJamBase::LoadedSubfieldBytes() const {
   return std::min<uint64_t>(Header()->SubfieldLen,
                             HeaderBytes > kJamMsgHeaderSize ? HeaderBytes - kJamMsgHeaderSize : 0);
+}
+
+int TJamBase::ReadHeaderAt(int64_t offset, size_t* got) {
+  const size_t n = HeaderBuf.size();
+  if (LockCount == 0) {
+    HdrWindowStart = -1;
+    return ReadAt(Jhr, offset, HeaderBuf.data(), n, got);
+  }
+  if (HdrWindowStart < 0 || offset < HdrWindowStart ||
+      offset + static_cast<int64_t>(n) > HdrWindowStart + static_cast<int64_t>(HdrWindowCount)) {
+    HdrWindowStart = -1;
+    HdrWindow.resize(kHeaderWindow + n);
+    size_t w = 0;
+    int rc = ReadAt(Jhr, offset, HdrWindow.data(), HdrWindow.size(), &w);
+    if (rc != kIoOk) {
+      *got = 0;
+      return rc;
+    }
+    if (w < n) {
+      // The end of the file: what a read of its own gives, and no window.
+      std::memcpy(HeaderBuf.data(), HdrWindow.data(), w);
+      *got = w;
+      return kIoOk;
+    }
+    HdrWindowStart = offset;
+    HdrWindowCount = w;
+  }
+  std::memcpy(HeaderBuf.data(), HdrWindow.data() + (offset - HdrWindowStart), n);
+  *got = n;
+  return kIoOk;
+}
+
+void TJamBase::HeaderWindowWrite(int64_t offset, const void* buf, size_t n) {
+  if (HdrWindowStart < 0) return;
+  const int64_t end = offset + static_cast<int64_t>(n);
+  const int64_t wend = HdrWindowStart + static_cast<int64_t>(HdrWindowCount);
+  const int64_t from = std::max(offset, HdrWindowStart), to = std::min(end, wend);
+  if (from >= to) return;
+  std::memcpy(HdrWindow.data() + (from - HdrWindowStart),
+              static_cast<const uint8_t*>(buf) + (from - offset), static_cast<size_t>(to - from));
 }
 
 bool TJamBase::LoadCurrentMsg() {

@@ -7,97 +7,47 @@ namespace {
 
 constexpr uint32_t kNoCrc = 0xFFFFFFFF;
 
-// CRC to group, open addressing in one array sized once for at most n keys:
-// no allocation per key and no growing, so a base twice the size takes
-// twice the time.
-class TCrcIndex {
- public:
-  explicit TCrcIndex(size_t n) {
-    size_t cap = 16;
-    while (cap < 2 * n) cap <<= 1;
-    Slots.assign(cap, Slot{0, kFree});
-    Mask = cap - 1;
-  }
-  // The group of crc; a crc not there yet gets group (and *fresh).
-  uint32_t Add(uint32_t crc, uint32_t group, bool* fresh) {
-    for (size_t i = Home(crc);; i = (i + 1) & Mask) {
-      Slot& s = Slots[i];
-      if (s.Group == kFree) {
-        s = Slot{crc, group};
-        *fresh = true;
-        return group;
-      }
-      if (s.Crc == crc) {
-        *fresh = false;
-        return s.Group;
-      }
-    }
-  }
-  bool Find(uint32_t crc, uint32_t* group) const {
-    for (size_t i = Home(crc);; i = (i + 1) & Mask) {
-      const Slot& s = Slots[i];
-      if (s.Group == kFree) return false;
-      if (s.Crc == crc) {
-        *group = s.Group;
-        return true;
-      }
-    }
-  }
-
- private:
-  static constexpr uint32_t kFree = 0xFFFFFFFF;
-  struct Slot {
-    uint32_t Crc;
-    uint32_t Group;  // kFree: an empty slot
-  };
-  size_t Home(uint32_t crc) const {
-    return static_cast<size_t>((uint64_t{crc} * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
-  }
-
-  std::vector<Slot> Slots;
-  size_t Mask = 0;
-};
-
-// The entries by one of their CRCs: for each CRC the positions that carry
-// it, rising. A group's end may be moved down as its positions are dropped.
-class TCrcGroups {
+// The entries by one of their CRCs, in buckets by the CRC's hash: each
+// bucket lists the positions of its entries, rising, and an entry's CRC is
+// looked up in the entries themselves. Four bytes a position and one or
+// two a bucket, sized once: a base twice the size takes twice the time and
+// twice the room. With shrinking, a bucket's end may be moved down as
+// positions drop out.
+class TCrcBuckets {
  public:
   template <typename Key, typename Keep>
-  TCrcGroups(const std::vector<TLinkEntry>& entries, Key key, Keep keep) : Groups(entries.size()) {
-    std::vector<uint32_t> group_of(entries.size(), kNone);
+  TCrcBuckets(const std::vector<TLinkEntry>& entries, Key key, Keep keep, bool shrinking) {
+    size_t keys = 0;
+    for (const TLinkEntry& e : entries)
+      if (key(e) != kNoCrc && keep(e)) ++keys;
+    size_t buckets = 1;
+    while (buckets < keys / 4) buckets <<= 1;
+    Mask = buckets - 1;
+    // Counted, then placed in order: each bucket's positions rise.
+    Begin.assign(buckets + 1, 0);
+    for (const TLinkEntry& e : entries)
+      if (key(e) != kNoCrc && keep(e)) ++Begin[Bucket(key(e)) + 1];
+    for (size_t b = 0; b < buckets; ++b) Begin[b + 1] += Begin[b];
+    End.assign(Begin.begin(), Begin.end() - 1);
+    Positions.resize(keys);
     for (size_t i = 0; i < entries.size(); ++i) {
-      uint32_t crc = key(entries[i]);
-      if (crc == kNoCrc || !keep(entries[i])) continue;
-      bool fresh = false;
-      const uint32_t g = Groups.Add(crc, static_cast<uint32_t>(Begin.size()), &fresh);
-      if (fresh) {
-        Begin.push_back(0);
-        End.push_back(0);
-      }
-      group_of[i] = g;
-      ++End[g];  // counts for now
+      const TLinkEntry& e = entries[i];
+      if (key(e) != kNoCrc && keep(e)) Positions[End[Bucket(key(e))]++] = static_cast<uint32_t>(i);
     }
-    uint32_t at = 0;
-    for (size_t g = 0; g < Begin.size(); ++g) {
-      Begin[g] = at;
-      at += End[g];
-      End[g] = Begin[g];
-    }
-    Positions.resize(at);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (group_of[i] != kNone) Positions[End[group_of[i]]++] = static_cast<uint32_t>(i);
-    }
+    if (!shrinking) std::vector<uint32_t>().swap(End);
   }
 
-  // The group of crc; false when no entry carries it.
-  bool Find(uint32_t crc, uint32_t* group) const { return Groups.Find(crc, group); }
+  size_t Bucket(uint32_t crc) const {
+    return static_cast<size_t>((uint64_t{crc} * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
+  }
+  uint32_t First(size_t b) const { return Begin[b]; }
+  uint32_t Last(size_t b) const { return End.empty() ? Begin[b + 1] : End[b]; }
 
-  TCrcIndex Groups;
   std::vector<uint32_t> Begin, End;
   std::vector<uint32_t> Positions;
 
  private:
-  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  size_t Mask = 0;
 };
 
 // Links reply r to parent p; true when the reply's reply-to was set.
@@ -131,33 +81,35 @@ int64_t LinkEntries(std::vector<TLinkEntry>& entries, uint32_t first) {
   // Replies by their REPLY CRC, only those still free to be linked (a
   // reply-to, once set, never goes back to 0, so a linked one drops out for
   // good); parents by their MSGID CRC.
-  TCrcGroups replies(
+  TCrcBuckets replies(
       entries, [](const TLinkEntry& e) { return e.ReplyCrc; },
-      [](const TLinkEntry& e) { return e.ReplyTo == 0; });
-  TCrcGroups parents(
+      [](const TLinkEntry& e) { return e.ReplyTo == 0; }, true);
+  TCrcBuckets parents(
       entries, [](const TLinkEntry& e) { return e.MsgIdCrc; },
-      [](const TLinkEntry&) { return true; });
+      [](const TLinkEntry&) { return true; }, false);
   int64_t linked = 0;
-  uint32_t g = 0;
   for (size_t j = 0; j < entries.size(); ++j) {
     // Every entry that answers j, in order: the ones still free are
-    // linked, and the group keeps only those that stay free.
-    if (entries[j].MsgIdCrc != kNoCrc && replies.Find(entries[j].MsgIdCrc, &g)) {
-      uint32_t keep = replies.Begin[g];
-      for (uint32_t i = replies.Begin[g]; i < replies.End[g]; ++i) {
+    // linked, and the bucket keeps only those that stay free.
+    const uint32_t msgid = entries[j].MsgIdCrc;
+    if (msgid != kNoCrc) {
+      const size_t b = replies.Bucket(msgid);
+      uint32_t keep = replies.First(b);
+      for (uint32_t i = replies.First(b); i < replies.Last(b); ++i) {
         const uint32_t k = replies.Positions[i];
-        if (k != j && Link(entries, j, k, first)) ++linked;
+        if (entries[k].ReplyCrc == msgid && k != j && Link(entries, j, k, first)) ++linked;
         if (entries[k].ReplyTo == 0) replies.Positions[keep++] = k;
       }
-      replies.End[g] = keep;
+      replies.End[b] = keep;
     }
     // Every entry that j answers, in order, until j is linked: after that
     // linking j again does nothing.
-    if (entries[j].ReplyCrc != kNoCrc && entries[j].ReplyTo == 0 &&
-        parents.Find(entries[j].ReplyCrc, &g)) {
-      for (uint32_t i = parents.Begin[g]; i < parents.End[g] && entries[j].ReplyTo == 0; ++i) {
+    const uint32_t reply = entries[j].ReplyCrc;
+    if (reply != kNoCrc && entries[j].ReplyTo == 0) {
+      const size_t b = parents.Bucket(reply);
+      for (uint32_t i = parents.First(b); i < parents.Last(b) && entries[j].ReplyTo == 0; ++i) {
         const uint32_t k = parents.Positions[i];
-        if (k != j && Link(entries, k, j, first)) ++linked;
+        if (entries[k].MsgIdCrc == reply && k != j && Link(entries, k, j, first)) ++linked;
       }
     }
   }

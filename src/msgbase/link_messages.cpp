@@ -55,17 +55,23 @@ bool IsLinkedKind(const TMsgBaseRec& base) {
 
 bool HasJamSignature(const TJamMsgHeader& h) { return std::memcmp(h.Signature, "JAM", 4) == 0; }
 
+// Where a header lies in ".jhr": the index names at most 4 GB, so one
+// further on is never written (it still takes part in the matching).
+constexpr uint32_t kBeyondIndex = 0xFFFFFFFF;
+
 // The headers from offset 1024 on, until count are read, the file ends or
 // something that is no header is met; their offsets into *offsets.
 void ReadHeaders(TFileBuffer& jhr, uint32_t count, std::vector<TLinkEntry>* entries,
-                 std::vector<int64_t>* offsets) {
+                 std::vector<uint32_t>* offsets) {
+  entries->reserve(count);
+  offsets->reserve(count);
   int64_t pos = kJamHeaderInfoSize;
   while (entries->size() < count) {
     TJamMsgHeader h;
     if (!jhr.Seek(pos) || jhr.ReadBlock(&h, sizeof h) != static_cast<int32_t>(sizeof h)) break;
     if (!HasJamSignature(h)) break;
     entries->push_back({h.MsgIdCrc, h.ReplyCrc, h.ReplyTo, h.Reply1st, h.ReplyNext});
-    offsets->push_back(pos);
+    offsets->push_back(pos < kBeyondIndex ? static_cast<uint32_t>(pos) : kBeyondIndex);
     pos += static_cast<int64_t>(sizeof h) + h.SubfieldLen;
   }
 }
@@ -99,51 +105,67 @@ class TLockedWindow {
   size_t Got = 0;
 };
 
-// The headers of a base as read (Old) and as linked (New), with where
-// each lies in ".jhr".
+// The headers of a base as linked, with where each lies in ".jhr" and
+// what its reply fields were as read. Linking only fills fields that are 0
+// (after a field naming the message itself was cleared), so a byte a
+// message tells them all: which fields were 0 as read, which named the
+// message, and the others are as they were read.
 struct TLinkedBase {
+  enum : uint8_t { kSelf = 1, kZero = 8 };  // shifted by the field: 0 reply to, 1 first, 2 next
   uint32_t First = 0;  // number of entry 0
-  std::vector<TLinkEntry> Old, New;
-  std::vector<int64_t> Offsets;
+  std::vector<TLinkEntry> New;
+  std::vector<uint32_t> Offsets;
+  std::vector<uint8_t> Read;
 
-  bool ChainChanged(size_t k) const {
-    return Old[k].FirstReply != New[k].FirstReply || Old[k].NextReply != New[k].NextReply;
+  static uint32_t Field(const TLinkEntry& e, int f) {
+    return f == 0 ? e.ReplyTo : f == 1 ? e.FirstReply : e.NextReply;
   }
-  bool Changed(size_t k) const { return ChainChanged(k) || Old[k].ReplyTo != New[k].ReplyTo; }
+  // Field f of entry k as it was read.
+  uint32_t Old(size_t k, int f) const {
+    if (Read[k] & (kSelf << f)) return First + static_cast<uint32_t>(k);
+    if (Read[k] & (kZero << f)) return 0;
+    return Field(New[k], f);
+  }
+  bool FieldChanged(size_t k, int f) const { return Old(k, f) != Field(New[k], f); }
+  bool ChainChanged(size_t k) const { return FieldChanged(k, 1) || FieldChanged(k, 2); }
+  bool Changed(size_t k) const { return ChainChanged(k) || FieldChanged(k, 0); }
 };
 
 // Under the lock: the entries of changes whose header is still the one
 // read, where the index names it; the others are counted in *skipped.
-std::vector<size_t> StillAsRead(TSharedFile& jhr, TSharedFile& jdx, const TLinkedBase& b,
-                                const std::vector<size_t>& changes, int64_t* skipped, int* error) {
+// Under the lock: of changes, the entries whose header is still the one
+// read, where the index names it, are kept; the others are counted in
+// *skipped.
+void KeepStillAsRead(TSharedFile& jhr, TSharedFile& jdx, const TLinkedBase& b,
+                     std::vector<uint32_t>* changes, int64_t* skipped, int* error) {
   TLockedWindow headers(jhr), index(jdx);
-  std::vector<size_t> kept;
-  for (size_t k : changes) {
+  size_t kept = 0;
+  for (uint32_t k : *changes) {
     const uint8_t* e = index.At(static_cast<int64_t>(k) * 8, sizeof(TJamIndexRec));
     const uint8_t* h = headers.At(b.Offsets[k], sizeof(TJamMsgHeader));
     if (index.Error != kIoOk || headers.Error != kIoOk) {
       *error = index.Error != kIoOk ? index.Error : headers.Error;
-      return {};
+      changes->clear();
+      return;
     }
-    bool same = e != nullptr && h != nullptr;
+    bool same = b.Offsets[k] != kBeyondIndex && e != nullptr && h != nullptr;
     if (same) {
       TJamIndexRec entry;
       TJamMsgHeader header;
       std::memcpy(&entry, e, sizeof entry);
       std::memcpy(&header, h, sizeof header);
-      const TLinkEntry& o = b.Old[k];
       same = entry.ToCrc != kJamNoCrc && static_cast<int32_t>(entry.HdrOffset) >= 0 &&
-             static_cast<int64_t>(entry.HdrOffset) == b.Offsets[k] && HasJamSignature(header) &&
-             header.MsgNum == b.First + static_cast<uint32_t>(k) && header.ReplyTo == o.ReplyTo &&
-             header.Reply1st == o.FirstReply && header.ReplyNext == o.NextReply;
+             entry.HdrOffset == b.Offsets[k] && HasJamSignature(header) &&
+             header.MsgNum == b.First + k && header.ReplyTo == b.Old(k, 0) &&
+             header.Reply1st == b.Old(k, 1) && header.ReplyNext == b.Old(k, 2);
     }
     if (same) {
-      kept.push_back(k);
+      (*changes)[kept++] = k;
     } else {
       ++*skipped;
     }
   }
-  return kept;
+  changes->resize(kept);
 }
 
 int WriteField(TSharedFile& jhr, int64_t offset, const void* data, size_t n) {
@@ -158,28 +180,28 @@ int WriteField(TSharedFile& jhr, int64_t offset, const void* data, size_t n) {
 // earlier in this pass, or there already), else it waits for a second
 // pass; one whose chain field could not be written is left for the next
 // run to link.
-int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<size_t>& changes) {
+int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<uint32_t>& changes) {
   constexpr int32_t kNone = -1;
   const size_t m = b.New.size();
   // The header whose changed chain field names each reply, and whether it
   // is written.
   std::vector<int32_t> named_by(m, kNone);
-  for (size_t k : changes) {
+  for (uint32_t k : changes) {
     for (uint32_t n : {b.New[k].FirstReply, b.New[k].NextReply}) {
       const int64_t at = static_cast<int64_t>(n) - b.First;
       if (at >= 0 && at < static_cast<int64_t>(m) &&
-          (n == b.New[k].FirstReply ? b.Old[k].FirstReply != n : b.Old[k].NextReply != n)) {
+          (n == b.New[k].FirstReply ? b.Old(k, 1) != n : b.Old(k, 2) != n)) {
         named_by[static_cast<size_t>(at)] = static_cast<int32_t>(k);
       }
     }
   }
   std::vector<bool> kept(m);
-  for (size_t k : changes) kept[k] = true;
+  for (uint32_t k : changes) kept[k] = true;
 
-  std::vector<size_t> later;
-  for (size_t k : changes) {
+  std::vector<uint32_t> later;
+  for (uint32_t k : changes) {
     const bool chain = b.ChainChanged(k);
-    const bool reply = b.Old[k].ReplyTo != b.New[k].ReplyTo;
+    const bool reply = b.FieldChanged(k, 0);
     const int32_t by = named_by[k];
     const bool named = by == kNone || kept[static_cast<size_t>(by)];
     const bool reply_now = reply && named && (by == kNone || static_cast<size_t>(by) < k);
@@ -187,17 +209,17 @@ int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<size_t>
     int rc = kIoOk;
     if (chain && reply_now) {
       const uint32_t fields[3] = {b.New[k].ReplyTo, b.New[k].FirstReply, b.New[k].NextReply};
-      rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, fields, sizeof fields);
+      rc = WriteField(jhr, int64_t{b.Offsets[k]} + kReplyToAt, fields, sizeof fields);
     } else if (chain) {
       const uint32_t fields[2] = {b.New[k].FirstReply, b.New[k].NextReply};
-      rc = WriteField(jhr, b.Offsets[k] + kChainAt, fields, sizeof fields);
+      rc = WriteField(jhr, int64_t{b.Offsets[k]} + kChainAt, fields, sizeof fields);
     } else if (reply_now) {
-      rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
+      rc = WriteField(jhr, int64_t{b.Offsets[k]} + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
     }
     if (rc != kIoOk) return rc;
   }
-  for (size_t k : later) {
-    int rc = WriteField(jhr, b.Offsets[k] + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
+  for (uint32_t k : later) {
+    int rc = WriteField(jhr, int64_t{b.Offsets[k]} + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
     if (rc != kIoOk) return rc;
   }
   return kIoOk;
@@ -229,22 +251,28 @@ int64_t LinkBase(const TMsgBaseRec& base) {
       return 0;
     }
     b.First = info.BaseMsgNum;
-    ReadHeaders(*jhr, static_cast<uint32_t>(indexed), &b.Old, &b.Offsets);
+    ReadHeaders(*jhr, static_cast<uint32_t>(indexed), &b.New, &b.Offsets);
   }
   // A reply field that names the message itself goes (a walk of the thread
   // would never end); the rest is linked from there.
-  b.New = b.Old;
+  b.Read.assign(b.New.size(), 0);
   for (size_t k = 0; k < b.New.size(); ++k) {
     const uint32_t own = b.First + static_cast<uint32_t>(k);
-    for (uint32_t* field : {&b.New[k].ReplyTo, &b.New[k].FirstReply, &b.New[k].NextReply}) {
-      if (*field == own) *field = 0;
+    uint32_t* fields[3] = {&b.New[k].ReplyTo, &b.New[k].FirstReply, &b.New[k].NextReply};
+    for (int f = 0; f < 3; ++f) {
+      if (*fields[f] == own) {
+        b.Read[k] |= static_cast<uint8_t>(TLinkedBase::kSelf << f);
+        *fields[f] = 0;
+      } else if (*fields[f] == 0) {
+        b.Read[k] |= static_cast<uint8_t>(TLinkedBase::kZero << f);
+      }
     }
   }
   const int64_t linked = LinkEntries(b.New, b.First);
 
-  std::vector<size_t> changes;
+  std::vector<uint32_t> changes;
   for (size_t k = 0; k < b.New.size(); ++k) {
-    if (b.Changed(k)) changes.push_back(k);
+    if (b.Changed(k)) changes.push_back(static_cast<uint32_t>(k));
   }
   if (changes.empty()) return linked;
 
@@ -260,7 +288,7 @@ int64_t LinkBase(const TMsgBaseRec& base) {
   }
   int64_t skipped = 0;
   int rc = kIoOk;
-  changes = StillAsRead(jhr, jdx, b, changes, &skipped, &rc);
+  KeepStillAsRead(jhr, jdx, b, &changes, &skipped, &rc);
   if (rc == kIoOk) rc = WriteLinks(jhr, b, changes);
   UnlockJamBase(jhr);
   jdx.Close();

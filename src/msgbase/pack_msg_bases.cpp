@@ -36,6 +36,8 @@ namespace kelvo {
 namespace {
 
 const char* const kJamExts[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
+// What the copy keeps in memory before it writes the new base's files.
+constexpr size_t kMaxWaitingBytes = 4 * 1024 * 1024;
 
 // The accounts of "users.dat"; Known is false when it could not be read
 // whole (a file the BBS is writing anew reads empty or torn: taking it
@@ -178,14 +180,21 @@ bool TBasePack::CopyMessages() {
       }
       if (Old.HasDeletedFlag()) continue;
       if (!CopyCurrent()) return false;
+      if (New.DeferredBytes() >= kMaxWaitingBytes && !New.FlushAppends()) return Fail(New.LastError);
     }
     return true;
   };
   // The new base is this process's own until it replaces the old one: one
   // lock over the whole copy, so that its header info is read and written
-  // once instead of once per message (it ends the same).
+  // once instead of once per message (it ends the same), and its appends
+  // wait in memory and go out in large writes (texts and headers in shares
+  // of their own, the index entries with every flush).
   if (!New.LockHeader()) return Fail(New.LastError);
+  New.SetDeferAppends(true);
   bool ok = copy_all();
+  if (ok && !New.FlushAppends()) ok = Fail(New.LastError);
+  if (!ok) New.DiscardAppends();
+  New.SetDeferAppends(false);
   bool unlocked = New.UnlockHeader();
   if (!ok) return false;  // the copy's own failure is the one kept
   return unlocked || Fail(New.LastError);

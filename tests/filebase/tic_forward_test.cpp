@@ -92,6 +92,39 @@ TEST(TicForwardTest, TicNameThatIsTakenGetsAFreeOne) {
   EXPECT_EQ(tics, 1);
 }
 
+// Over a run each filebox is read once, and what the run writes into it is
+// known from then on: the names in any case count as they would for a
+// fresh look at the box, also once the mailer has sent some.
+TEST(TicForwardTest, ARunKnowsItsFileboxesAcrossForwards) {
+  TicTree tree;
+  for (const char* f : {"README.ZIP", "Readme.arj", "README.TXT"})
+    WriteFileBytes(tree.base.Path.Str() + f, f);
+  WriteFileBytes(tree.box_a + "readme.TIC", "waiting");
+  TFileBoxNames boxes;
+  auto forward = [&](const std::string& file) {
+    TPDKStringList lines;
+    lines.Add("File " + file);
+    ForwardTic(Uplink(), file, tree.base, lines, 0, &boxes);
+  };
+  auto starts = [](const std::string& name, const std::string& file) {
+    return ReadFileBytes(name).rfind("File " + file + "\r\n", 0) == 0;
+  };
+  forward("README.ZIP");
+  EXPECT_EQ(ReadFileBytes(tree.box_a + "readme.TIC"), "waiting");
+  EXPECT_TRUE(starts(tree.box_a + "README.tic", "README.ZIP"));
+  // Two spellings of Readme.tic are in box_a now, one of them this run's:
+  // no third is made there.
+  forward("Readme.arj");
+  EXPECT_TRUE(starts(tree.box_b + "Readme.tic", "Readme.arj"));
+  EXPECT_FALSE(FileExist(tree.box_a + "Readme.tic"));
+  EXPECT_TRUE(starts(tree.box_a + "README.tic", "README.ZIP"));
+  // The mailer sent both: the name is free again.
+  DeleteFile(tree.box_a + "readme.TIC");
+  DeleteFile(tree.box_a + "README.tic");
+  forward("README.TXT");
+  EXPECT_TRUE(starts(tree.box_a + "README.tic", "README.TXT"));
+}
+
 TEST(TicForwardTest, NodesThatTakeNoFilesAreSkipped) {
   TicTree tree;
   std::string box_c = tree.root / "box_c/";

@@ -231,6 +231,39 @@ TEST_F(JamBaseTest, FixedHeaderIsRewrittenOnlyOverTheHeaderItCameFrom) {
   EXPECT_EQ(jam->GetReplyTo(), 2u);
 }
 
+// Under the lock headers are read many at once: a header this instance
+// rewrote reads back as written, and after the lock is given back one that
+// another writer changed meanwhile reads as that writer left it.
+TEST_F(JamBaseTest, HeadersReadUnderTheLockShowEveryChange) {
+  // Enough of them that one read holds many headers.
+  for (int i = 1; i <= 80; ++i) ASSERT_EQ(Save("A", "B", "s" + std::to_string(i), {"x"}), 0);
+  auto other = test::OpenJamBase(dir / "base");
+  ASSERT_NE(other, nullptr);
+  auto sent = [](TJamBase& w, int n) {
+    return w.SeekExactNumber(n) && w.LoadCurrentHeader() && w.HasSentFlag();
+  };
+  ASSERT_TRUE(jam->LockHeader());
+  EXPECT_FALSE(sent(*jam, 1));
+  ASSERT_TRUE(jam->SeekExactNumber(2) && jam->LoadCurrentHeader());
+  jam->SetSentFlag(true);
+  ASSERT_TRUE(jam->SaveFixedHeader());
+  EXPECT_FALSE(sent(*jam, 1));
+  EXPECT_TRUE(sent(*jam, 2));
+  EXPECT_FALSE(sent(*jam, 3));
+  ASSERT_TRUE(jam->UnlockHeader());
+
+  ASSERT_TRUE(other->LockHeader());
+  ASSERT_TRUE(other->SeekExactNumber(3) && other->LoadCurrentHeader());
+  other->SetSentFlag(true);
+  ASSERT_TRUE(other->SaveFixedHeader());
+  ASSERT_TRUE(other->UnlockHeader());
+
+  ASSERT_TRUE(jam->LockHeader());
+  EXPECT_TRUE(sent(*jam, 2));
+  EXPECT_TRUE(sent(*jam, 3));
+  ASSERT_TRUE(jam->UnlockHeader());
+}
+
 TEST_F(JamBaseTest, HeaderInfoIsReadFreshAtTheFirstLock) {
   auto other = test::OpenJamBase(dir / "base");
   ASSERT_NE(other, nullptr);

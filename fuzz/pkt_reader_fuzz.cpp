@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reader.FromName.size() <= kPktFromNameMax);
     FUZZ_CHECK(reader.Subject.size() <= kPktSubjectMax);
     FUZZ_CHECK(reader.AreaTag.size() <= kPktAreaTagMax);
-    FUZZ_CHECK(reader.LineCount() <= kPktMaxLines);
-    // Lines come whole: no line end inside one, and never more text than
-    // the file holds.
+    // Lines come whole: no line end inside one, never more lines (each but
+    // the last ended by a byte of the file) or text than the file holds.
+    FUZZ_CHECK(static_cast<size_t>(reader.LineCount()) <= size);
     size_t text = 0;
     for (const std::string& line : reader.Lines) {
       FUZZ_CHECK(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);

@@ -107,6 +107,11 @@ std::string FindFileCaseless(const std::string& name) {
   return CurrentEnv()->FindName(name).Name;
 }
 
+std::string FindDirCaseless(const std::string& name) {
+  const std::string dir = JustPath(name);
+  return dir.empty() ? name : FindFileCaseless(dir) + JustFile(name);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   FileInfo fa, fb;
   Env* env = CurrentEnv();

@@ -47,6 +47,9 @@ int64_t FileTimeOf(const std::string& name);
 // included). When nothing matches (or several do), the name as spelt, in
 // its directory as the disk spells it: what a new file is created as.
 std::string FindFileCaseless(const std::string& name);
+// The same for the directory part of name only; its last part stays as
+// given: for a name that is the start of file names (a prefix, a mask).
+std::string FindDirCaseless(const std::string& name);
 // True when both names exist and are one file (a link or another spelling).
 bool SameFile(const std::string& a, const std::string& b);
 [[nodiscard]] bool DeleteFile(const std::string& name);

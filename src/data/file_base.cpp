@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/file_access.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "data/base_list.h"
 #include "data/data_files.h"
@@ -68,6 +69,10 @@ std::string FileBasesFileName() { return DataFileName(kFileBasesFile); }
 
 std::string FileBaseListName(const TFileBaseRec& base, std::string_view ext) {
   return DataFileName(base.FileName.Str() + std::string(ext));
+}
+
+std::string FileBaseDir(const TFileBaseRec& base) {
+  return DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
 }
 
 TFound LookupDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases) {

@@ -77,6 +77,10 @@ std::string FileBasesFileName();
 // ".des", ".dfx").
 std::string FileBaseListName(const TFileBaseRec& base, std::string_view ext);
 
+// The base's directory (Path) as the disk spells it, with its separator:
+// a record written on a system that ignores case may spell it otherwise.
+std::string FileBaseDir(const TFileBaseRec& base);
+
 // The name's checksum is in the ".dfx" of base, or (all_bases) of any base
 // of "fbases.dat". A missing ".dfx" holds nothing; one that cannot be read
 // (or a list of bases that cannot) gives kFailed, never "no duplicate".

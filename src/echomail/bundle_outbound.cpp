@@ -36,7 +36,8 @@ bool ReadPacketOrigin(const std::string& packet, TNetAddress* orig) {
 }
 
 // The bundle the packet goes into, advancing the node's bundle state.
-std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetAddress& orig) {
+std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetAddress& orig,
+                         TRawPacketNames& names) {
   char seq = IsSequenceChar(node.LastBundleSeq) ? node.LastBundleSeq : '0';
   int day = DayOfWeek(CurrentPackedTime());
   bool continuing = true;
@@ -54,6 +55,14 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
       seq = bundle.back();
     }
   }
+  // Names follow the net and node: the addresses of one remote system in
+  // two zones would get the same name in their two directories, and the
+  // mailer sends both in one session.
+  for (int tries = 0; tries < 36 && names.BundleTakenElsewhere(bundle); ++tries) {
+    bundle = NextBundleName(bundle);
+    seq = bundle.back();
+  }
+  names.NoteBundle(bundle);
   node.LastBundleSeq = seq;
   UpdateNode(node);
   return bundle;
@@ -65,12 +74,13 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
 bool IsRawTarget(const std::string& target) { return SameText(JustExt(target), "pkt"); }
 
 bool PlanBundle(const TSendJob& job, TEchoNodeRec& node, const std::string& out,
-                const TNetAddress& orig, std::string* bundle, int64_t* before) {
+                const TNetAddress& orig, TRawPacketNames& names, std::string* bundle,
+                int64_t* before) {
   // A bundle that shrank or went is one the mailer has taken since: the
   // packet goes into the bundle that follows it.
   if (ReadSendTarget(job, bundle, before) && !IsRawTarget(*bundle) && FileSizeOf(*bundle) >= *before)
     return true;
-  *bundle = ChooseBundle(node, out, orig);
+  *bundle = ChooseBundle(node, out, orig, names);
   *before = FileSizeOf(*bundle);
   if (TResult noted = WriteSendTarget(job, *bundle, *before); !noted) {
     WriteLog(1, '!', "  " + noted.Text() + "; " + JustFile(job.Packet) + " waits in " + job.Dir);
@@ -116,7 +126,7 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out, TRa
   }
   std::string bundle;
   int64_t before = 0;
-  if (!PlanBundle(job, node, out, orig, &bundle, &before)) return;
+  if (!PlanBundle(job, node, out, orig, names, &bundle, &before)) return;
   // A bundle that grew since the note holds the packet: a run packed it
   // and stopped before it listed the bundle.
   int64_t size = FileSizeOf(bundle);

@@ -31,6 +31,7 @@ constexpr int kProgressEvery = 20;
 // is tossed, so that it costs bounded memory.
 constexpr int64_t kMaxPrefetchBytes = 8 * 1024 * 1024;
 constexpr const char* kNetmailTagText = "NETMAIL";
+const char* const kPacketMasks[2] = {"*.pkt", "*.PKT"};
 
 std::string BaseTitle(const TMsgBaseRec& base) { return StripPipe(base.Name.Str()); }
 
@@ -116,8 +117,15 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
     WriteLog(1, '!', "  Cannot make a directory in " + BundleStageRoot() + " to unpack " + name);
     return;
   }
-  std::string cmd = RunArchiver(stage, dir + name, type, "*.pkt", adUnpack);
-  WriteLog(3, '-', "  " + cmd);
+  // Some archivers (arj) match member names by case, and bundles made on
+  // DOS name their packets in upper case: the packets are asked for in
+  // lower case, then in upper case (an archiver that ignores case takes all
+  // at the first).
+  for (const char* mask : kPacketMasks) {
+    std::string cmd = RunArchiver(stage, dir + name, type, mask, adUnpack);
+    WriteLog(3, '-', "  " + cmd);
+    if (!InboundFiles(stage, true).empty()) break;
+  }
   if (InboundFiles(stage, true).empty()) {
     WriteLog(2, '!', "  Unable to extract bundle; skipping");
     RemoveBundleStage(stage);

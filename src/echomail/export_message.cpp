@@ -74,7 +74,9 @@ void ExportEcho(const TMsgBaseRec& base, TJamBase& jam, TEchoMailLinks& links,
                 const std::vector<int32_t>& indexes, int32_t& net_count, int32_t& echo_count,
                 TExportResult& result) {
   if (indexes.empty()) return;
-  TPreparedExport prepared;
+  // Composed anew over the one before, whose lines keep their room (there
+  // is one thread that exports).
+  static thread_local TPreparedExport prepared;
   PrepareEchoExport(base, jam, links, indexes, prepared);
   result = DeliverExport(prepared, links, net_count, echo_count);
 }

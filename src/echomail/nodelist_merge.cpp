@@ -203,7 +203,7 @@ void MergeNodeLists() {
     for (;;) {
       std::string value = IniFile->ReadString(kSection, "nodefile", "");
       if (value.empty()) break;
-      nodefiles.push_back(value);
+      nodefiles.push_back(FindDirCaseless(value));
     }
     IniFile->SetSequential(false);
   }

@@ -13,6 +13,10 @@ namespace {
 // The reader takes the file in blocks of this size from its buffered file,
 // so that a packet costs one disk read per block, never one per byte.
 constexpr int32_t kReadBlock = 32768;
+// Line strings kept from one message for the next: as many as an everyday
+// message has, so that reading one allocates nothing per line; a message
+// of more lines than this costs its extra lines only while it is read.
+constexpr size_t kSpareLines = 10000;
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
@@ -127,14 +131,18 @@ void TPKTReader::ClosePacket() {
 
 void TPKTReader::ClearLines() {
   for (std::string& line : Lines) {
+    if (Spare.size() >= kSpareLines) break;
     line.clear();
     Spare.push_back(std::move(line));
   }
-  Lines.clear();
+  if (Lines.capacity() > kSpareLines)
+    std::vector<std::string>().swap(Lines);
+  else
+    Lines.clear();
 }
 
 void TPKTReader::AddLine(std::string_view text) {
-  if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) return;
+  if (Lines.size() >= static_cast<size_t>(kPktReplyMaxLines)) return;
   NewLine();
   Lines.back().assign(text.substr(0, kPktReplyLineMax));
 }
@@ -192,24 +200,11 @@ void TPKTReader::ReadCString(std::string& dest, size_t max) {
   }
 }
 
-void TPKTReader::SkipToNul() {
-  for (;;) {
-    if (ChunkPos < ChunkLen) {
-      const void* nul = std::memchr(Chunk.data() + ChunkPos, 0, ChunkLen - ChunkPos);
-      if (nul) {
-        ChunkPos = static_cast<size_t>(static_cast<const uint8_t*>(nul) - Chunk.data()) + 1;
-        return;
-      }
-      ChunkPos = ChunkLen;
-    }
-    if (Refill() <= 0) return;
-  }
-}
-
 void TPKTReader::NewLine() {
   if (Spare.empty()) {
     Lines.emplace_back();
-    Lines.back().reserve(kPktReplyLineMax + 1);
+    // Room for an everyday line in the strings that are kept for reuse.
+    if (Lines.size() <= kSpareLines) Lines.back().reserve(kPktReplyLineMax + 1);
   } else {
     Lines.push_back(std::move(Spare.back()));
     Spare.pop_back();
@@ -255,10 +250,6 @@ bool TPKTReader::ReadMessage() {
     if (c == 0) break;  // the end of the message
     // CR, CR LF or a lone LF ends the line.
     if (c == '\r') after_cr = true;
-    if (Lines.size() >= static_cast<size_t>(kPktMaxLines)) {
-      SkipToNul();
-      break;
-    }
     std::string& line = Lines.back();
     if (first_line) {
       first_line = false;

@@ -84,7 +84,6 @@ class TPKTReader {
   bool Fill();
   bool ReadBytes(void* dest, size_t count);
   void ReadCString(std::string& dest, size_t max);
-  void SkipToNul();
   void NewLine();
   void ApplyFirstLine(std::string& line);
   // The addressing kludges of the message being read, and what they give.
@@ -108,7 +107,8 @@ class TPKTReader {
     uint16_t Fmpt = 0, Topt = 0;
   };
   TMsgKludges Kludges;
-  // Line strings kept for reuse, so that reading does not allocate per line.
+  // Line strings kept for reuse (as many as an everyday message has), so
+  // that reading does not allocate per line.
   std::vector<std::string> Spare;
 };
 

@@ -100,10 +100,10 @@ constexpr uint16_t kPktAttrKillSent = 0x0080;
 constexpr uint16_t kPktAttrLocal = 0x0100;
 constexpr uint16_t kPktAttrHold = 0x0200;
 
-// Text limits of a message as the reader keeps it: lines come whole,
-// whatever their length; a message keeps its first 10000 lines. The lines
-// a reply is composed of (AddLine) are cut to 79 characters.
-constexpr int kPktMaxLines = 10000;
+// A message read from a packet keeps all its lines, each whole, however
+// many and however long. A reply composed here (AddLine) holds at most
+// 10000 lines of at most 79 characters.
+constexpr int kPktReplyMaxLines = 10000;
 constexpr size_t kPktReplyLineMax = 79;
 constexpr size_t kPktToNameMax = 50;
 constexpr size_t kPktFromNameMax = 50;

@@ -200,7 +200,7 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
         return bad("area");
     }
   }
-  std::string base_path = FindFileCaseless(base.Path.Str());
+  const std::string base_path = FileBaseDir(base);
   if (!DirExists(base_path)) return bad("fbase path");
 
   // The listing holds 70 characters: a longer name is kept, listed and

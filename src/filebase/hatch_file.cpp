@@ -48,7 +48,7 @@ bool HatchEntry(uint32_t entry, int64_t number, const std::string& file, const s
     CannotHatch("base " + IntToStr(number) + " has no file echo");
     return true;
   }
-  std::string base_path = base.Path.Str();
+  const std::string base_path = FileBaseDir(base);
   std::string source = file.empty() ? "" : IsPlainFileName(file)
                                                ? FindFileCaseless(base_path + file)
                                                : file;

@@ -60,11 +60,6 @@ std::string DescText(std::string_view line, int64_t from) {
   return Copy(StripBoth(Copy(line, from, kMaxShortString)), 1, kDescWidth);
 }
 
-// The base's directory as the disk spells it, with its separator.
-std::string BaseDirOnDisk(const TFileBaseRec& base) {
-  return DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
-}
-
 // The file being collected from a name line and its continuation lines.
 struct TPendingFile {
   bool Active = false;
@@ -78,7 +73,7 @@ struct TPendingFile {
 class TFilesBbsImport {
  public:
   TFilesBbsImport(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& counter)
-      : Base(base), S(s), Counter(counter), BaseDir(BaseDirOnDisk(base)) {}
+      : Base(base), S(s), Counter(counter), BaseDir(FileBaseDir(base)) {}
   TFilesBbsImport(const TFilesBbsImport&) = delete;
   TFilesBbsImport& operator=(const TFilesBbsImport&) = delete;
 
@@ -266,7 +261,7 @@ bool ImportBase(const TFileBaseRec& base, const TFilesBbsSettings& s, int64_t& c
     WriteLog(1, '!', "No filename set for base: " + base.Name.Str());
     return true;
   }
-  const std::string dir = BaseDirOnDisk(base);
+  const std::string dir = FileBaseDir(base);
   if (!DirExists(dir)) {
     WriteLog(1, '!', "Path does not exist: " + base.Path.Str());
     return true;

@@ -123,7 +123,7 @@ TOpened OpenListing(const TFileBaseRec& base, TListing& l, std::vector<uint64_t>
 // Lists the new files of one base; false when its listing could not be
 // read or written whole.
 bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& count) {
-  const std::string path = DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
+  const std::string path = FileBaseDir(base);
   if (!DirExists(path)) {
     WriteLog(3, '!', "  Base path does not exist: " + base.Path.Str());
     return true;

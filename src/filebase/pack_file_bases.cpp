@@ -123,7 +123,7 @@ TPackPass BuildPacked(const TFileBaseRec& base, const TPackSettings& settings) {
 
   // A directory that is missing as a whole (a share that is not mounted)
   // says nothing about its files: checking it would take every file offline.
-  const std::string dir = DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
+  const std::string dir = FileBaseDir(base);
   bool check = settings.CheckFiles;
   if (check && !DirExists(dir)) {
     check = false;

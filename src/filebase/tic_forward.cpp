@@ -37,9 +37,15 @@ void AddUnique(TPDKStringList& lines, const std::string& line) {
   if (lines.IndexOf(line) < 0) lines.Add(line);
 }
 
+// The node's filebox as the disk spells it (the record may spell it in
+// another case), with its separator.
+std::string FileBoxDir(const TEchoNodeRec& node) {
+  return DirSlash(FindFileCaseless(DirSlash(node.FileBox.Str())));
+}
+
 bool TakesFiles(const TEchoNodeRec& node) {
   return node.Active != 0 && node.UseFileBox != 0 && !node.FileBox.Empty() &&
-         DirExists(DirSlash(node.FileBox.Str()));
+         DirExists(FileBoxDir(node));
 }
 
 // The received PW lines carry the password of the node the TIC came from:
@@ -182,7 +188,9 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
     if (TakesFiles(t.Node)) AddUnique(lines, "Seenby " + t.Addr);
   }
 
-  std::string source = base.Path.Str() + file_name;
+  // The base keeps the file under the name in any case (a TIC may name a
+  // file it replaces otherwise), in its directory as the disk spells it.
+  const std::string source = FindFileCaseless(FileBaseDir(base) + file_name);
   for (const TTarget& t : targets) {
     const TEchoNodeRec& node = t.Node;
     const std::string& addr = t.Addr;
@@ -191,7 +199,7 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
       continue;
     }
     if (progress && progress->Done(node.Index)) continue;
-    std::string box = DirSlash(node.FileBox.Str());
+    const std::string box = FileBoxDir(node);
     WriteLog(1, '+', "    Export to " + addr + " " + node.FileBox.Str());
     SetPassword(lines, node.TicPassword.Str());
     SetTicLine(lines, "To", addr);

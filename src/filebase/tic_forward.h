@@ -68,10 +68,10 @@ struct TForwardResult {
   bool Complete = true;
 };
 
-// Forwards base.Path + file_name to the linked nodes (lines is changed in
-// place); tic_time is the time stamp each written TIC gets; boxes, when
-// given, knows the fileboxes over the run. With progress, the nodes it has
-// done are passed over and each node is recorded.
+// Forwards the base's file_name (found in any case) to the linked nodes
+// (lines is changed in place); tic_time is the time stamp each written TIC
+// gets; boxes, when given, knows the fileboxes over the run. With progress,
+// the nodes it has done are passed over and each node is recorded.
 TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_name,
                             const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
                             TForwardProgress* progress, TFileBoxNames* boxes = nullptr);

@@ -20,19 +20,20 @@ bool Bool(const std::string& key, bool def) {
   return IniFile == nullptr ? def : IniFile->ReadBoolean(kFileTossSection, key, def);
 }
 
-std::string WithSlash(const std::string& dir) { return dir.empty() ? dir : DirSlash(dir); }
+// A directory the INI names, as the disk spells it, with its separator.
+std::string DiskDir(const std::string& dir) { return dir.empty() ? dir : FindFileCaseless(DirSlash(dir)); }
 
 }  // namespace
 
 void LoadTicSettings(const std::string& prefix, TTicSettings& s) {
   const TTicSettings defaults;
-  s.BadDir = WithSlash(Str("bad_dir", ""));
+  s.BadDir = DiskDir(Str("bad_dir", ""));
   s.UnsecureDir = Bool("unsecure_dir", defaults.UnsecureDir);
   s.CheckSize = Bool("check_size", defaults.CheckSize);
   s.CheckCrc = Bool("check_crc", defaults.CheckCrc);
   s.AllowUnsecure = Bool("allow_unsecure", defaults.AllowUnsecure);
   s.AllowReplace = Bool("allow_replace", defaults.AllowReplace);
-  s.DirPrefix = Str("dir_prefix", "", 120);
+  s.DirPrefix = FindDirCaseless(Str("dir_prefix", "", 120));
   s.AutoCreate = Bool("auto_create", defaults.AutoCreate);
   s.NewScan = Str("new_scan", defaults.NewScan);
   s.DispFile = Str("dispfile", defaults.DispFile);
@@ -45,7 +46,7 @@ void LoadTicSettings(const std::string& prefix, TTicSettings& s) {
   if (prefix.empty()) return;
 
   s.AllowReplace = Bool(prefix + "allow_replace", s.AllowReplace);
-  std::string bad = WithSlash(Str(prefix + "bad_dir", ""));
+  std::string bad = DiskDir(Str(prefix + "bad_dir", ""));
   if (!bad.empty() && DirExists(bad)) s.BadDir = bad;
   for (int i = 0; i < kAcsKeyCount; ++i) s.Acs[i] = Str(prefix + kAcsKeys[i], s.Acs[i]);
 }

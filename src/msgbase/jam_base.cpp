@@ -39,27 +39,6 @@ void TJamBase::SetSpillFile(std::string_view name) {
   SpillName = std::string(name.substr(0, 255));
 }
 
-int TJamBase::DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got) {
-  *got = 0;
-  if (!f.IsOpen()) return kIoNotOpen;
-  int rc = f.Handle->Seek(offset);
-  if (rc == kIoOk) rc = f.Handle->Read(buf, n, got);
-  return rc;
-}
-
-int TJamBase::DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n) {
-  if (!f.IsOpen()) return kIoNotOpen;
-  int rc = f.Handle->Seek(offset);
-  size_t wrote = 0;
-  if (rc == kIoOk) rc = f.Handle->Write(buf, n, &wrote);
-  if (rc == kIoOk && wrote != n) rc = kIoDiskWrite;
-  if (&f == &Jhr) {
-    if (rc == kIoOk) HeaderWindowWrite(offset, buf, n);
-    else HdrWindowStart = -1;  // what the file holds there is not known
-  }
-  return rc;
-}
-
 // --- opening, creating, closing
 
 bool TJamBase::OpenBase() {
@@ -69,24 +48,24 @@ bool TJamBase::OpenBase() {
   if (finish != kIoOk) return Fail(finish);
   // The files may be spelt in another case than the record spells the base
   // (a base made by DOS tools); they are used as the disk spells them.
-  Jhr.Name = FindFileCaseless(BasePathStr + ".jhr");
-  Jdt.Name = FindFileCaseless(BasePathStr + ".jdt");
-  Jdx.Name = FindFileCaseless(BasePathStr + ".jdx");
-  if (!ResetShared(Jhr, 1, kShareFull) || !ResetShared(Jdt, 1, kShareFull) ||
-      !ResetShared(Jdx, 1, kShareFull)) {
+  Jhr.SetName(FindFileCaseless(BasePathStr + ".jhr"));
+  Jdt.SetName(FindFileCaseless(BasePathStr + ".jdt"));
+  Jdx.SetName(FindFileCaseless(BasePathStr + ".jdx"));
+  if (!ResetShared(Jhr.Shared(), 1, kShareFull) || !ResetShared(Jdt.Shared(), 1, kShareFull) ||
+      !ResetShared(Jdx.Shared(), 1, kShareFull)) {
     int code = LastFileError;
     CloseBase();
     return Fail(code);
   }
   size_t got = 0;
-  int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
+  int rc = Jhr.ReadAt(0, &Info, sizeof Info, &got);
   if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
   if (rc != kIoOk) {
     CloseBase();
     return Fail(rc);
   }
   // CloseBase above forgot the sizes and windows of what was open before.
-  JhrSizeSeen = FileSize(Jhr);
+  LookAtSize(Jhr);
   LastError = kIoOk;
   return true;
 }
@@ -124,9 +103,9 @@ bool TJamBase::CreateBase() {
     rc = f.Close();
     if (rc != kIoOk) return Fail(rc);
   }
-  TSharedFile hdr(FindFileCaseless(BasePathStr + ".jhr"));
-  if (!RewriteShared(hdr, 1, kShareFull)) return Fail(LastFileError);
-  rc = WriteAt(hdr, 0, &fresh, sizeof fresh);
+  TJamFile hdr(FindFileCaseless(BasePathStr + ".jhr"));
+  if (!RewriteShared(hdr.Shared(), 1, kShareFull)) return Fail(LastFileError);
+  rc = hdr.DiskWriteAt(0, &fresh, sizeof fresh);
   int close_rc = hdr.Close();
   if (rc == kIoOk) rc = close_rc;
   if (rc != kIoOk) return Fail(rc);
@@ -138,7 +117,7 @@ bool TJamBase::CreateBase() {
 // --- the header-info lock
 
 bool TJamBase::TakeRecordLock() {
-  if (!LockJamBase(Jhr)) return Fail(kJamLockFailed);
+  if (!LockJamBase(Jhr.Shared())) return Fail(kJamLockFailed);
   RecordLocked = true;
   return true;
 }
@@ -146,13 +125,13 @@ bool TJamBase::TakeRecordLock() {
 bool TJamBase::LockHeader() {
   if (!Jhr.IsOpen()) return Fail(kIoNotOpen);
   if (LockCount == 0) {
-    HdrWindowStart = -1;
+    Jhr.DropWindow();
     if (!TakeRecordLock()) return false;
     size_t got = 0;
-    int rc = ReadAt(Jhr, 0, &Info, sizeof Info, &got);
+    int rc = Jhr.ReadAt(0, &Info, sizeof Info, &got);
     if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
     if (rc != kIoOk) {
-      UnlockJamBase(Jhr);
+      UnlockJamBase(Jhr.Shared());
       RecordLocked = false;
       SizesExact = false;
       return Fail(rc);
@@ -189,7 +168,7 @@ bool TJamBase::UnlockHeader() {
   if (LockCount == 0) return true;
   if (--LockCount > 0) return true;
   // Once the lock is given back, other writers may change any header.
-  HdrWindowStart = -1;
+  Jhr.DropWindow();
   // What waits goes out before the header info that counts it; a header
   // info this lock wrote already and that has not changed since is there.
   if (DeferredBytes() > 0) FlushAppends();
@@ -197,7 +176,7 @@ bool TJamBase::UnlockHeader() {
   if (!InfoWrittenInLock || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) rc = WriteHeaderInfo();
   InfoWrittenInLock = false;
   if (RecordLocked) {
-    UnlockJamBase(Jhr);
+    UnlockJamBase(Jhr.Shared());
     RecordLocked = false;
   }
   LastError = rc;
@@ -207,17 +186,16 @@ bool TJamBase::UnlockHeader() {
 // --- numbers, the index window and seeking
 
 int64_t TJamBase::HighMsgNumber() {
-  JdxSizeSeen = FileSize(Jdx);
-  return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1;
+  return static_cast<int64_t>(Info.BaseMsgNum) + LookAtSize(Jdx) / 8 - 1;
 }
 
 int64_t TJamBase::NextMsgNumber() {
   if (!SizesExact) return HighMsgNumber() + 1;
-  return static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8;
+  return static_cast<int64_t>(Info.BaseMsgNum) + Jdx.KnownSize() / 8;
 }
 
 bool TJamBase::AtOrBelowHigh(int64_t n) {
-  if (n <= static_cast<int64_t>(Info.BaseMsgNum) + JdxSizeSeen / 8 - 1) return true;
+  if (n <= static_cast<int64_t>(Info.BaseMsgNum) + Jdx.KnownSize() / 8 - 1) return true;
   return n <= HighMsgNumber();
 }
 
@@ -227,7 +205,7 @@ bool TJamBase::EntryOf(int64_t n, TJamIndexRec* entry) {
   if (pos < IndexStart || pos >= IndexStart + IndexCount) {
     IndexStart = std::max<int64_t>(0, pos - kIndexBefore);
     size_t got = 0;
-    int rc = ReadAt(Jdx, IndexStart * 8, Index.data(), kIndexWindow * 8, &got);
+    int rc = Jdx.ReadAt(IndexStart * 8, Index.data(), kIndexWindow * 8, &got);
     IndexCount = rc == kIoOk ? static_cast<int64_t>(got / 8) : 0;
     if (rc != kIoOk) LastError = rc;
     if (pos >= IndexStart + IndexCount) return false;
@@ -242,8 +220,8 @@ bool TJamBase::EntryDeleted(int64_t n) {
   if (e.ToCrc == kJamNoCrc || static_cast<int32_t>(e.HdrOffset) < 0) return true;
   // A header that does not lie wholly inside ".jhr" cannot be read.
   int64_t end = static_cast<int64_t>(e.HdrOffset) + static_cast<int64_t>(kJamMsgHeaderSize);
-  if (end > JhrSizeSeen) JhrSizeSeen = FileSize(Jhr);
-  return end > JhrSizeSeen;
+  if (end > Jhr.KnownSize()) LookAtSize(Jhr);
+  return end > Jhr.KnownSize();
 }
 
 bool TJamBase::HasCurrentMsg() {
@@ -346,7 +324,7 @@ bool TJamBase::CountIndex(uint32_t* count, bool finish_deletes) {
     const size_t want = static_cast<size_t>(
         std::min<int64_t>((jdx_size - at) / 8, static_cast<int64_t>(chunk.size())));
     size_t got = 0;
-    int rc = ReadAt(Jdx, at, chunk.data(), want * 8, &got);
+    int rc = Jdx.ReadAt(at, chunk.data(), want * 8, &got);
     if (rc == kIoOk && got != want * 8) rc = kIoDiskRead;
     if (rc != kIoOk) return Fail(rc);
     for (size_t i = 0; i < want; ++i) {
@@ -356,8 +334,8 @@ bool TJamBase::CountIndex(uint32_t* count, bool finish_deletes) {
         // A message saved with an empty To, or a delete whose index entry
         // was half written (its recipient CRC only): the header tells.
         uint32_t attr = 0;
-        rc = ReadAt(Jhr, offset + static_cast<int64_t>(offsetof(TJamMsgHeader, Attribute)), &attr,
-                    sizeof attr, &got);
+        rc = Jhr.ReadAt(offset + static_cast<int64_t>(offsetof(TJamMsgHeader, Attribute)), &attr,
+                        sizeof attr, &got);
         if (rc == kIoOk && got != sizeof attr) rc = kIoDiskRead;
         if (rc != kIoOk) return Fail(rc);
         if (attr & kJamDeleted) {

@@ -41,6 +41,7 @@
 #include "common/dates.h"
 #include "common/file_access.h"
 #include "common/net_address.h"
+#include "msgbase/jam_file.h"
 #include "msgbase/jam_records.h"
 
 namespace kelvo {
@@ -209,7 +210,7 @@ class TJamBase {
   void SetDeferAppends(bool on);
   bool HasDeferredSaves() const { return DeferredSaves > 0; }
   size_t DeferredBytes() const {
-    return JdtAppends.Bytes.size() + JhrAppends.Bytes.size() + JdxAppends.Bytes.size();
+    return Jdt.WaitingBytes() + Jhr.WaitingBytes() + Jdx.WaitingBytes();
   }
   // Writes out what waits; false when a write failed, and then the messages
   // saved since the last flush from FirstUnlandedNumber on are not in the
@@ -256,7 +257,9 @@ class TJamBase {
     SizesExact = false;
     InfoWrittenValid = false;
     InfoWrittenInLock = false;
-    JhrSizeSeen = JdtSizeSeen = JdxSizeSeen = 0;
+    Jhr.SetKnownSize(0);
+    Jdt.SetKnownSize(0);
+    Jdx.SetKnownSize(0);
   }
   // Index entry of message number n; false when it lies outside ".jdx".
   bool EntryOf(int64_t n, TJamIndexRec* entry);
@@ -266,31 +269,27 @@ class TJamBase {
     return LoadedOffset >= 0 && LoadedNumber == Current &&
            LoadedOffset == static_cast<int64_t>(e.HdrOffset);
   }
-  // The size of the file with what waits to be appended to it.
-  int64_t FileSize(TSharedFile& f);
-  // Reads see the bytes that wait to be appended; a write over them changes
-  // them where they wait.
-  int ReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
-  int WriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
-  int DiskReadAt(TSharedFile& f, int64_t offset, void* buf, size_t n, size_t* got);
-  int DiskWriteAt(TSharedFile& f, int64_t offset, const void* buf, size_t n);
+  // The size of the file with what waits to be appended to it; 0 (and
+  // LastError) when it cannot be had.
+  int64_t FileSize(TJamFile& f);
+  // The size looked at anew and kept as the file's known size.
+  int64_t LookAtSize(TJamFile& f) {
+    f.SetKnownSize(FileSize(f));
+    return f.KnownSize();
+  }
+  // A write over bytes that wait changes them where they wait; one across
+  // them flushes what waits first.
+  int WriteAt(TJamFile& f, int64_t offset, const void* buf, size_t n);
   // Reads HeaderBuf's worth of ".jhr" at offset into HeaderBuf (through the
   // header window while the base is locked).
   int ReadHeaderAt(int64_t offset, size_t* got);
-  // A write of n bytes at offset into ".jhr": the header window shows it.
-  void HeaderWindowWrite(int64_t offset, const void* buf, size_t n);
 
-  // Bytes that wait to be appended to one of the three files at Start.
-  struct TAppendBuffer {
-    int64_t Start = 0;
-    std::vector<uint8_t> Bytes;
-    int64_t End() const { return Start + static_cast<int64_t>(Bytes.size()); }
-    bool Empty() const { return Bytes.empty(); }
-  };
-  TAppendBuffer* AppendsOf(const TSharedFile& f);
-  // SaveNewMsg's writes: into the append buffer while deferring.
-  int Append(TSharedFile& f, int64_t offset, const void* buf, size_t n);
-  int WriteOut(TSharedFile& f, TAppendBuffer& a);
+  // SaveNewMsg's writes, into the file's waiting bytes while deferring: a
+  // text or a header (a share of them may go out early), and an index entry
+  // (which never goes out before the texts and headers it points at).
+  int AppendShare(TJamFile& f, int64_t offset, const void* buf, size_t n);
+  int AppendEntry(int64_t offset, const TJamIndexRec& entry);
+  int WriteOutShare(TJamFile& f);
   // How many of the deferred index entries are on disk as they were meant.
   uint32_t LandedEntries();
   // The deferred saves from the landed-th on did not reach the base.
@@ -322,24 +321,21 @@ class TJamBase {
   void DeleteSpill();
   int WriteText(int64_t offset);
   int WriteHeaderInfo();
-  bool OpenLastRead(TSharedFile& f, bool create);
+  bool OpenLastRead(TJamFile& f, bool create);
   // Finds the user's record: its record number, -1 when none, -2 when the
   // file could not be read.
-  int64_t FindLastRead(TSharedFile& f, uint32_t user, TJamLastReadRec* rec);
+  int64_t FindLastRead(TJamFile& f, uint32_t user, TJamLastReadRec* rec);
 
   std::string BasePathStr;
   std::string SpillName;
-  TSharedFile Jhr, Jdt, Jdx;
+  // Each with its descriptor, the bytes that wait to be appended to it and
+  // the size it has at least.
+  TJamFile Jhr, Jdt, Jdx;
   TJamHeaderInfo Info{};
   int LockCount = 0;
   bool RecordLocked = false;
   int64_t Current = 0;
-  // The sizes last looked at (or reached by this instance's own writes):
-  // the files are at least this long, so anything below needs no look.
-  int64_t JhrSizeSeen = 0;
-  int64_t JdtSizeSeen = 0;
-  int64_t JdxSizeSeen = 0;
-  // The exact sizes at the last save, valid while nobody else changed the
+  // The known sizes are exact after a save, while nobody else changed the
   // base: the header info re-read under the lock is then still the one this
   // instance wrote (every JAM writer raises the modification counter).
   bool SizesExact = false;
@@ -348,7 +344,6 @@ class TJamBase {
   bool InfoWrittenInLock = false;  // InfoWritten went out under the lock held now
 
   bool DeferringAppends = false;
-  TAppendBuffer JdtAppends, JhrAppends, JdxAppends;
   int64_t FirstDeferredNumber = 0;  // of the first save whose entry waits
   uint32_t DeferredSaves = 0;
   int64_t FirstUnlanded = 0;
@@ -357,15 +352,11 @@ class TJamBase {
   std::vector<TJamIndexRec> Index;
   int64_t IndexStart = -30;
   int64_t IndexCount = 0;
-
-  // A window of ".jhr" while this instance holds the lock, so that reading
-  // the headers one after another (a pack, marking messages sent) reads
-  // many at once: no other JAM writer changes a header meanwhile, and this
-  // instance's own writes go into the window as they go to the file.
+  // While this instance holds the lock, ".jhr" is read through a window of
+  // this size, so that reading the headers one after another (a pack,
+  // marking messages sent) reads many at once: no other JAM writer changes
+  // a header meanwhile.
   static constexpr size_t kHeaderWindow = 65536;
-  std::vector<uint8_t> HdrWindow;
-  int64_t HdrWindowStart = -1;  // -1: none
-  size_t HdrWindowCount = 0;
 
   // The header being read or composed: 76 bytes and its subfields, as many
   // as it has.
@@ -381,7 +372,7 @@ class TJamBase {
   std::vector<uint8_t> ComposeBuf;  // 8000 characters
   int64_t ComposePos = 0;           // characters of the message so far
   int64_t ComposeStart = 0;         // message position of ComposeBuf[0]
-  TSharedFile Spill;
+  TJamFile Spill;
   bool SpillUsed = false;  // this instance wrote the spill file (it deletes it at the end)
   int SpillError = 0;
   uint8_t MailKind = 0;

@@ -3,7 +3,6 @@
 // past it, so that a text of any length is written with fixed memory.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "msgbase/jam_base.h"
 #include "common/jam_crc.h"
@@ -59,16 +58,17 @@ void TJamBase::DeleteSpill() {
   DropSpill();
   if (!SpillUsed) return;
   SpillUsed = false;
-  CurrentEnv()->DeleteFile(Spill.Name);
+  CurrentEnv()->DeleteFile(Spill.Name());
 }
 
 bool TJamBase::SpillText() {
   if (!Spill.IsOpen()) {
-    Spill.Name = SpillName;
+    Spill.SetName(SpillName);
     // One left by another base of this run is taken as it is, not emptied
     // (emptying a file that was just written makes the disk wait for it).
     bool opened = !SpillName.empty() &&
-                  (ResetShared(Spill, 1, kShareExclusive) || RewriteShared(Spill, 1, kShareExclusive));
+                  (ResetShared(Spill.Shared(), 1, kShareExclusive) ||
+                   RewriteShared(Spill.Shared(), 1, kShareExclusive));
     if (opened) SpillUsed = true;
     if (!opened) {
       SpillError = SpillName.empty() ? kIoFileNotFound : LastFileError;
@@ -173,16 +173,16 @@ void TJamBase::CopyText(std::string_view text) {
 
 int TJamBase::WriteText(int64_t offset) {
   if (!Spill.IsOpen()) {
-    return Append(Jdt, offset, ComposeBuf.data(), static_cast<size_t>(ComposePos));
+    return AppendShare(Jdt, offset, ComposeBuf.data(), static_cast<size_t>(ComposePos));
   }
   if (!SpillText()) return SpillError;
   std::vector<uint8_t> chunk(kCopyChunk);
   for (int64_t done = 0; done < ComposePos;) {
     size_t want = static_cast<size_t>(std::min<int64_t>(ComposePos - done, kCopyChunk));
     size_t got = 0;
-    int rc = ReadAt(Spill, done, chunk.data(), want, &got);
+    int rc = Spill.ReadAt(done, chunk.data(), want, &got);
     if (rc == kIoOk && got != want) rc = kIoDiskRead;
-    if (rc == kIoOk) rc = Append(Jdt, offset + done, chunk.data(), want);
+    if (rc == kIoOk) rc = AppendShare(Jdt, offset + done, chunk.data(), want);
     if (rc != kIoOk) return rc;
     done += static_cast<int64_t>(want);
   }
@@ -219,16 +219,16 @@ int TJamBase::SaveNewMsg(int64_t processed) {
   int rc = kIoOk;
   if (!SizesExact) {
     LastError = kIoOk;
-    JdtSizeSeen = FileSize(Jdt);
-    JdxSizeSeen = FileSize(Jdx);
-    JhrSizeSeen = FileSize(Jhr);
+    LookAtSize(Jdt);
+    LookAtSize(Jdx);
+    LookAtSize(Jhr);
     rc = LastError;
   }
   // Cleared until the message is wholly written: a failure on the way
   // leaves the sizes to be looked at again.
   SizesExact = false;
   const bool sizes_known = rc == kIoOk;
-  int64_t text_offset = JdtSizeSeen, index_size = JdxSizeSeen;
+  int64_t text_offset = Jdt.KnownSize(), index_size = Jdx.KnownSize();
   int64_t number = static_cast<int64_t>(Info.BaseMsgNum) + index_size / 8;
   if (rc == kIoOk && text_offset + ComposePos > kMaxOffset) rc = kJamBaseFull;
   h->TxtOffset = static_cast<uint32_t>(text_offset);
@@ -247,7 +247,7 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     ReadCount = 0;
   }
 
-  int64_t header_offset = JhrSizeSeen;
+  int64_t header_offset = Jhr.KnownSize();
   // The header goes in before the index entry that points at it: a run
   // that stops in between leaves an unused header at the end of ".jhr",
   // never an entry whose header is missing (the next save would put its
@@ -271,13 +271,13 @@ int TJamBase::SaveNewMsg(int64_t processed) {
       Header()->SubfieldLen = kludge_bytes;
       HeaderBuf.resize(kJamMsgHeaderSize + kludge_bytes);
     } else {
-      rc = Append(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
+      rc = AppendShare(Jhr, header_offset, HeaderBuf.data(), HeaderBytes);
     }
   }
   if (rc == kIoOk) {
     TJamIndexRec entry{JamCrc(To), static_cast<uint32_t>(header_offset)};
     int64_t pos = number - static_cast<int64_t>(Info.BaseMsgNum);
-    rc = Append(Jdx, pos * 8, &entry, sizeof entry);
+    rc = AppendEntry(pos * 8, entry);
     if (rc == kIoOk && DeferringAppends) {
       if (DeferredSaves == 0) FirstDeferredNumber = number;
       ++DeferredSaves;
@@ -300,9 +300,9 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     if (Current == 0) Current = number;
     LoadedOffset = header_offset;
     LoadedNumber = number;
-    JhrSizeSeen = header_offset + static_cast<int64_t>(HeaderBytes);
-    JdtSizeSeen = text_offset + ComposePos;
-    JdxSizeSeen = std::max(index_size, (number - static_cast<int64_t>(Info.BaseMsgNum) + 1) * 8);
+    Jhr.SetKnownSize(header_offset + static_cast<int64_t>(HeaderBytes));
+    Jdt.SetKnownSize(text_offset + ComposePos);
+    Jdx.SetKnownSize(std::max(index_size, (number - static_cast<int64_t>(Info.BaseMsgNum) + 1) * 8));
     SizesExact = true;
     JustSaved = true;
   } else {
@@ -312,11 +312,9 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     // header for the next one to append behind, in the middle of a file
     // that readers walk: the files are cut back to where it began.
     if (sizes_known && !DeferringAppends) {
-      for (auto [f, size] : {std::pair<TSharedFile*, int64_t>{&Jdt, text_offset},
-                             {&Jhr, header_offset}, {&Jdx, index_size}}) {
-        int64_t now = 0;
-        if (f->IsOpen() && f->Handle->Size(&now) == kIoOk && now > size) f->Handle->Truncate(size);
-      }
+      Jdt.CutBack(text_offset);
+      Jhr.CutBack(header_offset);
+      Jdx.CutBack(index_size);
     }
   }
   DropSpill();

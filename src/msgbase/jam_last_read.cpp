@@ -14,21 +14,21 @@ constexpr size_t kBlockRecords = 256;
 
 }  // namespace
 
-bool TJamBase::OpenLastRead(TSharedFile& f, bool create) {
-  f.Name = FindFileCaseless(BasePathStr + ".jlr");
-  if (ResetShared(f, sizeof(TJamLastReadRec), kShareFull)) return true;
+bool TJamBase::OpenLastRead(TJamFile& f, bool create) {
+  f.SetName(FindFileCaseless(BasePathStr + ".jlr"));
+  if (ResetShared(f.Shared(), sizeof(TJamLastReadRec), kShareFull)) return true;
   // Only a missing file is created: one that another program holds must
   // not be emptied.
   if (!create || LastFileError != kIoFileNotFound) return Fail(LastFileError);
-  if (RewriteShared(f, sizeof(TJamLastReadRec), kShareFull)) return true;
+  if (RewriteShared(f.Shared(), sizeof(TJamLastReadRec), kShareFull)) return true;
   return Fail(LastFileError);
 }
 
-int64_t TJamBase::FindLastRead(TSharedFile& f, uint32_t user, TJamLastReadRec* rec) {
+int64_t TJamBase::FindLastRead(TJamFile& f, uint32_t user, TJamLastReadRec* rec) {
   std::vector<TJamLastReadRec> block(kBlockRecords);
   for (int64_t first = 0;; first += kBlockRecords) {
     size_t got = 0;
-    int rc = ReadAt(f, first * 16, block.data(), kBlockRecords * 16, &got);
+    int rc = f.ReadAt(first * 16, block.data(), kBlockRecords * 16, &got);
     if (rc != kIoOk) {
       LastError = rc;
       return -2;
@@ -47,7 +47,7 @@ int64_t TJamBase::FindLastRead(TSharedFile& f, uint32_t user, TJamLastReadRec* r
 }
 
 uint32_t TJamBase::ReadLastRead(uint32_t user) {
-  TSharedFile f;
+  TJamFile f;
   if (!OpenLastRead(f, false)) return 0;
   TJamLastReadRec rec{};
   uint32_t n = FindLastRead(f, user, &rec) >= 0 ? rec.HighReadMsg : 0;
@@ -56,7 +56,7 @@ uint32_t TJamBase::ReadLastRead(uint32_t user) {
 }
 
 bool TJamBase::StoreLastRead(uint32_t user, std::string_view name, uint32_t n) {
-  TSharedFile f;
+  TJamFile f;
   if (!OpenLastRead(f, true)) return false;
   TJamLastReadRec rec{};
   int64_t at = FindLastRead(f, user, &rec);
@@ -66,7 +66,7 @@ bool TJamBase::StoreLastRead(uint32_t user, std::string_view name, uint32_t n) {
     rec.HighReadMsg = n;
   } else if (rc == kIoOk) {
     int64_t size = 0;
-    rc = f.Handle->Size(&size);
+    rc = f.Size(&size);
     at = size / 16;
     rec = TJamLastReadRec{JamCrc(LowerCase(name)), user, n, n};
   }

@@ -69,8 +69,8 @@ bool TJamBase::LoadCurrentHeader() {
     if (want > got) {
       HeaderBuf.resize(static_cast<size_t>(want));
       size_t more = 0;
-      rc = ReadAt(Jhr, e.HdrOffset + static_cast<int64_t>(got), HeaderBuf.data() + got,
-                  static_cast<size_t>(want) - got, &more);
+      rc = Jhr.ReadAt(e.HdrOffset + static_cast<int64_t>(got), HeaderBuf.data() + got,
+                      static_cast<size_t>(want) - got, &more);
       got += more;
     }
   }
@@ -102,43 +102,11 @@ uint64_t TJamBase::LoadedSubfieldBytes() const {
 }
 
 int TJamBase::ReadHeaderAt(int64_t offset, size_t* got) {
-  const size_t n = HeaderBuf.size();
   if (LockCount == 0) {
-    HdrWindowStart = -1;
-    return ReadAt(Jhr, offset, HeaderBuf.data(), n, got);
+    Jhr.DropWindow();
+    return Jhr.ReadAt(offset, HeaderBuf.data(), HeaderBuf.size(), got);
   }
-  if (HdrWindowStart < 0 || offset < HdrWindowStart ||
-      offset + static_cast<int64_t>(n) > HdrWindowStart + static_cast<int64_t>(HdrWindowCount)) {
-    HdrWindowStart = -1;
-    HdrWindow.resize(kHeaderWindow + n);
-    size_t w = 0;
-    int rc = ReadAt(Jhr, offset, HdrWindow.data(), HdrWindow.size(), &w);
-    if (rc != kIoOk) {
-      *got = 0;
-      return rc;
-    }
-    if (w < n) {
-      // The end of the file: what a read of its own gives, and no window.
-      std::memcpy(HeaderBuf.data(), HdrWindow.data(), w);
-      *got = w;
-      return kIoOk;
-    }
-    HdrWindowStart = offset;
-    HdrWindowCount = w;
-  }
-  std::memcpy(HeaderBuf.data(), HdrWindow.data() + (offset - HdrWindowStart), n);
-  *got = n;
-  return kIoOk;
-}
-
-void TJamBase::HeaderWindowWrite(int64_t offset, const void* buf, size_t n) {
-  if (HdrWindowStart < 0) return;
-  const int64_t end = offset + static_cast<int64_t>(n);
-  const int64_t wend = HdrWindowStart + static_cast<int64_t>(HdrWindowCount);
-  const int64_t from = std::max(offset, HdrWindowStart), to = std::min(end, wend);
-  if (from >= to) return;
-  std::memcpy(HdrWindow.data() + (from - HdrWindowStart),
-              static_cast<const uint8_t*>(buf) + (from - offset), static_cast<size_t>(to - from));
+  return Jhr.WindowReadAt(offset, HeaderBuf.data(), HeaderBuf.size(), kHeaderWindow, got);
 }
 
 bool TJamBase::LoadCurrentMsg() {
@@ -166,10 +134,7 @@ void TJamBase::BeginTextRead() {
   TextEnd = TextOffset + static_cast<int64_t>(Header()->TxtLen) - 1;
   // A text that reaches past the end of ".jdt" ends there. (Should the file
   // have been cut since it was last looked at, the short read ends the text.)
-  if (TextEnd >= JdtSizeSeen) {
-    JdtSizeSeen = FileSize(Jdt);
-    if (TextEnd >= JdtSizeSeen) TextEnd = JdtSizeSeen - 1;
-  }
+  if (TextEnd >= Jdt.KnownSize() && TextEnd >= LookAtSize(Jdt)) TextEnd = Jdt.KnownSize() - 1;
   TextPos = Kludges.empty() ? TextOffset : -static_cast<int64_t>(Kludges.size());
   LineOpen = false;
 }
@@ -195,7 +160,7 @@ bool TJamBase::TextSpan(const uint8_t** p, size_t* n) {
   if (TextPos < ReadStart || TextPos >= ReadStart + ReadCount) {
     ReadStart = TextPos;
     size_t got = 0;
-    int rc = ReadAt(Jdt, ReadStart, ReadBuf.data(), kTextWindow, &got);
+    int rc = Jdt.ReadAt(ReadStart, ReadBuf.data(), kTextWindow, &got);
     ReadCount = rc == kIoOk ? static_cast<int64_t>(got) : 0;
     if (rc != kIoOk) LastError = rc;
     if (TextPos >= ReadStart + ReadCount) {

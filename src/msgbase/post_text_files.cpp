@@ -35,19 +35,15 @@ namespace kelvo {
 namespace {
 
 constexpr const char* kSection = "PostTextFiles";
-constexpr size_t kMaxLineLength = 79;
-constexpr size_t kMaxLines = 10000;
 
-// The first 10000 lines of the file, each cut to 79 characters; false when
-// it cannot be opened.
+// Every line of the file, each whole: the file is the message's text, and
+// a message keeps its bytes. False when it cannot be opened.
 bool ReadTextLines(const std::string& name, std::vector<std::string>* lines) {
   lines->clear();
   TTextReader text;
   if (!text.Open(name)) return false;
   std::string line;
-  while (lines->size() < kMaxLines && text.ReadLine(&line, kMaxLineLength)) {
-    lines->push_back(line);
-  }
+  while (text.ReadLine(&line, std::string::npos)) lines->push_back(line);
   text.Close();
   return true;
 }

@@ -57,9 +57,9 @@ class BinkdTest : public test::OutboundTest {
   }
 
   // One echomail message for every node, into link packets of one name.
-  void WriteLinkPackets() {
+  void WriteLinkPackets(const char* name = "3f2a0c11") {
     TEchoMailLinks links;
-    LoadLinks(links, "3f2a0c11");
+    LoadLinks(links, name);
     int32_t net = 0, echo = 0;
     TLinkMessage m;
     m.EchoTag = "TEST";
@@ -162,6 +162,36 @@ TEST_F(BinkdTest, RawPacketsForAkasInTwoZoneDirectoriesBothArrive) {
 
 // With the outbound named "out", binkd looks for zone 3 in "out.003": that
 // is where the other zone's mail must be.
+// The same with bundles: named after the net and node, the two would have
+// one name, and one of them would be lost. Bundled twice before the call,
+// each keeps its own bundle and adds to it.
+TEST_F(BinkdTest, BundlesForAkasInTwoZoneDirectoriesBothArrive) {
+  Configure({"2:500/1", "3:500/1"});
+  WriteZipArchiver();
+  WriteNodes({Node(1, {2, 500, 1, 0}, "ZIP", "SECRET"), Node(2, {3, 500, 1, 0}, "ZIP", "SECRET")});
+  for (const char* name : {"3f2a0c11", "3f2a0c12"}) {
+    WriteLinkPackets(name);
+    BundleOutbound();
+  }
+  StartReceiver();
+  Poll();
+  receiver.Stop();
+  // The destinations of the packets in the bundles that arrived.
+  std::vector<std::string> to;
+  for (const std::string& name : Names(b + "in")) {
+    const std::string dir = b + "unpacked/" + name + "/";
+    test::MakeDirs(dir);
+    test::RunShell("unzip -qq " + b + "in/" + name + " -d " + dir);
+    for (const std::string& packet : Names(dir)) {
+      TPKTReader r;
+      if (r.OpenPacket(dir + packet) && r.ReadMessage()) to.push_back(AddrToStr(r.PktDest));
+    }
+  }
+  std::sort(to.begin(), to.end());
+  EXPECT_EQ(to, (std::vector<std::string>{"2:500/1", "2:500/1", "3:500/1", "3:500/1"}))
+      << test::ReadFileBytes(root / "a/binkd.log");
+}
+
 TEST_F(BinkdTest, OtherZonesGoWhereTheMailerLooksBesideAnyOutboundName) {
   Config.OutboundPath = root / "out/";
   test::MakeDirs(root / "out");

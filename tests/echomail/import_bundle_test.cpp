@@ -88,6 +88,18 @@ TEST_F(ImportBundleTest, UnknownSendersBundlesByTheirFirstBytes) {
   EXPECT_TRUE(tree.LogHas("  Cannot find arctype for 12345678.th3; skipping"));
 }
 
+// Bundles made on DOS name their packets in upper case, and some of them
+// in upper case too; arj matches member names by case.
+TEST_F(ImportBundleTest, PacketsAndBundlesNamedInUpperCase) {
+  Bundle("12345678.WE2", "arj a -e -i -y",
+         {{"THREE.PKT", PacketBytes({Echo("TEST.AREA", "By ARJ")}, From({2, 500, 2, 0}, "PW2"))}});
+  Bundle("0000FFF7.SU1", "zip -j -q",
+         {{"FOUR.PKT", PacketBytes({Echo("TEST.AREA", "By ZIP")}, From(kUplink))}});
+  Run();
+  EXPECT_EQ(Messages(area).size(), 2u);
+  EXPECT_TRUE(InboundNames().empty()) << testing::PrintToString(tree.LogTexts());
+}
+
 TEST_F(ImportBundleTest, ABundleWithoutPacketsStays) {
   WriteFileBytes(Inbound() + "0000fff7.fr0", "PK but broken");
   Run();

@@ -93,11 +93,18 @@ TEST_F(ImportForwardTest, StoredEchomailGoesToTheOtherLinkedNodes) {
   EXPECT_EQ(tree.ResultLine(), "Results: 3 echo, 0 net, 0 dupes, 3 tossed");
 }
 
+// The lines of msg from its first "row 0" up to its tear line.
+std::vector<std::string> Rows(const std::vector<std::string>& msg) {
+  auto first = std::find(msg.begin(), msg.end(), "row 0");
+  return std::vector<std::string>(first, std::find(first, msg.end(), "--- test"));
+}
+
 // What was tossed is stored and forwarded as it came: the date to the
 // second (the copy carries the date field itself, in the SEAdog form too),
 // and every line whole however long: a gateway's MSGID, a body line of 2000
 // characters, 40 SEEN-BY entries on one line and more than 8 KB of SEEN-BY
-// lines, with the names and subject stored after them.
+// lines, with the names and subject stored after them; and every line of a
+// message of 12,000 lines.
 TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) {
   FixtureMsg seconds = Echo("TEST.AREA", "Seconds");
   seconds.header = FixtureMsgHeader("05 Mar 26  00:00:37");
@@ -123,11 +130,20 @@ TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) 
   ASSERT_GT(seen_lines.size(), 8000u);
   FixtureMsg wide = Echo("TEST.AREA", "Wide");
   wide.text = "AREA:TEST.AREA\r" + msgid + "\r" + url + "\r--- test\r" + seen_lines + "\x01PATH: 500/1\r";
-  Drop("a.pkt", {seconds, seadog, wide}, From(kUplink));
+  FixtureMsg tall = Echo("TEST.AREA", "Tall");
+  std::vector<std::string> rows;
+  std::string body;
+  for (int i = 0; i < 12000; ++i) {
+    rows.push_back(i % 10 == 9 ? "" : "row " + std::to_string(i));
+    body += rows.back() + "\r";
+  }
+  tall.text = "AREA:TEST.AREA\r" + body + "--- test\rSEEN-BY: 500/1\r\x01PATH: 500/1\r";
+  Drop("a.pkt", {seconds, seadog, wide, tall}, From(kUplink));
   Run();
 
   std::vector<StoredMessage> stored = Messages(area);
-  ASSERT_EQ(stored.size(), 3u);
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(Rows(stored[3].Lines), rows);
   EXPECT_EQ(stored[0].Written.Sec, 37);
   EXPECT_EQ(stored[1].Written.Year, 2026);
   EXPECT_EQ(stored[1].Written.Day, 5);
@@ -140,7 +156,8 @@ TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) 
   EXPECT_TRUE(stored[2].Has("\x01" + forty));
 
   std::vector<SentMessage> sent = SentToDownlink();
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(Rows(sent[3].Lines), rows);
   EXPECT_EQ(sent[0].Date, "05 Mar 26  00:00:37");
   EXPECT_EQ(sent[1].Date, "Thu  5 Mar 26 13:04");
   EXPECT_TRUE(sent[2].Has(msgid));

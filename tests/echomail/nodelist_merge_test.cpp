@@ -199,8 +199,9 @@ TEST_F(MergeNodeListsTest, JoinsTheNodelistsInTheirOrder) {
   MakeDirs(other);
   Issue("othernet.010", ";comment\r\nZone,21,Other\r\n", 2025, other);
   Issue("nodelist.100", kIssue100, 2025);
-  tree.SetIni("[MergeNodeLists]\r\nnodefile=" + lists + "nodelist\r\nnodefile=" + other +
-              "OTHERNET\r\nnodefile=" + other + "none\r\n");
+  // The INI may spell a list's name and its directory in another case.
+  tree.SetIni("[MergeNodeLists]\r\nnodefile=" + lists + "nodelist\r\nnodefile=" + tree.Root() +
+              "OTHER/OTHERNET\r\nnodefile=" + other + "none\r\n");
   MergeNodeLists();
   EXPECT_EQ(ReadFileBytes(merged), "Zone,2,Europe\r\nDown,5,Gone\r\nZone,21,Other\r\n");
   EXPECT_EQ(tree.ResultLine(), "Results: Merged 3 of 3 nodelist(s)");

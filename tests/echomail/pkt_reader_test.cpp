@@ -263,21 +263,33 @@ TEST_F(PktReaderTest, DupeKeyIgnoresSeenByPathAndKludges) {
   EXPECT_EQ(reader.DupeKey.BodyCrc, ka.BodyCrc);
 }
 
-TEST_F(PktReaderTest, KeepsTenThousandLinesAndFindsTheNextMessage) {
+// A message keeps all its lines, however many: more than the 10000 that an
+// old limit kept, empty ones among them, and one line as long as 10001 lines
+// of 79; the next message is read from where the text ended.
+TEST_F(PktReaderTest, KeepsEveryLineOfALongMessageAndFindsTheNextMessage) {
   FixtureMsg big;
-  for (int i = 0; i < 10005; ++i) big.text += "line " + std::to_string(i) + "\r";
-  FixtureMsg wide;  // one line as long as 10001 lines of 79
+  for (int i = 0; i < 25000; ++i) big.text += i % 7 == 0 ? "\r" : "line " + std::to_string(i) + "\r";
+  FixtureMsg wide;
   wide.text = std::string(79 * 10001, 'w') + "\r";
   FixtureMsg after;
   after.text = "after\r";
   ASSERT_TRUE(Open(PacketBytes({big, wide, after})));
   ASSERT_TRUE(reader.ReadMessage());
-  ASSERT_EQ(reader.LineCount(), 10000);
-  EXPECT_EQ(reader.Lines.back(), "line 9999");
+  ASSERT_EQ(reader.LineCount(), 25000);
+  EXPECT_EQ(reader.Lines[10000], "line 10000");
+  EXPECT_EQ(reader.Lines[24997], "");
+  EXPECT_EQ(reader.Lines.back(), "line 24999");
   ASSERT_TRUE(reader.ReadMessage());
   EXPECT_EQ(reader.Lines, std::vector<std::string>{std::string(79 * 10001, 'w')});
   ASSERT_TRUE(reader.ReadMessage());
   EXPECT_EQ(reader.Lines, std::vector<std::string>{"after"});
+  // The long message again, read after others: the lines kept for reuse
+  // from it take nothing from its text.
+  ASSERT_TRUE(Open(PacketBytes({after, big})));
+  ASSERT_TRUE(reader.ReadMessage());
+  ASSERT_TRUE(reader.ReadMessage());
+  ASSERT_EQ(reader.LineCount(), 25000);
+  EXPECT_EQ(reader.Lines.back(), "line 24999");
 }
 
 TEST_F(PktReaderTest, AreaIsDecidedForEveryMessage) {
@@ -331,7 +343,7 @@ TEST_F(PktReaderTest, SurvivesRandomBytes) {
     int messages = 0;
     while (reader.ReadMessage()) {
       ++messages;
-      ASSERT_LE(reader.LineCount(), kPktMaxLines);
+      ASSERT_LE(static_cast<size_t>(reader.LineCount()), bytes.size());
       for (const std::string& line : reader.Lines)
         ASSERT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
       ASSERT_LE(reader.ToName.size(), kPktToNameMax);

@@ -187,7 +187,9 @@ TEST(PktWriterTest, AnAppendStoppedAnywhereLeavesThePacketAsItWasOrWhole) {
       EXPECT_EQ(got, std::vector<std::string>{"One/1"});
       TPktWriter again;
       // Whatever a stop left behind the end bytes, no append goes behind it.
-      if (test::ReadFileBytes(name) != before) EXPECT_FALSE(again.OpenAppend(name));
+      if (test::ReadFileBytes(name) != before) {
+        EXPECT_FALSE(again.OpenAppend(name));
+      }
     } else {
       EXPECT_EQ(got, (std::vector<std::string>{"One/1", "Two/40"}));
     }

@@ -415,6 +415,24 @@ TEST(FileTossTest, CreatesABaseForANewArea) {
   EXPECT_TRUE(Has(log, "Results: 1 imported, 0 tossed, 0 bad")) << log;
 }
 
+// The INI may name its directories in another case than the disk: the
+// bases it makes and the pairs it refuses go where the disk has them.
+TEST(FileTossTest, TheIniNamesItsDirectoriesInAnyCase) {
+  TicTree tree;
+  tree.SetIni("bad_dir=" + tree.root / "BAD" + "\ndir_prefix=" + tree.root / "FILES/tic_");
+  tree.WriteInbound("N.BIN", "new");
+  tree.WriteTic("n.tic", tree.TicFor("N.BIN", "Area newarea\n"), 1000);
+  tree.WriteInbound("S.BIN", "short");
+  tree.WriteTic("s.tic", tree.TicFor("S.BIN", "Size 1\n"), 2000);
+  std::string log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "Results: 1 imported, 0 tossed, 1 bad")) << log;
+  ASSERT_EQ(tree.Bases().size(), 2u);
+  EXPECT_EQ(tree.Bases()[1].Path.Str(), tree.files + "tic_NEWAREA/");
+  EXPECT_EQ(ReadFileBytes(tree.files + "tic_NEWAREA/N.BIN"), "new");
+  EXPECT_EQ(Names(tree.bad), (std::vector<std::string>{"S.BIN", "S.BIN.tic"}));
+  EXPECT_FALSE(DirExists(tree.root / "FILES"));
+}
+
 TEST(FileTossTest, NewAreaWhoseListingExistsWaitsInTheInbound) {
   TicTree tree;
   WriteFileBytes(tree.data + "NEWAREA.dir", "");
@@ -590,6 +608,39 @@ TEST(FileTossTest, FindsTheFileInAnyLetterCase) {
   EXPECT_TRUE(FileExist(tree.box_a + "NODELIST.tic"));
   EXPECT_TRUE(Names(tree.in).empty());
   EXPECT_EQ(Names(tree.bad), (std::vector<std::string>{"other.bin", "other.bin.tic"}));
+}
+
+// The records and the TIC may spell a directory or the file otherwise than
+// the disk does: the file still goes on to both downlinks.
+TEST(FileTossTest, ForwardsWhateverCaseTheDiskGivesItsDirectoriesAndFile) {
+  const struct {
+    const char* what;
+    void (*arrange)(TicTree&);
+    const char* box_a;  // downlink A's filebox on disk, below the tree
+  } cases[] = {
+      {"base directory", [](TicTree& t) { test::RunShell("mv " + t.files + "testecho " + t.files + "TestEcho"); },
+       "box_a/"},
+      {"filebox", [](TicTree& t) { test::RunShell("mv " + t.box_a + " " + t.root / "Box_A"); }, "Box_A/"},
+      {"file it replaces", [](TicTree& t) {
+         WriteFileBytes(t.base.Path.Str() + "test.zip", "old");
+         TFileListRec entry{};
+         entry.FileName = "test.zip";
+         ASSERT_TRUE(AddFileToBase(t.base, entry, {"old"}));
+         t.SetIni("allow_replace=true");
+       }, "box_a/"},
+  };
+  for (const auto& c : cases) {
+    TicTree tree;
+    c.arrange(tree);
+    tree.WriteInbound("TEST.ZIP", "new");
+    tree.WriteTic("t.tic", tree.TicFor("TEST.ZIP", "Replaces test.*\n"));
+    std::string log = tree.RunFileToss();
+    EXPECT_TRUE(Has(log, "Results: 1 imported, 2 tossed, 0 bad")) << c.what << "\n" << log;
+    for (const std::string& box : {tree.root / c.box_a, tree.box_b}) {
+      EXPECT_EQ(ReadFileBytes(box + "TEST.ZIP"), "new") << c.what << " " << box;
+      EXPECT_TRUE(FileExist(box + "TEST.tic")) << c.what << " " << box;
+    }
+  }
 }
 
 // One sender's bad directory is for its own pairs only.

@@ -73,6 +73,20 @@ TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
   EXPECT_EQ(ReadFileBytes(tree.box_b + "FULL.BIN"), "from elsewhere");
 }
 
+// The base's record may spell its directory otherwise than the disk, and
+// hatch.dat the file: both are found, and the file is sent on.
+TEST(HatchFileTest, FindsTheBaseDirectoryAndTheFileInAnyCase) {
+  TicTree tree;
+  test::RunShell("mv " + tree.files + "testecho " + tree.files + "TestEcho");
+  WriteFileBytes(tree.files + "TestEcho/tool.zip", "tool");
+  WriteFileBytes(tree.data + "hatch.dat", "7,TOOL.ZIP\r\n");
+  std::string log = tree.RunFileToss();
+  EXPECT_TRUE(Has(log, "    Hatched into Test echo TESTECHO")) << log;
+  EXPECT_EQ(ReadFileBytes(tree.box_a + "tool.zip"), "tool");
+  ASSERT_EQ(tree.Listed(tree.base).size(), 1u);
+  EXPECT_EQ(tree.Listed(tree.base)[0].FileName.Str(), "tool.zip");
+}
+
 // A file of the base's directory whose name does not fit the listing is
 // renamed to the name it is listed and sent under.
 TEST(HatchFileTest, ANameTooLongForTheListingIsRenamedToOneThatFits) {

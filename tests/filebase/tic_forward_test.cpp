@@ -119,8 +119,8 @@ TEST(TicForwardTest, ARunKnowsItsFileboxesAcrossForwards) {
   EXPECT_FALSE(FileExist(tree.box_a + "Readme.tic"));
   EXPECT_TRUE(starts(tree.box_a + "README.tic", "README.ZIP"));
   // The mailer sent both: the name is free again.
-  DeleteFile(tree.box_a + "readme.TIC");
-  DeleteFile(tree.box_a + "README.tic");
+  ASSERT_TRUE(DeleteFile(tree.box_a + "readme.TIC"));
+  ASSERT_TRUE(DeleteFile(tree.box_a + "README.tic"));
   forward("README.TXT");
   EXPECT_TRUE(starts(tree.box_a + "README.tic", "README.TXT"));
 }

@@ -64,9 +64,10 @@ TEST_F(PostTextFilesTest, PostsEachFileIntoItsBaseAndLogsEveryProblem) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].from, "Sysop");
   EXPECT_EQ(msgs[0].subject, "Weekly news");
-  ASSERT_EQ(msgs[0].lines.size(), 10000u);
-  EXPECT_EQ(msgs[0].lines[0], std::string(79, 'x'));
-  EXPECT_EQ(msgs[0].lines.back(), "Line 10000");
+  // The file is the message's text: every line, each whole.
+  ASSERT_EQ(msgs[0].lines.size(), 10500u);
+  EXPECT_EQ(msgs[0].lines[0], std::string(100, 'x'));
+  EXPECT_EQ(msgs[0].lines.back(), "Line 10500");
   EXPECT_TRUE(t.Read(other).empty());
   std::vector<ReadMsg> mail = t.Read(net);
   ASSERT_EQ(mail.size(), 1u);

@@ -375,7 +375,9 @@ TEST_P(BusyJamMaintenanceTest, NothingTheOthersWriteIsLost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   StopWriters();
-  if (process == "LinkMessages") EXPECT_EQ(reader.Wait(30000), 0);
+  if (process == "LinkMessages") {
+    EXPECT_EQ(reader.Wait(30000), 0);
+  }
 
   EXPECT_EQ(JamBaseFaults(base_path, true), "");
   auto jam = OpenJamBase(base_path);

@@ -69,7 +69,7 @@
 //                  files and the commit marker (data/base_replace.h); the
 //                  next open of the base finishes a committed replacement,
 //                  the next replacement removes uncommitted files.
-//   <listing>.commit  The same for a file base listing
+//   <listing>.lst.commit  The same for a file base listing
 //                  (filebase/listing_replace.h); finished at every start.
 //   <base>.xlr     The export mark of a message base (msgbase/export_mark.h).
 //

@@ -8,6 +8,7 @@
 #include "common/jam_lock.h"
 #include "common/paths.h"
 #include "platform/env.h"
+#include "platform/stop_signals.h"
 
 namespace kelvo {
 
@@ -188,6 +189,10 @@ int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) 
   bool due = false;
   int rc = LookAt(marker, &due);
   if (rc != kIoOk || !due) return rc;
+  // A stop signal waits until the base is whole again: stopped half way,
+  // the base would stay part old and part new until the next run, and what
+  // the BBS wrote into it meanwhile would go when that run finishes it.
+  TStopDeferral whole_first;
   if (set.LockExt != nullptr) {
     rc = WriteStagedInPlace(base_path, set, marker);
     // What is left of the staged files is of no use any more.
@@ -225,6 +230,9 @@ TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
       return TReplaceOutcome::kUnchanged;
     }
   }
+  // From the commit on, a stop signal waits until the new files are in
+  // place (see FinishBaseReplacement).
+  TStopDeferral whole_first;
   *code = WriteMarker(marker, "Kelvo: the files " + base_path +
                                   ".*.new replace the base's files; Kelvo puts them in "
                                   "place before it uses the base again.\r\n");

@@ -95,11 +95,14 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
   const int close_rc = f.Close();
   if (ok && close_rc != kIoOk) code = close_rc;
   if (code != kIoOk) {
-    CurrentEnv()->DeleteFile(name);
+    // Half a TIC must not be sent; one that stays is written over next time.
+    (void)CurrentEnv()->DeleteFile(name);
     LastFileError = code;
     return false;
   }
-  if (tic_time > 0) CurrentEnv()->SetFileTime(name, tic_time);
+  // The received TIC's time orders the receiver's toss; a TIC without it
+  // is still whole.
+  if (tic_time > 0) (void)CurrentEnv()->SetFileTime(name, tic_time);
   LastFileError = kIoOk;
   return true;
 }

@@ -8,6 +8,7 @@
 #define KELVO_MSGBASE_OPEN_BASE_H_
 
 #include <memory>
+#include <string>
 
 #include "data/msg_base.h"
 #include "msgbase/jam_base.h"
@@ -17,6 +18,12 @@ namespace kelvo {
 // The base at Path + FileName, its spill file TempPath + "msgbuf.tmp";
 // null when it can be neither opened nor created.
 std::unique_ptr<TJamBase> OpenOrCreateBase(const TMsgBaseRec& base);
+
+// Whether the base's ".jdt", ".jdx" or ".jlr" holds data: with its ".jhr"
+// missing or short, a damaged base; without, a base whose making stopped
+// before its header info (made with it last), which OpenOrCreateBase makes
+// anew.
+bool BaseFilesBesideHeaderHoldData(const std::string& base_path);
 
 }  // namespace kelvo
 

@@ -8,8 +8,10 @@
 // a file to be deleted whose message landed is deleted and not posted a
 // second time, and each base posted to has its active count counted again.
 // A file that is posted on every run is posted again.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,18 +65,40 @@ std::unique_ptr<TJamBase> OpenPostedBase(int32_t index, bool* missing) {
   return jam;
 }
 
-// Whether the message a record notes is in its base.
-TLanded Landed(const TPostJournalRec& r) {
+// Whether the message a record notes is in its base: at the number it was
+// given or, when a pack has renumbered the base since (a run purges and
+// packs before it posts), at a lower one, found by its date written and
+// subject. A message is taken for one record only: claimed holds the
+// numbers of that base already taken, the records being settled in the
+// order they were written.
+TLanded Landed(const TPostJournalRec& r, std::set<int64_t>* claimed) {
   bool missing = false;
   std::unique_ptr<TJamBase> jam = OpenPostedBase(r.BaseIndex, &missing);
   if (!jam) return missing ? TLanded::kNo : TLanded::kUnknown;
-  if (!jam->SeekExactNumber(r.MsgNumber)) return TLanded::kNo;
-  // An index entry that is deleted or points nowhere reads as not there.
-  if (!jam->LoadCurrentMsg() || jam->HasDeletedFlag()) return TLanded::kNo;
-  const bool same = jam->GetMsgNumber() == r.MsgNumber &&
-                    DateTimeToUnix(jam->GetWritten()) == r.Written &&
-                    JamCrc(jam->GetSubject()) == r.SubjectCrc;
-  return same ? TLanded::kYes : TLanded::kNo;
+  auto is_noted = [&](int64_t n) {
+    // An index entry that is deleted or points nowhere reads as not there.
+    if (claimed->count(n) != 0 || !jam->SeekExactNumber(n) || !jam->LoadCurrentHeader() ||
+        jam->GetMsgNumber() != n || jam->HasDeletedFlag() ||
+        DateTimeToUnix(jam->GetWritten()) != r.Written) {
+      return false;
+    }
+    return jam->LoadCurrentMsg() && JamCrc(jam->GetSubject()) == r.SubjectCrc;
+  };
+  int64_t found = 0;
+  if (is_noted(r.MsgNumber)) {
+    found = r.MsgNumber;
+  } else {
+    const int64_t first = jam->BaseMsgNumber();
+    for (int64_t n = std::min<int64_t>(r.MsgNumber, jam->HighMsgNumber() + 1) - 1; n >= first; --n) {
+      if (is_noted(n)) {
+        found = n;
+        break;
+      }
+    }
+  }
+  if (found == 0) return TLanded::kNo;
+  claimed->insert(found);
+  return TLanded::kYes;
 }
 
 // The active count of a base posted to, counted again from its index.
@@ -124,9 +148,10 @@ void TPostRun::Recover() {
     return;
   }
   std::set<int32_t> bases;
+  std::map<int32_t, std::set<int64_t>> claimed;  // by base
   for (const TPostJournalRec& r : records) {
     bases.insert(r.BaseIndex);
-    switch (Landed(r)) {
+    switch (Landed(r, &claimed[r.BaseIndex])) {
       case TLanded::kYes:
         LandedPosts.push_back(r);
         break;
@@ -229,7 +254,8 @@ bool TPostRun::PostFile(int32_t n) {
   if (!posted && noted) {
     // The save failed after the note: the message may be in the base all
     // the same (its header info not written), and its count is checked.
-    const TLanded landed = Landed(note);
+    std::set<int64_t> none;
+    const TLanded landed = Landed(note, &none);
     if (landed == TLanded::kUnknown || !Recount(index)) Unsettled = true;
     posted = landed == TLanded::kYes;
   }

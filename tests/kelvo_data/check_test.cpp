@@ -116,6 +116,16 @@ TEST_F(CheckTest, ABaseUnderTheJamLockOfAnotherProgramIsLeftAlone) {
   EXPECT_EQ(ReadFileBytes(jhr).substr(12, 4), Le32(6));
 }
 
+// A sysop in the BBS directory types "kelvo-data check .": the table names
+// the files below the tree, as for the tree named in full.
+TEST_F(CheckTest, CheckedFromInsideTheTreeItsFilesAreNamedBelowIt) {
+  Patch(root_ + "msgbase/fidotest.jhr", 12, Le32(9));
+  std::string out;
+  EXPECT_EQ(RunShell("cd '" + root_ + "' && " + BinDir() + "kelvo-data check .", &out), 1);
+  EXPECT_EQ(out.rfind("BBS tree " + root_ + " (", 0), 0u) << out;
+  EXPECT_NE(out.find("\nmsgbase/fidotest.jhr  the header info counts 9"), std::string::npos) << out;
+}
+
 TEST_F(CheckTest, ATreeWithoutItsConfigurationIsNamed) {
   std::string out;
   fs::remove(root_ + "pelmar.dat");
@@ -220,7 +230,21 @@ const Damage kDamages[] = {
     {"SendJobLeft", [](const std::string& r) { MakeDirs(r + "outsend/0a1b2c3d.1/"); },
      "outsend/", "1 packet is half way into the outbound", false},
     {"PackCommittedNotFinished", [](const std::string& r) { WriteFileBytes(r + "msgbase/fidotest.commit", ""); },
-     "msgbase/fidotest.commit", "the next run finishes the renames", false},
+     "msgbase/fidotest.commit", "stopped while it wrote its new files into the base's own files", false},
+    {"ListingPackCommittedNotFinished", [](const std::string& r) { WriteFileBytes(r + "data/utils.lst.commit", ""); },
+     "data/utils.lst.commit", "the next run finishes the renames", false},
+    // The making of a base stopped after its other files, before or while
+    // its header info was written (the sample's local base has no files).
+    {"BaseMadeHalfWayWithoutHeaderFile",
+     [](const std::string& r) {
+       for (const char* ext : {".jlr", ".jdt", ".jdx"}) WriteFileBytes(r + "msgbase/local" + ext, "");
+     },
+     "msgbase/local.jhr", "the making of the base stopped before its header info was written", false},
+    {"BaseMadeHalfWayWithAnEmptyHeaderFile",
+     [](const std::string& r) {
+       for (const char* ext : {".jlr", ".jdt", ".jdx", ".jhr"}) WriteFileBytes(r + "msgbase/local" + ext, "");
+     },
+     "msgbase/local.jhr", "the making of the base stopped before its header info was written", false},
     {"ListingStagedWithoutCommit", [](const std::string& r) { WriteFileBytes(r + "data/utils.dir.new", ""); },
      "data/utils.dir.new", "stopped before its commit", false},
     {"ScratchFilesLeft", [](const std::string& r) { MakeDirs(r + "temputil/"); WriteFileBytes(r + "temputil/msgbuf.tmp", "x"); },

@@ -161,6 +161,49 @@ TEST_F(PostTextFilesTest, ARunAfterOneThatStoppedPostsNoFileTwice) {
   EXPECT_FALSE(FileExist(t.Tree.DataDir() + "posttext.dat"));
 }
 
+// The nightly run purges and packs before it posts: after a run that
+// stopped once its posts were saved, the pack moves them to lower numbers
+// before the next PostTextFiles looks for them. They are found there, each
+// for its own file, and nothing is posted twice.
+TEST_F(PostTextFilesTest, AStoppedPostIsFoundAfterAPackRenumberedItsBase) {
+  t.Save(local, {TestMsg{}, TestMsg{}, TestMsg{}});
+  t.Delete(local, {1, 2});
+  const std::string one = File("one.txt", "The first file\r\n");
+  const std::string two = File("two.txt", "The second file\r\n");
+  std::string ini = "[PostTextFiles]\r\ntotalfiles=2\r\n";
+  for (const std::string n : {"1", "2"}) {
+    // One subject for both: posted in one second, only the order tells
+    // which message is whose.
+    ini += "file" + n + "_name=" + (n == "1" ? one : two) + "\r\nfile" + n +
+           "_baseidx=7\r\nfile" + n + "_from=Sysop\r\nfile" + n + "_to=All\r\nfile" + n +
+           "_subj=News\r\nfile" + n + "_delfile=1\r\n";
+  }
+  t.Tree.SetIni(ini);
+  {
+    FaultEnv faults;
+    ScopedEnv use(&faults);
+    faults.SetClock(1780000000);
+    faults.FailDeletes("", kIoAccessDenied);
+    PostTextFiles();
+  }
+  ASSERT_EQ(t.Tree.ResultLine(), "Results: Posted 2 Msgs");
+  ASSERT_TRUE(FileExist(one) && FileExist(two));
+  // Messages 4 and 5 become 2 and 3.
+  PackMessageBases();
+
+  PostTextFiles();
+  EXPECT_TRUE(t.Tree.LogHas("   File " + one + " was posted by the run that stopped"));
+  EXPECT_TRUE(t.Tree.LogHas("   File " + two + " was posted by the run that stopped"));
+  EXPECT_EQ(t.Tree.ResultLine(), "Results: Posted 0 Msgs");
+  EXPECT_FALSE(FileExist(one));
+  EXPECT_FALSE(FileExist(two));
+  std::vector<std::string> texts;
+  for (const ReadMsg& m : t.Read(local)) texts.push_back(m.subject + ": " + m.lines.at(0));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Hello: Some text.", "News: The first file",
+                                             "News: The second file"}));
+  EXPECT_FALSE(FileExist(t.Tree.DataDir() + "posttext.dat"));
+}
+
 TEST_F(PostTextFilesTest, NoFilesNoPosts) {
   PostTextFiles();
   EXPECT_EQ(t.Tree.ProcessLog(),

@@ -25,8 +25,6 @@ namespace {
 class CrashFileTossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirs(tic.root / "logs");
-    Config.LogsPath = tic.root / "logs/";
     tic.WriteNumberedPairs(3);
     // The sysop hatches a file of the base too.
     MakeDirs(tic.base.Path.Str());

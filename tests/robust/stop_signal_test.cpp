@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,66 @@ TEST(StopSignalTest, InTheMiddleOfAPack) {
     for (const std::string& f : s.scratch) mid_pack |= f.rfind("msgpacktemp.", 0) == 0;
   }
   EXPECT_TRUE(mid_pack);
+}
+
+// A stop that comes while a pack writes its new files into a base's own
+// files waits until the base is whole: stopped there, the base would stay
+// part old and part new until the next run, and the BBS, writing into it
+// meanwhile, would lose what it wrote when that run finishes the pack.
+TEST(StopSignalTest, AStopWhileAPackWritesABaseInWaitsUntilTheBaseIsWhole) {
+  MsgTree t;
+  TMsgBaseRec fido = MakeFiveMessageBase(t);
+  AddFiveUsers(t);
+  RunTree run(t.Tree.Root());
+  run.SetStandingFaults("clock:1767225600");
+  run.SetRunIni({"PackMessageBases"});
+  run.WriteConfig();
+  run.Save();
+  const std::string path = MsgBasePath(fido);
+  auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const char* ext : kReplaceExts) bytes[ext] = ReadFileBytes(path + ext);
+    return bytes;
+  };
+  run.Restore();
+  ASSERT_EQ(run.Run().status, 0);
+  const std::map<std::string, std::string> packed = files();
+
+  // The changes at which a kill leaves the marker: from `first` (the
+  // marker's own write) to `last` (its removal).
+  enum { kOld, kCommitted, kPacked };
+  auto killed_at = [&](int64_t n) {
+    run.Restore();
+    EXPECT_EQ(run.Run("kill_after_changes:" + std::to_string(n)).status, 137);
+    if (FileExist(CommitMarkerName(path))) return kCommitted;
+    return files() == packed ? kPacked : kOld;
+  };
+  run.Restore();
+  const int64_t total = CountChanges(run);  // a kill after as many does not fire
+  int64_t lo = 0, hi = total;
+  while (hi - lo > 1) {
+    const int64_t mid = (lo + hi) / 2;
+    (killed_at(mid) == kOld ? lo : hi) = mid;
+  }
+  const int64_t first = hi;
+  ASSERT_EQ(killed_at(first), kCommitted);
+  for (lo = first, hi = total; hi - lo > 1;) {
+    const int64_t mid = (lo + hi) / 2;
+    (killed_at(mid) == kCommitted ? lo : hi) = mid;
+  }
+  const int64_t last = hi;
+  ASSERT_GT(last - first, 3);
+
+  TempDir flags;
+  for (int64_t n = first; n < last; ++n) {
+    SCOPED_TRACE("SIGTERM after " + std::to_string(n) + " changes");
+    run.Restore();
+    StoppedRun stopped = RunAndStop(run, flags.Path(), n, SIGTERM);
+    EXPECT_TRUE(stopped.paused);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_FALSE(FileExist(CommitMarkerName(path)));
+    EXPECT_EQ(SnapshotDiff(packed, files()), "");
+  }
 }
 
 class StopSignalTossTest : public ImportTest {};

@@ -31,8 +31,6 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class TwoRunsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirs(tic.root / "logs");
-    Config.LogsPath = tic.root / "logs/";
     tic.WriteNumberedPairs(3);
     manual = tic.MakeBase(8, "", "manual");
     MakeDirs(manual.Path.Str());

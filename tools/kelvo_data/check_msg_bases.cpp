@@ -11,6 +11,8 @@
 #include "data/base_replace.h"
 #include "data/msg_base.h"
 #include "msgbase/export_mark.h"
+#include "msgbase/jam_records.h"
+#include "msgbase/open_base.h"
 
 namespace kelvo::data_tool {
 
@@ -33,6 +35,18 @@ void CheckBase(TCheckTree& tree, TCheckReport& report, const std::string& base,
   // Until the next run has finished a committed pack, the base's files are
   // partly old and partly new.
   if (tree.IsFile(CommitMarkerName(base, kJamReplaceSet))) return;
+  // A base is made with its header info last: a run stopped while making
+  // it leaves the other files empty and no (or a short) .jhr, and the next
+  // run that stores into it makes it anew. With data in them, it is damage
+  // that Kelvo leaves alone.
+  const bool others_there = !files.Jdt.empty() || !files.Jdx.empty() || !files.Jlr.empty();
+  const bool jhr_short = files.Jhr.empty() || tree.Size(files.Jhr) < static_cast<int64_t>(kJamHeaderInfoSize);
+  if (jhr_short && others_there && !BaseFilesBesideHeaderHoldData(base)) {
+    report.Add(base + ".jhr", "the making of the base stopped before its header info was written "
+                              "(its other files are empty); the next run that purges it or stores "
+                              "into it makes it anew");
+    return;
+  }
   if (files.Jhr.empty()) {
     if (!files.Jdt.empty() || !files.Jdx.empty()) {
       report.Add(base + ".jhr", "missing while the base's .jdt or .jdx is there: its messages "

@@ -152,7 +152,13 @@ void CheckReplacement(TCheckTree& tree, TCheckReport& report, const std::string&
                       const TReplaceSet& set) {
   const std::string marker = CommitMarkerName(base_path, set);
   const bool committed = tree.IsFile(marker);
-  if (committed) {
+  if (committed && set.LockExt != nullptr) {
+    // A JAM base keeps its files: the pack writes the new ones into them.
+    report.Add(marker, "a pack stopped while it wrote its new files into the base's own files: "
+                       "the base reads part old and part new until the next run of Kelvo that "
+                       "opens it writes them in again; what the BBS writes into the base before "
+                       "then is lost");
+  } else if (committed) {
     report.Add(marker, "a pack committed its new files but did not put them all in place; the "
                        "next run finishes the renames");
   }

@@ -20,6 +20,9 @@ bool TCheckTree::Load(const std::string& where, std::string* error) {
     name = IsDir(where) ? DirSlash(where) + kConfigFileName : where;
   }
   if (!name.empty() && name[0] != '/') name = DirSlash(env->GetCurrentDir()) + name;
+  // "check ." names the tree as the configuration's own paths do, so that
+  // the table shows its files below it.
+  for (size_t at; (at = name.find("/./")) != std::string::npos;) name.erase(at, 2);
   std::string bytes;
   if (!ReadPlainFile(name, &bytes)) {
     *error = "no system configuration " + name + " (name the BBS directory or its " +

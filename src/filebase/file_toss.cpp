@@ -250,7 +250,14 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
     }
     for (TListedFile& old : replaced) {
       WriteLog(1, '+', "    Replacing " + old.second.FileName.Str());
-      DeleteListedFile(base, old.first, old.second);
+      if (!DeleteListedFile(base, old.first, old.second)) {
+        // Listed twice it would be: the pair waits for a later run.
+        WriteLog(1, '!', "    Cannot take " + old.second.FileName.Str() +
+                             " off the listing; the file waits");
+        DeleteDone(scratch);
+        journal.Clear();
+        return TTicOutcome::kWaits;
+      }
     }
     if (!RenameFile(scratch, target)) {
       const int code = LastFileError;

@@ -196,7 +196,11 @@ bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& cou
   ok = l.Des->Close() && ok;
   ok = l.Dfx->Close() && ok;
   // Whole or absent: what a failed add wrote goes, and the next run adds it.
-  if (!ok) CutListingBack(base, before);
+  // A cut that fails too leaves a torn tail, which the next run mends first.
+  if (!ok && !CutListingBack(base, before)) {
+    WriteLog(1, '!', "  Cannot cut back the listing of " + base_name + " (error " +
+                         IntToStr(LastFileError) + ")");
+  }
   if (loaded) WriteLog(3, '+', "  Free " + IntToCommaStr(static_cast<int64_t>(listed.size()) * 8));
   if (!ok) WriteLog(1, '!', "  Cannot write the listing of " + base_name);
   return ok;

@@ -18,6 +18,17 @@
 //                  each link packet in outlink/ at the last commit. Written
 //                  by the import at each commit; trimmed after the
 //                  bundling, never removed.
+//   posttext.dat   The journal of PostTextFiles (msgbase/post_journal.h):
+//                  one record per message about to be posted. Removed when
+//                  the process ends; the next run learns from one a killed
+//                  run left which posts landed.
+//   nodelist.$$$   The nodelist being merged (MergeNodeLists), renamed over
+//                  nodelist.txt when whole; one a stopped run left is
+//                  removed by the next merge before it begins.
+//   hatch.dat      Files the sysop asks to hatch; read and removed by
+//                  FileToss (filebase/hatch_file.h) once every entry is
+//                  hatched. One a stopped run leaves is hatched on from the
+//                  entry tictoss.dat names.
 //   tictoss.dat    The file echo toss journal (TTicJournal): the one TIC
 //                  pair (or hatch.dat entry) between its checks and the
 //                  end of its forwarding, with the nodes that have it.
@@ -25,8 +36,7 @@
 //                  when the pair is done. A run that finds it finishes the
 //                  pair first.
 //   *.bad          A journal found damaged (echotoss.bad, echofwd.bad,
-//                  tictoss.bad),
-//                  copied aside for the sysop and never read again. Removed
+//                  tictoss.bad), copied aside for the sysop and never read again. Removed
 //                  by the sysop.
 //   *.tmp          A file being replaced whole (ReplaceFileBytes): written,
 //                  then renamed over the file. Removed by the replacement

@@ -222,7 +222,15 @@ bool TEchoTosser::PacketAccepted(const std::string& name) {
   ProcessResult("Importing " + name + " (" + AddrToStr(Reader.PktOrig) + " to " +
                     AddrToStr(Reader.PktDest) + ")",
                 false);
-  SenderKnown = FindNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  const TFound sender = LookupNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  if (sender == TFound::kFailed) {
+    // A node taken for a stranger would lose its echomail: the packet
+    // waits for a run that can read the list.
+    WriteLog(1, '!', "  Cannot read " + EchoNodesFileName() + " (error " +
+                         IntToStr(LastFileError) + "); " + name + " waits");
+    return false;
+  }
+  SenderKnown = sender == TFound::kFound;
   std::string expected = SenderKnown ? Sender.PktPassword.Str() : "";
   if ((!Reader.PktPass.empty() || !expected.empty()) && !SameText(Reader.PktPass, expected)) {
     WriteLog(1, '!', "  Invalid PKT password");
@@ -336,7 +344,14 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
     return reply ? moAnswered : moFailed;
   }
   TMsgBaseRec base;
-  if (!FindNetmailBase(Reader.MsgDest.Zone, base)) {
+  const TFound netmail_base = LookupNetmailBase(Reader.MsgDest.Zone, base);
+  if (netmail_base == TFound::kFailed) {
+    // Unread, there would seem to be no netmail base: the message waits.
+    WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return moFailed;
+  }
+  if (netmail_base == TFound::kNone) {
     WriteLog(2, '!', "  No netmail base for zone " + IntToStr(Reader.MsgDest.Zone) + ": netmail from " +
                          Reader.FromName + " to " + Reader.ToName);
     return KeepBad(msg, "no netmail base");
@@ -447,11 +462,24 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed, std::string* why) {
     base = Current;
     return true;
   }
-  if (!Bases.FindByTag(tag, base)) {
+  const TFound known = Bases.FindByTag(tag, base);
+  if (known == TFound::kFailed) {
+    // Unread, every area would look new: the message waits for a run that
+    // can read the list.
+    WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ")");
+    *failed = true;
+    return false;
+  }
+  if (known == TFound::kNone) {
     WriteLog(2, '!', "    Area " + tag + " does not exist");
     *why = "unknown area";
     if (!Settings.AutoCreate || tag.empty()) return false;
-    base = NewAreaRecord(tag, Aka);
+    if (!NewAreaRecord(tag, Aka, &base)) {
+      WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " to add area " + tag);
+      *failed = true;
+      return false;
+    }
     if (AreaFilesExist(base, tag)) {
       WriteLog(2, '!', "    Skip create area; datafiles exist: " + tag);
       *why = "area files without a base";

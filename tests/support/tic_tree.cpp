@@ -133,6 +133,15 @@ void TicTree::WriteTic(const std::string& name, const std::string& lines, int64_
   WriteInbound(name, text, mtime);
 }
 
+void TicTree::WriteNumberedPairs(int n) {
+  for (int i = 1; i <= n; ++i) {
+    const std::string name = "FILE" + std::to_string(i) + ".TXT";
+    WriteInbound(name, std::string(1000 * i, static_cast<char>('a' + i)), 1600000000 + i);
+    WriteTic("file" + std::to_string(i) + ".tic",
+             TicFor(name, "Desc File number " + std::to_string(i) + "\n"), 1600000100 + i);
+  }
+}
+
 std::string TicTree::TicFor(const std::string& file, const std::string& extra,
                             const std::string& pw) const {
   std::string bytes = ReadFileBytes(in + file);

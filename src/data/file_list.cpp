@@ -27,6 +27,15 @@ std::string ListedFileName(const std::string& name) {
   return name.substr(0, keep) + mark + name.substr(tail);
 }
 
+std::string KeepUnderListedName(const std::string& dir, const std::string& name) {
+  const std::string listed = ListedFileName(name);
+  if (listed == name) return name;
+  // Never over another file: that one may be listed under this name.
+  const std::string target = FindFileCaseless(dir + listed);
+  if (FileExist(target) || !RenameFile(dir + name, target)) return "";
+  return listed;
+}
+
 bool ReadDescLines(TFileBuffer& des, uint32_t offset, uint8_t count,
                    std::vector<std::string>* lines) {
   lines->clear();

@@ -52,6 +52,11 @@ static_assert(offsetof(TFileListRec, DescLines) == 120);
 // A name always gives the same result, so a file sent again under its long
 // name is found under the name it was kept under.
 std::string ListedFileName(const std::string& name);
+// A file of a base's directory dir (ending in "/"), named name there, kept
+// under the name it is listed by: a name that does not fit is renamed to
+// ListedFileName. That name; empty when the file could not be renamed (a
+// file of that name is there already, or the rename failed).
+std::string KeepUnderListedName(const std::string& dir, const std::string& name);
 
 // Reads count description lines from offset of an open ".des" file (record
 // size 1). False when the file ends before the last line is whole; *lines

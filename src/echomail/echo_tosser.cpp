@@ -1,7 +1,6 @@
 #include "echomail/echo_tosser.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/dates.h"
 #include "common/paths.h"
@@ -573,9 +572,7 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
   std::unique_ptr<TPreparedExport> prepared = Batch.SpareForward();
   PrepareEchoExport(base, jam, Links, Bases.Links(base), *prepared);
   // The copies carry the date field as it came.
-  static_assert(sizeof prepared->Msg.DateField == sizeof Reader.MsgHeader.DateTime);
-  prepared->Msg.HasDateField = true;
-  std::memcpy(prepared->Msg.DateField, Reader.MsgHeader.DateTime, sizeof prepared->Msg.DateField);
+  prepared->Msg.CarryDateField(Reader.MsgHeader.DateTime);
   Batch.SetForward(std::move(prepared));
 }
 

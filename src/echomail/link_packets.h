@@ -16,6 +16,7 @@
 #define KELVO_ECHOMAIL_LINK_PACKETS_H_
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ struct TLinkMessage {
   // (seconds, the SEAdog form); any other message its written date.
   bool HasDateField = false;
   char DateField[20] = {};
+  void CarryDateField(const char (&field)[20]) {
+    HasDateField = true;
+    std::memcpy(DateField, field, sizeof DateField);
+  }
   uint16_t Attribute = 0;   // FTS-0001 bits (PktAttributes)
 };
 

@@ -132,7 +132,10 @@ void ExtractNodelists(const std::string& mask) {
     for (const DirEntry& m : ListDirectory(TempPath)) {
       bool old = false;
       for (const DirEntry& b : before) old = old || (b.name == m.name && b.mtime == m.mtime);
-      if (!old && m.is_regular && m.mtime > e.mtime) CurrentEnv()->SetFileTime(TempPath + m.name, e.mtime);
+      if (old || !m.is_regular || m.mtime <= e.mtime) continue;
+      // Left with the extraction's time, it would beat a newer plain issue.
+      if (CurrentEnv()->SetFileTime(TempPath + m.name, e.mtime) != kIoOk)
+        WriteLog(1, '!', "Cannot date " + m.name + " of " + e.name + " by its archive");
     }
   }
 }

@@ -155,7 +155,7 @@ class TTossBatch {
   void ResumePending();
   bool StoreLanded(const std::string& path, const TPendingStore& store);
   void RememberKey(const TDupeKey& key);
-  void ForwardAgain(const std::string& path, uint32_t number);
+  void ForwardAgain(const std::string& path, uint32_t number, const TPktMsgHeader* arrived);
   void RecountBase(const std::string& path);
 
   TMsgBaseCache& Bases;

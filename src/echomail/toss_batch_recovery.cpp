@@ -2,6 +2,7 @@
 // batch that an earlier run did not finish (killed, or stopped by a write
 // that failed) is finished before the packet is tossed on.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -9,10 +10,30 @@
 #include "common/strings.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
+#include "echomail/pkt_reader.h"
 #include "echomail/toss_batch.h"
 #include "runner/status.h"
 
 namespace kelvo {
+namespace {
+
+// The headers of the messages of the packet named wanted (numbered from 1
+// in packet order, as the import counts them), read from the packet. A
+// record with stores is found only for a packet of the same name, size and
+// time, so it is the packet they came from.
+std::map<uint32_t, TPktMsgHeader> MessageHeaders(const std::string& packet,
+                                                 const std::set<uint32_t>& wanted) {
+  std::map<uint32_t, TPktMsgHeader> headers;
+  if (wanted.empty()) return headers;
+  TPKTReader reader;
+  if (!reader.OpenPacket(packet)) return headers;
+  for (uint32_t msg = 1; msg <= *wanted.rbegin() && reader.ReadMessage(); ++msg)
+    if (wanted.count(msg) != 0) headers[msg] = reader.MsgHeader;
+  reader.ClosePacket();
+  return headers;
+}
+
+}  // namespace
 
 // The stores the record names: each base tells whether its store happened.
 // Those that did count as handled (their keys go into the ring, and their
@@ -23,6 +44,12 @@ void TTossBatch::ResumePending() {
   TTossJournalRec& rec = Progress.Rec;
   if (rec.PendingCount == 0) return;
   const bool copies_cut = rec.ForwardSeq == Forwards.Seq();
+  // The copies forwarded again carry the date fields their messages came
+  // with, as the first forward did: the base keeps only the date.
+  std::set<uint32_t> cut;
+  for (uint16_t i = 0; copies_cut && i < rec.PendingCount; ++i)
+    if (rec.Pending[i].Kind == pkEchoMail) cut.insert(rec.Pending[i].Msg);
+  const std::map<uint32_t, TPktMsgHeader> arrived = MessageHeaders(rec.Packet.Str(), cut);
   bool learned = false;
   uint16_t kept = 0;
   // The journal checked every count and base number when it read the record.
@@ -33,7 +60,11 @@ void TTossBatch::ResumePending() {
       if ((p.Kind & ~kPendingLanded) == pkEchoMail) {
         RememberKey(p.Key);
         learned = true;
-        if (copies_cut) ForwardAgain(rec.PendingBases[p.Base].Str(), p.Number);
+        if (copies_cut) {
+          auto header = arrived.find(p.Msg);
+          ForwardAgain(rec.PendingBases[p.Base].Str(), p.Number,
+                       header == arrived.end() ? nullptr : &header->second);
+        }
       }
       p.Kind |= kPendingLanded;
       p.Base = kNoPendingBase;
@@ -96,8 +127,10 @@ void TTossBatch::RecountBase(const std::string& path) {
 }
 
 // Message number of the base at path, stored by a run that stopped before
-// it committed the copies: they go to the linked nodes again.
-void TTossBatch::ForwardAgain(const std::string& path, uint32_t number) {
+// it committed the copies: they go to the linked nodes again, with the
+// date field of arrived when the packet gave it.
+void TTossBatch::ForwardAgain(const std::string& path, uint32_t number,
+                              const TPktMsgHeader* arrived) {
   if (!HaveAllBases) {
     ReadAllRecords(MsgBasesFileName(), &AllBases);
     HaveAllBases = true;
@@ -112,7 +145,14 @@ void TTossBatch::ForwardAgain(const std::string& path, uint32_t number) {
     }
     WriteLog(2, '+', "  Forwarding #" + IntToStr(number) + " of " + base.EchoTag.Str() +
                          " again: the copies of a stopped run were not committed");
-    ExportMessage(base, *jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
+    if (base.NetType == ntNetMail || arrived == nullptr) {
+      ExportMessage(base, *jam, Links, Bases.Links(base), Totals.ForwardedNet, Totals.ForwardedEcho);
+      return;
+    }
+    TPreparedExport prepared;
+    PrepareEchoExport(base, *jam, Links, Bases.Links(base), prepared);
+    prepared.Msg.CarryDateField(arrived->DateTime);
+    DeliverExport(prepared, Links, Totals.ForwardedNet, Totals.ForwardedEcho);
     return;
   }
 }

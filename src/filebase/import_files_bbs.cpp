@@ -131,7 +131,11 @@ class TFilesBbsImport {
     if (IsPlainFileName(name)) {
       std::string on_disk;
       std::vector<std::string> spellings;
-      const NameMatch match = Files.Find(name, &on_disk, &spellings);
+      NameMatch match = Files.Find(name, &on_disk, &spellings);
+      // A name too long for the listing is kept under one that fits (a run
+      // before may have renamed the file so).
+      const std::string listed = ListedFileName(name);
+      if (match == NameMatch::kMissing && listed != name) match = Files.Find(listed, &on_disk, &spellings);
       if (match == NameMatch::kAmbiguous) NoteAmbiguousName(Pending.Path, spellings);
       if (match == NameMatch::kExact || match == NameMatch::kOtherCase) Pending.Path = dir + on_disk;
       Pending.Size = FileSizeOf(Pending.Path);
@@ -168,7 +172,15 @@ class TFilesBbsImport {
       WriteLog(3, '!', Pending.Path + " does not exist");
       return;
     }
-    const std::string name = JustFile(Pending.Path);
+    std::string name = JustFile(Pending.Path);
+    if (ListedFileName(name) != name) {
+      const std::string listed = KeepUnderListedName(BaseDir, name);
+      if (listed.empty()) {
+        WriteLog(1, '!', "Cannot rename " + Pending.Path + " to " + ListedFileName(name) + "; not listed");
+        return;
+      }
+      name = listed;
+    }
     // What the listing holds before this file: a failed add is cut back to
     // it, so that it is whole or absent.
     Before = {Dir->Size(), Des->Size(), FileSizeOf(FileBaseListName(Base, ".dfx"))};

@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* kSection = "MassUpload";
 constexpr int kMaxIgnoreMasks = 100;
-constexpr size_t kMaxListedName = 70;
 
 struct TUploadSettings {
   std::vector<std::string> Ignore;
@@ -128,14 +127,20 @@ bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& cou
   const std::string base_name = StripPipe(base.Name.Str());
   for (const DirEntry& file : ListDirectory(path)) {
     if (!file.is_regular) continue;
-    const std::string& name = file.name;
-    if (name.size() > kMaxListedName) continue;
-    if (Ignored(s, name)) {
-      WriteLog(3, '+', "  Ignored " + name);
+    if (Ignored(s, file.name)) {
+      WriteLog(3, '+', "  Ignored " + file.name);
       continue;
     }
+    // A name too long for the listing: the file is kept and listed under
+    // one that fits, as the file echoes keep theirs.
+    std::string name = ListedFileName(file.name);
     if (std::binary_search(listed.begin(), listed.end(), FileNameCrc(name))) continue;
-    WriteLog(1, '+', "    Add: " + name + " To: " + base_name);
+    if (name != file.name && KeepUnderListedName(path, file.name).empty()) {
+      WriteLog(1, '!', "  Cannot rename " + file.name + " to " + name + "; not listed");
+      continue;
+    }
+    WriteLog(1, '+', "    Add: " + file.name + " To: " + base_name +
+                         (name == file.name ? "" : " as " + name));
     count++;
 
     TFileListRec entry{};

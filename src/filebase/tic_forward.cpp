@@ -86,7 +86,9 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
   size_t wrote = 0;
   bool ok = BlockWriteShared(f, text.data(), text.size(), &wrote) && wrote == text.size();
   ok = f.Close() == kIoOk && ok;
-  if (ok && tic_time > 0) CurrentEnv()->SetFileTime(name, tic_time);
+  // The received TIC's time orders the receiver's toss; a TIC without it
+  // is still whole.
+  if (ok && tic_time > 0) (void)CurrentEnv()->SetFileTime(name, tic_time);
   return ok;
 }
 

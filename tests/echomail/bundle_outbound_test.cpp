@@ -73,6 +73,24 @@ TEST_F(BundleOutboundTest, RawPacketsNeverReplaceAFileInTheOutbound) {
 // directories (zones, points), and its mailer sends them all in one
 // session: a raw packet's name is free in every one of them, whether
 // taken by this run or by a packet an earlier run left waiting.
+// Bundle names follow the net and node (2:500/10 to 2:500/9 and 3:500/9
+// gives 00000001, as does our point 1): a name that another outbound
+// directory has, in any case, or that this run gave another directory, is
+// passed over for the next sequence character.
+TEST_F(BundleOutboundTest, BundleNamesAreFreeInEveryOutboundDirectory) {
+  WriteZipArchiver();
+  WriteNodes({Node(1, {2, 500, 9, 0}, "ZIP"), Node(3, {3, 500, 9, 0}, "ZIP")});
+  test::MakeDirs(Outbound() + "01f4000a.pnt");
+  test::WriteFileBytes(Outbound() + "01f4000a.pnt/00000001.MO0", "waiting");
+  LinkPacket("3f2a0c11.1", {2, 500, 9, 0});
+  LinkPacket("3f2a0c11.3", {3, 500, 9, 0});
+  BundleOutbound();
+  EXPECT_EQ(Flow("01f40009"), "^" + Outbound() + "00000001.mo1\r\n");
+  EXPECT_EQ(test::ReadFileBytes(root / "fidonet.003/01f40009.flo"),
+            "^" + root / "fidonet.003/00000001.mo2" + "\r\n");
+  EXPECT_EQ(test::ReadFileBytes(Outbound() + "01f4000a.pnt/00000001.MO0"), "waiting");
+}
+
 TEST_F(BundleOutboundTest, RawPacketNamesAreFreeInEveryOutboundDirectory) {
   WriteNodes({Node(1, {2, 500, 1, 0}), Node(2, {3, 500, 1, 0}), Node(3, {2, 500, 1, 5})});
   test::MakeDirs(root / "fidonet.003");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "echomail/forward_journal.h"
 #include "echomail/pkt_reader.h"
@@ -27,19 +28,23 @@ class ImportFullDiskTest : public ImportTest {
     AddNode(2, kDownlink);
     Link(area, {1, 2});
   }
-  // The subjects of what the mailer would send the downlink: its raw
-  // packets listed in its flow file.
-  std::vector<std::string> SentToDownlink() {
-    std::vector<std::string> out;
+  // Each message the mailer would send the downlink: its raw packets
+  // listed in its flow file.
+  void ForEachSentToDownlink(const std::function<void(const TPKTReader&)>& each) {
     std::string flow = ReadFileBytes(Root() + "fidonet/01f40014.flo");
     for (size_t at = 0; at < flow.size();) {
       size_t end = flow.find("\r\n", at);
       TPKTReader r;
       if (r.OpenPacket(flow.substr(at + 1, end - at - 1))) {
-        while (r.ReadMessage()) out.push_back(r.Subject);
+        while (r.ReadMessage()) each(r);
       }
       at = end + 2;
     }
+  }
+  // Their subjects.
+  std::vector<std::string> SentToDownlink() {
+    std::vector<std::string> out;
+    ForEachSentToDownlink([&out](const TPKTReader& r) { out.push_back(r.Subject); });
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -129,6 +134,33 @@ TEST_F(ImportFullDiskTest, AFullDiskFromAnyWriteOnLosesNothingAndDoublesNothing)
     if (HasFailure()) return;
     ASSERT_LT(n, 200);
   }
+}
+
+// Copies forwarded again by the run after one whose link packets failed
+// carry the date fields their messages arrived with, as the first forward
+// does: the SEAdog form, and every byte of the field up to its end.
+TEST_F(ImportFullDiskTest, CopiesForwardedAgainKeepTheDateFieldsTheyCameWith) {
+  const std::string seadog("Thu  5 Mar 26 13:04", 20);
+  // No seconds, and bytes behind the NUL as some writers leave them.
+  const std::string short_time("26 Feb 26  23:59\0ab", 20);
+  std::vector<FixtureMsg> msgs = {Echo("TEST.AREA", "SEAdog"), Echo("TEST.AREA", "Short")};
+  std::memcpy(msgs[0].header.DateTime, seadog.data(), 20);
+  std::memcpy(msgs[1].header.DateTime, short_time.data(), 20);
+  Drop("a.pkt", msgs, From(kUplink));
+  {
+    FaultEnv faults;
+    ScopedEnv use(&faults);
+    faults.FailWritesAfterCalls(0, kIoDiskWrite, "outlink/");
+    Run();
+  }
+  Run();
+  ASSERT_TRUE(LogMentions("again: the copies of a stopped run were not committed"));
+  std::map<std::string, std::string> dates;
+  ForEachSentToDownlink([&dates](const TPKTReader& r) {
+    dates[r.Subject] = std::string(r.MsgHeader.DateTime, sizeof r.MsgHeader.DateTime);
+  });
+  EXPECT_EQ(dates, (std::map<std::string, std::string>{{"About SEAdog", seadog},
+                                                        {"About Short", short_time}}));
 }
 
 // A journal record whose counts do not fit its arrays, or that names a

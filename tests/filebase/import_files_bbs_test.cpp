@@ -124,6 +124,26 @@ TEST(ImportFilesBbs, NamesInAnyCase) {
                           "two.txt in some case (TWO.TXT, Two.Txt); none is used"));
 }
 
+// A name too long for the listing: the file is renamed to the one it is
+// listed under, so that the entry names a file that is there; the list
+// naming it by its long name again finds it listed.
+TEST(ImportFilesBbs, ANameTooLongForTheListingIsRenamedToOneThatFits) {
+  BbsTree tree;
+  TFileBaseRec base = tree.AddBase("base");
+  const std::string dir = base.Path.Str();
+  const std::string name = "A_collection_of_every_nodelist_issue_published_in_zone_two_during_2026.arj";
+  const std::string fitted = "A_collection_of_every_nodelist_issue_published_in_zone_tw~e0673f8f.arj";
+  WriteFileBytes(dir + name, "nodelists");
+  WriteFileBytes(dir + "files.bbs", name + "  Every issue\r\n");
+  for (int run = 0; run < 2; ++run) {
+    Import_FILES_BBS();
+    EXPECT_EQ(Contents(tree, base), (std::vector<Listed>{{fitted, 9, {"Every issue"}}})) << run;
+    EXPECT_EQ(ReadFileBytes(dir + fitted), "nodelists");
+    EXPECT_FALSE(FileExist(dir + name));
+  }
+  EXPECT_EQ(tree.ResultLine(), "Results: Imported 0 file(s)");
+}
+
 TEST(ImportFilesBbs, SkipsOrUpdatesWhatIsListed) {
   BbsTree tree;
   TFileBaseRec base = tree.AddBase("base", "|09Base");

@@ -61,7 +61,6 @@ class MassUploadTest : public ::testing::Test {
     WriteFileBytes(dir + "OLD.BAK", "backup");
     WriteFileBytes(dir + "files.bbs", "list");
     WriteFileBytes(dir + "LISTED.ZIP", "listed");
-    WriteFileBytes(dir + std::string(71, 'n'), "long name");
     MakeDirs(dir + "SUBDIR.ZIP");
     tree.List(base, "listed.zip", 6, {"listed before"});
   }
@@ -110,6 +109,38 @@ TEST_F(MassUploadTest, TakesItsSettings) {
   EXPECT_EQ(listed[1], (Listed{"GOOD.ZIP", static_cast<int32_t>(FileSizeOf(dir + "GOOD.ZIP")),
                                "Sysop", {"Uploaded by hand"}}));
   EXPECT_EQ(tree.ResultLine(), "Results: Uploaded 4 file(s)");
+}
+
+// A name too long for the listing: the file is renamed to the one it is
+// listed under (its start, a CRC-32 of the whole name, its extension), so
+// that the entry names a file that is there, and the next run finds it
+// listed. A file that has that name already is never written over.
+TEST_F(MassUploadTest, ANameTooLongForTheListingIsRenamedToOneThatFits) {
+  const std::string name = "Linux_kernel_source_with_every_patch_of_the_stable_series_applied_v6.1.zip";
+  const std::string fitted = "Linux_kernel_source_with_every_patch_of_the_stable_seri~60fcb56b.1.zip";
+  const std::string clash(71, 'n'), clash_fitted = std::string(61, 'n') + "~8589c09a";
+  const std::string zip = ReadFileBytes(dir + "GOOD.ZIP");
+  WriteFileBytes(dir + name, zip);
+  WriteFileBytes(dir + clash, "long");
+  WriteFileBytes(dir + clash_fitted, "short");
+  tree.SetIni("[MassUpload]\r\nignore=*.BAK\r\nignore=FILES.BBS\r\nignore=GOOD.ZIP\r\nignore=PLAIN.TXT\r\n");
+  MassUpload();
+
+  EXPECT_EQ(Contents(tree, base), (std::vector<Listed>{
+                                      {"listed.zip", 6, "Test", {"listed before"}},
+                                      {fitted, static_cast<int32_t>(zip.size()), "KELVO",
+                                       {"Good tool v1.0", "Does good things"}},
+                                      {clash_fitted, 5, "KELVO", {"No Description"}}}));
+  EXPECT_EQ(ReadFileBytes(dir + fitted), zip);
+  EXPECT_FALSE(FileExist(dir + name));
+  EXPECT_TRUE(tree.LogHas("    Add: " + name + " To: Utilities as " + fitted));
+  EXPECT_TRUE(tree.LogHas("  Cannot rename " + clash + " to " + clash_fitted + "; not listed"));
+  EXPECT_EQ(ReadFileBytes(dir + clash), "long");
+  EXPECT_EQ(ReadFileBytes(dir + clash_fitted), "short");
+
+  MassUpload();
+  EXPECT_EQ(Contents(tree, base).size(), 3u);
+  EXPECT_EQ(tree.ResultLine(), "Results: Uploaded 0 file(s)");
 }
 
 TEST_F(MassUploadTest, SkipsABaseWithoutItsDirectory) {

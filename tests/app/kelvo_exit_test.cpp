@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/bbs_tree.h"
+#include "support/kelvo_run.h"
 #include "common/halt.h"
 #include "app/runner.h"
 #include "platform/fault_env.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/bbs_tree.h"
+#include "support/kelvo_run.h"
 #include "common/paths.h"
 #include "common/strings.h"
 #include "app/processes.h"
@@ -17,7 +17,7 @@ namespace {
 using test::IniWithLog;
 using test::MakeBbs;
 using test::MaskedLog;
-using test::RunBinary;
+using test::RunKelvo;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -50,7 +50,7 @@ TEST(KelvoRunTest, NoIniFileFound) {
   test::MakeDirs(dir / "kelvo.ini");  // a directory does not count
   for (const std::string& args : {std::string(), std::string("nightly"),
                                   std::string("-NOSCREEN")}) {
-    test::RunResult r = RunBinary(dir.Path(), args);
+    test::KelvoRun r = RunKelvo(dir.Path(), args);
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.out, FatalLine("Missing file") + kNoneComplete) << args;
   }
@@ -62,7 +62,7 @@ TEST(KelvoRunTest, IniFileThatCannotBeOpened) {
   TempDir dir;
   MakeBbs(dir.Path());
   WriteFileBytes(dir / "kelvo.ini", IniWithLog({"LinkMessages=true"}));
-  test::RunResult r = RunBinary(dir.Path(), "", "KELVO_FAULT=fail_open:kelvo.ini:5");
+  test::KelvoRun r = RunKelvo(dir.Path(), "", "KELVO_FAULT=fail_open:kelvo.ini:5");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, FatalLine("Unable to open") + kNoneComplete);
   EXPECT_FALSE(HasLogFiles(dir.Path()));
@@ -73,7 +73,7 @@ TEST(KelvoRunTest, ConfigurationMissingHereAndAtInitialisation) {
   test::MakeDirs(dir / "logs");
   WriteFileBytes(dir / "kelvo.ini",
                  IniWithLog({"pelmar_directory=elsewhere/pelmar.dat", "LinkMessages=true"}));
-  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini");
+  test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, FatalLine("Missing PELMAR.DAT") + kNoneComplete);
   EXPECT_FALSE(HasLogFiles(dir.Path()));
@@ -87,7 +87,7 @@ TEST(KelvoRunTest, ConfigurationOfAnotherVersion) {
     config.Version = version;
     test::WriteConfig(dir / "pelmar.dat", config);
     WriteFileBytes(dir / "kelvo.ini", IniWithLog({"LinkMessages=true"}));
-    test::RunResult r = RunBinary(dir.Path(), "kelvo.ini");
+    test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini");
     EXPECT_EQ(r.status, 1) << version;
     EXPECT_EQ(r.out, FatalLine("Version mismatch") + kNoneComplete) << version;
   }
@@ -99,7 +99,7 @@ TEST(KelvoRunTest, LogFileThatCannotBeOpened) {
   MakeBbs(dir.Path());
   WriteFileBytes(dir / "kelvo.ini",
                  "[General]\r\nlogfile=" + dir.Path() + "missing/kelvo.log\r\nLinkMessages=true\r\n");
-  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini");
+  test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, FatalLine("Cannot access logfile") + kNoneComplete);
   EXPECT_FALSE(DirExists(dir / "missing"));
@@ -110,7 +110,7 @@ TEST(KelvoRunTest, NoProcessEnabled) {
   TempDir dir;
   MakeBbs(dir.Path());
   WriteFileBytes(dir / "kelvo.ini", IniWithLog({"LinkMessages=yes", "PurgeMessageBases=2"}));
-  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini");
+  test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, FatalLine("No processes configured") + kNoneComplete);
   std::vector<std::string> expected = {
@@ -132,7 +132,7 @@ TEST(KelvoRunTest, ConfigurationShorterThanOneRecordEndsWithDiskReadError) {
   WriteFileBytes(dir / "short.dat", bytes.substr(0, bytes.size() - 1));
   WriteFileBytes(dir / "kelvo.ini",
                  IniWithLog({"pelmar_directory=short.dat", "LinkMessages=true"}));
-  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini");
+  test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini");
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.out, kNoneComplete);
   EXPECT_FALSE(HasLogFiles(dir.Path()));
@@ -146,7 +146,7 @@ TEST(KelvoRunTest, NormalEnd) {
   // TRUE and 1 switch a process on, yes does not.
   WriteFileBytes(dir / "nightly.ini",
                  IniWithLog({"PurgeMessageBases=TRUE", "LinkMessages=1", "PackMessageBases=yes"}));
-  test::RunResult r = RunBinary(dir.Path(), "nightly -noscreen");
+  test::KelvoRun r = RunKelvo(dir.Path(), "nightly -noscreen");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "") << "the screen is off";
   EXPECT_FALSE(FileExist(dir / "temputil/left.tmp"));
@@ -175,7 +175,7 @@ TEST(KelvoRunTest, NormalEnd) {
   EXPECT_EQ(log.back(), "+ TIME  Shutdown Normal (0)");
 
   // With the screen on and no terminal: one plain line per process.
-  r = RunBinary(dir.Path(), "nightly.ini");
+  r = RunKelvo(dir.Path(), "nightly.ini");
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> lines = test::SplitLines(r.out, "\n");
   ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -208,7 +208,7 @@ TEST(KelvoRunTest, ASecondRunLeavesTheBbsToTheFirst) {
   {
     test::LockHolder first(dir / "kelvo.lck", true);
     ASSERT_TRUE(first.Held());
-    test::RunResult r = RunBinary(dir.Path(), "kelvo.ini -NOSCREEN");
+    test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini -NOSCREEN");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(FileExist(dir / "temputil/unpacked.pkt"));
     std::vector<std::string> log = MaskedLog(dir / "logs/kelvo.log");
@@ -217,7 +217,7 @@ TEST(KelvoRunTest, ASecondRunLeavesTheBbsToTheFirst) {
     EXPECT_EQ(log.back(), "+ TIME  Shutdown Runtime error (1)");
     for (const std::string& line : log) EXPECT_EQ(line.find("Process: "), std::string::npos);
   }
-  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini -NOSCREEN");
+  test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini -NOSCREEN");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(FileExist(dir / "temputil/unpacked.pkt"));
   EXPECT_EQ(MaskedLog(dir / "logs/kelvo.log").back(), "+ TIME  Shutdown Normal (0)");
@@ -234,10 +234,10 @@ TEST(KelvoRunTest, ConfigurationFoundAtInitialisationStandsIn) {
   std::string root = bbs.Path().substr(0, bbs.Path().size() - 1);
   // -noscreen as the first parameter names the INI file (none such: then
   // kelvo.ini) and leaves the screen on.
-  test::RunResult r = RunBinary(dir.Path(), "-noscreen", "pelmarbbs='" + root + "'");
+  test::KelvoRun r = RunKelvo(dir.Path(), "-noscreen", "pelmarbbs='" + root + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("> Execution of 1 processes complete"), std::string::npos);
-  r = RunBinary(dir.Path(), "kelvo.ini -NoScreen", "pelmarbbs='" + root + "'");
+  r = RunKelvo(dir.Path(), "kelvo.ini -NoScreen", "pelmarbbs='" + root + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "");
   // The log went to the configuration's logs directory.
@@ -253,7 +253,7 @@ TEST(KelvoRunTest, ConfigurationInAnyCase) {
   test::MakeDirs(dir / "logs");
   test::WriteConfig(dir / "PELMAR.DAT", test::SampleConfig(dir.Path()));
   WriteFileBytes(dir / "kelvo.ini", IniWithLog({"LinkMessages=true"}));
-  test::RunResult r = RunBinary(dir.Path(), "kelvo.ini -NOSCREEN");
+  test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini -NOSCREEN");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(MaskedLog(dir / "logs/kelvo.log").back(), "+ TIME  Shutdown Normal (0)");
 
@@ -262,24 +262,24 @@ TEST(KelvoRunTest, ConfigurationInAnyCase) {
   TempDir elsewhere;
   WriteFileBytes(elsewhere / "kelvo.ini",
                  "[General]\r\nlogfile=kelvo.log\r\nLinkMessages=true\r\n");
-  r = RunBinary(elsewhere.Path(), "kelvo.ini -NOSCREEN", "PELMARBBS='" + bbs.Path() + "'");
+  r = RunKelvo(elsewhere.Path(), "kelvo.ini -NOSCREEN", "PELMARBBS='" + bbs.Path() + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(MaskedLog(bbs / "logs/kelvo.log").back(), "+ TIME  Shutdown Normal (0)");
 }
 
 TEST(KelvoRunTest, HelpAndVersionUnlessSuchAFileExists) {
   TempDir dir;
-  test::RunResult r = RunBinary(dir.Path(), "--version");
+  test::KelvoRun r = RunKelvo(dir.Path(), "--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "kelvo 1.12 A9\n");
-  r = RunBinary(dir.Path(), "--help");
+  r = RunKelvo(dir.Path(), "--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("-NOSCREEN"), std::string::npos);
   EXPECT_NE(r.out.find("Exit status"), std::string::npos);
   EXPECT_NE(r.out.find("PurgeMessageBases"), std::string::npos);
 
   WriteFileBytes(dir / "--version", "[General]\r\n");
-  r = RunBinary(dir.Path(), "--version");
+  r = RunKelvo(dir.Path(), "--version");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, FatalLine("Missing PELMAR.DAT") + kNoneComplete);
 }

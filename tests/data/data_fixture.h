@@ -1,5 +1,6 @@
-// A data directory of its own for each test: Config's data path points at a
-// fresh temporary directory, and records are written there as raw bytes.
+// The data layer's tests: a BbsTree whose data files lie at its root
+// (Config's data path points there), and records written there and read
+// back as raw bytes.
 #ifndef KELVO_TESTS_DATA_DATA_FIXTURE_H_
 #define KELVO_TESTS_DATA_DATA_FIXTURE_H_
 
@@ -10,17 +11,14 @@
 #include <vector>
 
 #include "data/system_config.h"
+#include "support/bbs_tree.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
 
 class DataDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = Config;
-    Config.DataPath = dir_.Path();
-  }
-  void TearDown() override { Config = saved_; }
+  void SetUp() override { Config.DataPath = dir_.Path(); }
 
   template <typename Rec>
   void WriteRecords(const std::string& name, const std::vector<Rec>& recs) {
@@ -36,8 +34,8 @@ class DataDirTest : public ::testing::Test {
     return recs;
   }
 
-  TempDir dir_;
-  TSystemConfigRec saved_;
+  BbsTree tree_;
+  const TempDir& dir_ = tree_.RootDir();
 };
 
 }  // namespace kelvo::test

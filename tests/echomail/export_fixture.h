@@ -1,7 +1,6 @@
-// A BBS tree for the export and AreaFix tests: the system 2:500/10 in
-// domain fidonet (its home zone 2), message bases under msgs/, the outbound
-// fidonet/ (named after its domain, as binkd wants it), nodes and link
-// files, and readers for what lands in the outbound and in the bases.
+// A BBS tree for the export and AreaFix tests: the FTN system of a
+// BbsTree, 2:500/10 in domain fidonet (its home zone 2), with message
+// bases, nodes and link files, and readers for what lands in the outbound and in the bases.
 #ifndef KELVO_TESTS_ECHOMAIL_EXPORT_FIXTURE_H_
 #define KELVO_TESTS_ECHOMAIL_EXPORT_FIXTURE_H_
 
@@ -86,26 +85,7 @@ inline std::vector<std::string> TextLines(const std::string& file) {
 
 class ExportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* d : {"msgs", "sema", "fidonet", "inbound", "unsecure"}) MakeDirs(tree.Root() + d);
-    Config.MsgsPath = tree.Root() + "msgs/";
-    Config.SemaPath = tree.Root() + "sema/";
-    Config.OutboundPath = tree.Root() + "fidonet/";
-    Config.InboundPath = tree.Root() + "inbound/";
-    Config.InboundUnsecure = tree.Root() + "unsecure/";
-    Config.NetAddress[0] = {2, 500, 10, 0};
-    Config.NetDomain[0] = "fidonet";
-    Config.NetPrimary[0] = 1;
-    Config.Origin = "Test BBS";
-    SetAkaTable(Config.NetAddress);
-    ResetBusyNodes();
-    SetBusyWaitMillis(0);
-  }
-  void TearDown() override {
-    SetAkaTable(nullptr);
-    SetBusyWaitMillis(kDefaultBusyWaitMillis);
-    ResetBusyNodes();
-  }
+  void SetUp() override { tree.SetFtnSystem({{2, 500, 10, 0}}); }
 
   static TEchoNodeRec Node(int32_t index, TNetAddress addr, const char* fix_password = "",
                            const char* pkt_password = "") {

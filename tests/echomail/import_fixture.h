@@ -1,6 +1,6 @@
-// A BBS tree for the echomail import tests: the system 2:500/10 (and its
-// point 2:500/10.1) in domain fidonet, an inbound and an unsecure inbound,
-// message bases, nodes with link files, and packets dropped into the
+// A BBS tree for the echomail import tests: the FTN system of a BbsTree,
+// 2:500/10 (and its point 2:500/10.1) in domain fidonet, with message
+// bases, nodes with link files, and packets dropped into the
 // inbound with the time stamps a test wants. Messages come back out of the
 // JAM bases as plain lines.
 #ifndef KELVO_TESTS_ECHOMAIL_IMPORT_FIXTURE_H_
@@ -77,28 +77,7 @@ class ImportTest : public ::testing::Test {
   static constexpr TNetAddress kUplink{2, 500, 1, 0};
   static constexpr TNetAddress kDownlink{2, 500, 20, 0};
 
-  void SetUp() override {
-    for (const char* d : {"msgs", "inbound", "unsecure", "fidonet", "sema"}) MakeDirs(Root() + d);
-    Config.MsgsPath = Root() + "msgs/";
-    Config.InboundPath = Root() + "inbound/";
-    Config.InboundUnsecure = Root() + "unsecure/";
-    Config.OutboundPath = Root() + "fidonet/";
-    Config.SemaPath = Root() + "sema/";
-    Config.Origin = "Test BBS";
-    Config.NetAddress[0] = kUs;
-    Config.NetAddress[1] = {2, 500, 10, 1};
-    for (int i = 0; i < 2; ++i) {
-      Config.NetDomain[i] = "fidonet";
-      Config.NetPrimary[i] = 1;
-    }
-    SetAkaTable(Config.NetAddress);
-    ResetBusyNodes();
-    SetBusyWaitMillis(0);
-  }
-  void TearDown() override {
-    SetBusyWaitMillis(kDefaultBusyWaitMillis);
-    ResetBusyNodes();
-  }
+  void SetUp() override { tree.SetFtnSystem({kUs, {2, 500, 10, 1}}); }
 
   std::string Root() const { return tree.Root(); }
   std::string Inbound() const { return Root() + "inbound/"; }

@@ -1,7 +1,6 @@
-// A small BBS tree for the outbound tests: a system directory with its
-// scratch directory, a data directory with "echonode.dat" and
-// "archive.dat", and an outbound named after its domain (as binkd wants
-// it). The system is 2:500/10 in domain fidonet, whose home zone is 2.
+// The outbound tests' BBS tree: the FTN system 2:500/10 in domain fidonet
+// (its home zone 2) of a BbsTree, with "echonode.dat" and "archive.dat"
+// written as the tests want them.
 #ifndef KELVO_TESTS_ECHOMAIL_OUTBOUND_FIXTURE_H_
 #define KELVO_TESTS_ECHOMAIL_OUTBOUND_FIXTURE_H_
 
@@ -17,6 +16,7 @@
 #include "echomail/busy_flag.h"
 #include "common/net_address.h"
 #include "runner/globals.h"
+#include "support/bbs_tree.h"
 #include "support/echo_nodes.h"
 #include "support/test_env.h"
 
@@ -24,30 +24,7 @@ namespace kelvo::test {
 
 class OutboundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_config_ = Config;
-    saved_temp_ = TempPath;
-    Config = TSystemConfigRec{};
-    Config.SystemPath = root.Path();
-    Config.DataPath = root / "data/";
-    Config.OutboundPath = root / "fidonet/";
-    Config.NetAddress[0] = {2, 500, 10, 0};
-    Config.NetDomain[0] = "fidonet";
-    Config.NetPrimary[0] = 1;
-    SetAkaTable(Config.NetAddress);
-    TempPath = root / "temputil/";
-    MakeDirs(root / "data");
-    MakeDirs(root / "fidonet");
-    MakeDirs(TempPath);
-    ResetBusyNodes();
-    SetBusyWaitMillis(0);
-  }
-  void TearDown() override {
-    Config = saved_config_;
-    TempPath = saved_temp_;
-    SetBusyWaitMillis(kDefaultBusyWaitMillis);
-    ResetBusyNodes();
-  }
+  void SetUp() override { tree.SetFtnSystem({{2, 500, 10, 0}}); }
 
   static TEchoNodeRec Node(int32_t index, TNetAddress addr, const char* arc = "",
                            const char* password = "", uint8_t flavour = 0) {
@@ -92,9 +69,8 @@ class OutboundTest : public ::testing::Test {
     return names;
   }
 
-  TempDir root;
-  TSystemConfigRec saved_config_;
-  std::string saved_temp_;
+  BbsTree tree;
+  const TempDir& root = tree.RootDir();
 };
 
 }  // namespace kelvo::test

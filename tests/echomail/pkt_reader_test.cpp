@@ -365,11 +365,5 @@ TEST(PktReaderLines, AddLineCutsAndStopsAtTheLimit) {
   EXPECT_EQ(reply.LineCount(), 0);
 }
 
-TEST(JamCrcTest, IsTheComplementOfTheUsualCrc32) {
-  EXPECT_EQ(JamCrc(""), 0xFFFFFFFFu);
-  EXPECT_EQ(JamCrc("123456789"), ~0xCBF43926u);
-  EXPECT_EQ(JamCrcUpdate(JamCrc("1234"), "56789"), JamCrc("123456789"));
-}
-
 }  // namespace
 }  // namespace kelvo

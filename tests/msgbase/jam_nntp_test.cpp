@@ -10,9 +10,9 @@
 #include "data/msg_base.h"
 #include "data/system_config.h"
 #include "msgbase/jam_test_util.h"
-#include "msgbase/test_board.h"
 #include "msgbase/post_message.h"
 #include "runner/globals.h"
+#include "support/bbs_tree.h"
 #include "support/jamnntpd.h"
 #include "support/nntp_client.h"
 
@@ -24,9 +24,12 @@ using test::ReadAllMessages;
 
 class JamnntpdTest : public ::testing::Test {
  protected:
-  void SetUp() override { Config.NetAddress[0] = {2, 500, 10, 0}; }
+  void SetUp() override {
+    tree.SetMessageBases();
+    Config.NetAddress[0] = {2, 500, 10, 0};
+  }
   TMsgBaseRec Base(const std::string& file, uint8_t net_type) {
-    return board.Base(file, net_type, 1, "Kelvo Test Board");
+    return tree.MsgBase(file, net_type, 1, "Kelvo Test Board");
   }
 
   // Starts jamnntpd on a free port over the groups given as lines of its
@@ -36,8 +39,8 @@ class JamnntpdTest : public ::testing::Test {
     ASSERT_TRUE(nntpd.Start(dir.Path(), groups, &client, &error)) << error;
   }
 
-  test::TempDir dir;
-  test::TestBoard board{dir};
+  test::BbsTree tree;
+  const test::TempDir& dir = tree.RootDir();
   test::Jamnntpd nntpd;
   test::NntpClient client;
 };

@@ -1,6 +1,6 @@
 // A BBS tree for the tests of the message base processes: the BbsTree of
-// tests/support (Config, TempPath, IniFile, a log) with a message base
-// directory and a semaphore directory, base records in mbases.dat,
+// tests/support (Config, TempPath, IniFile, a log) with its message base
+// and semaphore directories, base records in mbases.dat,
 // messages saved straight into the JAM bases, users, and the bases read
 // back.
 #ifndef KELVO_TESTS_MSGBASE_MSG_TREE_H_
@@ -38,17 +38,12 @@ struct TestMsg {
 
 class MsgTree {
  public:
-  MsgTree() {
-    MakeDirs(MsgsDir());
-    MakeDirs(Root() + "semaphore");
-    Config.MsgsPath = MsgsDir();
-    Config.SemaPath = Root() + "semaphore/";
-  }
+  MsgTree() { Tree.SetMessageBases(); }
   MsgTree(const MsgTree&) = delete;
   MsgTree& operator=(const MsgTree&) = delete;
 
   const std::string& Root() const { return Tree.Root(); }
-  std::string MsgsDir() const { return Root() + "msgbase/"; }
+  std::string MsgsDir() const { return Tree.MsgsDir(); }
 
   // A base record appended to mbases.dat (its JAM files are not made).
   TMsgBaseRec AddBase(const std::string& file, uint8_t net_type = ntEchoMail,

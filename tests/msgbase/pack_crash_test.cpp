@@ -5,7 +5,7 @@
 #include <string>
 
 #include "msgbase/pack_fixture.h"
-#include "runner/bbs_tree.h"
+#include "support/kelvo_run.h"
 
 namespace kelvo::test {
 namespace {
@@ -19,8 +19,8 @@ class PackCrashTest : public ::testing::Test {
     WriteFileBytes(t.Root() + "kelvo.ini", "[General]\r\nPackMessageBases=true\r\n");
   }
 
-  RunResult Run(const std::string& faults) {
-    return RunBinary(t.Root(), "kelvo.ini -NOSCREEN", faults.empty() ? "" : "KELVO_FAULT=" + faults);
+  KelvoRun Run(const std::string& faults) {
+    return RunKelvo(t.Root(), "kelvo.ini -NOSCREEN", faults.empty() ? "" : "KELVO_FAULT=" + faults);
   }
 
   // Kills the pack after 0, 1, 2 ... writes until one run gets to its end;
@@ -35,7 +35,7 @@ class PackCrashTest : public ::testing::Test {
     int kills = 0, as_old = 0, as_new = 0;
     for (int n = 0; n < 2000; ++n) {
       old.Restore();
-      RunResult r = Run("kill_after_writes:" + std::to_string(n) + more_faults);
+      KelvoRun r = Run("kill_after_writes:" + std::to_string(n) + more_faults);
       if (r.status == 0) break;
       ASSERT_EQ(r.status, 137) << "after " << n << " writes: " << r.out;
       ++kills;

@@ -10,10 +10,10 @@
 #include "data/system_config.h"
 #include "common/jam_crc.h"
 #include "msgbase/jam_test_util.h"
-#include "msgbase/test_board.h"
 #include "msgbase/open_base.h"
 #include "msgbase/scan_flags.h"
 #include "runner/globals.h"
+#include "support/bbs_tree.h"
 #include "support/fault_env.h"
 
 namespace kelvo {
@@ -27,6 +27,7 @@ using test::RecordAt;
 class PostMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tree.SetMessageBases();
     Config.NetAddress[0] = {2, 500, 10, 0};
     Config.NetAddress[2] = {21, 3, 4, 5};
     Config.NetCrash = 1;
@@ -38,7 +39,7 @@ class PostMessageTest : public ::testing::Test {
   }
 
   TMsgBaseRec Base(const std::string& file, uint8_t net_type) {
-    return board.Base(file, net_type, 3, "The Test Board");
+    return tree.MsgBase(file, net_type, 3, "The Test Board");
   }
   std::vector<std::string> Flags() {
     std::vector<std::string> names;
@@ -55,8 +56,8 @@ class PostMessageTest : public ::testing::Test {
     return ReadAllMessages(*jam);
   }
 
-  test::TempDir dir;
-  test::TestBoard board{dir};
+  test::BbsTree tree;
+  const test::TempDir& dir = tree.RootDir();
   FaultEnv faults;
   test::ScopedEnv use{&faults};
 };

@@ -26,14 +26,10 @@
 #include "data/system_config.h"
 #include "runner/globals.h"
 #include "support/bbs_tree.h"
+#include "support/kelvo_run.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
-
-struct KelvoRun {
-  int status = -1;
-  std::string out;  // standard output and error
-};
 
 // The files under dir (recursively), by their path below dir, with their
 // bytes; names that contain any of skip are left out.
@@ -83,15 +79,12 @@ class RunTree {
   // kelvo.ini: a log of level 3 in logs/, the processes switched on, and
   // further sections.
   void SetRunIni(const std::vector<std::string>& processes, const std::string& sections = "") {
-    std::string ini = "[General]\r\nlogfile=kelvo.log\r\nloglevel=3\r\n";
-    for (const std::string& p : processes) ini += p + "=true\r\n";
-    WriteFileBytes(root_ + "kelvo.ini", ini + sections);
+    std::vector<std::string> general;
+    for (const std::string& p : processes) general.push_back(p + "=true");
+    WriteFileBytes(root_ + "kelvo.ini", IniWithLog(general) + sections);
   }
   // pelmar.dat in the root, from Config as the fixtures left it.
-  void WriteConfig() {
-    WriteFileBytes(Root() + kConfigFileName,
-                   std::string(reinterpret_cast<const char*>(&Config), sizeof Config));
-  }
+  void WriteConfig() { test::WriteConfig(Root() + kConfigFileName, Config); }
 
   // Fault items for every run from now on (a fixed clock, say), besides
   // those that Run is given.
@@ -99,14 +92,9 @@ class RunTree {
 
   // Runs kelvo in the root with the given arguments (shell words).
   KelvoRun Run(const std::string& fault = "", const std::string& args = "kelvo.ini -NOSCREEN") {
-    KelvoRun r;
     std::string items = fault;
     if (!standing_.empty()) items += (items.empty() ? "" : ",") + standing_;
-    std::string env = items.empty() ? "" : "KELVO_FAULT=" + items + " ";
-    r.status = RunShell("cd '" + Root() + "' && env -u pelmarbbs " + env + "'" + BinDir() +
-                            "kelvo' " + args + " </dev/null",
-                        &r.out);
-    return r;
+    return RunKelvo(Root(), args, items.empty() ? "" : "KELVO_FAULT=" + items);
   }
   // Two runs started together in the root, each as Run would start it.
   std::pair<KelvoRun, KelvoRun> RunTogether(const std::string& args = "kelvo.ini -NOSCREEN") {

@@ -31,8 +31,6 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class TwoRunsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirs(tic.root / "logs");
-    Config.LogsPath = tic.root / "logs/";
     for (int i = 1; i <= 3; ++i) {
       const std::string name = "FILE" + std::to_string(i) + ".TXT";
       tic.WriteInbound(name, std::string(1000 * i, 'a' + i), 1600000000 + i);

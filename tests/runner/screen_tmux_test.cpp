@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bbs_tree.h"
+#include "support/kelvo_run.h"
 #include "platform/env.h"
 
 namespace kelvo {

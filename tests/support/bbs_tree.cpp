@@ -6,6 +6,8 @@
 #include "data/data_files.h"
 #include "data/record_file.h"
 #include "data/system_config.h"
+#include "echomail/busy_flag.h"
+#include "platform/disk_names.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
 #include "runner/log_roller.h"
@@ -13,7 +15,9 @@
 
 namespace kelvo::test {
 
-BbsTree::BbsTree() {
+BbsTree::BbsTree()
+    : SavedConfig(Config), SavedTempPath(TempPath), SavedIni(IniFile), SavedLogger(Logger) {
+  IniFile = nullptr;
   MakeDirs(Root() + "data");
   MakeDirs(Root() + "logs");
   MakeDirs(Root() + "files");
@@ -25,7 +29,7 @@ BbsTree::BbsTree() {
   Config.LogsPath = Root() + "logs/";
   Config.MaxDescLines = 25;
   TempPath = Root() + "temputil/";
-  Logger = new TLogRoller(Root() + "logs/test.log", 3, 0, 0, 0);
+  Logger = new TLogRoller(LogName(), 3, 0, 0, 0);
   ForgetAmbiguousNames();
   SetAmbiguousNameReport(LogAmbiguousName);
   SetIni("");
@@ -33,13 +37,56 @@ BbsTree::BbsTree() {
 
 BbsTree::~BbsTree() {
   delete IniFile;
-  IniFile = nullptr;
+  IniFile = SavedIni;
   delete Logger;
-  Logger = nullptr;
+  Logger = SavedLogger;
   SetAmbiguousNameReport(nullptr);
   ForgetAmbiguousNames();
-  TempPath.clear();
-  Config = TSystemConfigRec{};
+  if (FtnSystem) {
+    SetAkaTable(nullptr);
+    SetBusyWaitMillis(kDefaultBusyWaitMillis);
+    ResetBusyNodes();
+  }
+  TempPath = SavedTempPath;
+  Config = SavedConfig;
+}
+
+void BbsTree::SetMessageBases() {
+  MakeDirs(Root() + "msgs");
+  MakeDirs(Root() + "sema");
+  Config.MsgsPath = MsgsDir();
+  Config.SemaPath = Root() + "sema/";
+}
+
+TMsgBaseRec BbsTree::MsgBase(const std::string& file, uint8_t net_type, uint8_t addr_index,
+                             const std::string& origin) const {
+  TMsgBaseRec b{};
+  b.Path = MsgsDir();
+  b.FileName = file;
+  b.NetType = net_type;
+  b.NetAddrIndex = addr_index;
+  b.Origin = origin;
+  return b;
+}
+
+void BbsTree::SetFtnSystem(std::initializer_list<TNetAddress> addresses) {
+  SetMessageBases();
+  for (const char* d : {"fidonet", "inbound", "unsecure"}) MakeDirs(Root() + d);
+  Config.OutboundPath = Root() + "fidonet/";
+  Config.InboundPath = Root() + "inbound/";
+  Config.InboundUnsecure = Root() + "unsecure/";
+  Config.Origin = "Test BBS";
+  int i = 0;
+  for (const TNetAddress& a : addresses) {
+    Config.NetAddress[i] = a;
+    Config.NetDomain[i] = "fidonet";
+    Config.NetPrimary[i] = 1;
+    ++i;
+  }
+  SetAkaTable(Config.NetAddress);
+  ResetBusyNodes();
+  SetBusyWaitMillis(0);
+  FtnSystem = true;
 }
 
 void BbsTree::SetIni(const std::string& text) {

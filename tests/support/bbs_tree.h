@@ -1,17 +1,31 @@
-// BbsTree: a small BBS tree of its own for a test that runs a process in
-// this program: the system, data and scratch directories, Config pointing
-// at them, TempPath, an INI file behind IniFile and a log at level 3 behind
-// Logger (no console). The globals are put back when it goes.
+// BbsTree: the BBS tree of a test that runs a process of this program in
+// its own process (or makes the files a run of the real program finds): a
+// scratch directory with the system, data, logs, files and scratch
+// directories, Config pointing at them, TempPath, an INI file behind
+// IniFile and a log at level 3 behind Logger (no console). SetMessageBases
+// adds the message base and semaphore directories, SetFtnSystem makes it an
+// FTN system besides. Every global it changes (those, the AKA table, the
+// busy-flag settings, the report of ambiguous names) is put back as it was
+// when the tree goes.
 #ifndef KELVO_TESTS_SUPPORT_BBS_TREE_H_
 #define KELVO_TESTS_SUPPORT_BBS_TREE_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "common/net_address.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
+#include "data/msg_base.h"
+#include "data/system_config.h"
 #include "support/test_env.h"
+
+namespace kelvo {
+class TIniReader;
+class TLogRoller;
+}  // namespace kelvo
 
 namespace kelvo::test {
 
@@ -29,7 +43,25 @@ class BbsTree {
   ~BbsTree();
 
   const std::string& Root() const { return Dir.Path(); }
+  // The root as a TempDir, for dir / "name".
+  const TempDir& RootDir() const { return Dir; }
   std::string DataDir() const { return Dir.Path() + "data/"; }
+  std::string MsgsDir() const { return Dir.Path() + "msgs/"; }
+  // The log behind Logger.
+  std::string LogName() const { return Dir.Path() + "logs/test.log"; }
+
+  // The message base directory msgs/ (Config.MsgsPath) and the semaphore
+  // directory sema/ (Config.SemaPath).
+  void SetMessageBases();
+  // The message bases, and the FTN system with these addresses, each in
+  // domain "fidonet" and its primary address, with the origin "Test BBS";
+  // the AKA table is Config's; the outbound fidonet/ (named after its
+  // domain, as binkd wants it), the inbound inbound/ and the unsecure
+  // inbound unsecure/; busy flags are not waited for.
+  void SetFtnSystem(std::initializer_list<TNetAddress> addresses);
+  // A record of a message base in msgs/ (not added to mbases.dat).
+  TMsgBaseRec MsgBase(const std::string& file, uint8_t net_type, uint8_t addr_index,
+                      const std::string& origin) const;
   // The kelvo.ini of the tree, read anew by IniFile.
   void SetIni(const std::string& text);
   // The texts of the log lines written so far.
@@ -57,6 +89,12 @@ class BbsTree {
 
  private:
   TempDir Dir;
+  // The globals as they were.
+  TSystemConfigRec SavedConfig;
+  std::string SavedTempPath;
+  TIniReader* SavedIni;
+  TLogRoller* SavedLogger;
+  bool FtnSystem = false;
 };
 
 }  // namespace kelvo::test

@@ -12,8 +12,6 @@
 #include "common/net_address.h"
 #include "platform/env.h"
 #include "runner/globals.h"
-#include "runner/ini_reader.h"
-#include "runner/log_roller.h"
 #include "app/processes.h"
 
 namespace kelvo::test {
@@ -36,30 +34,22 @@ void AddArchiver(const std::string& ext, const std::string& unpack) {
 }  // namespace
 
 TicTree::TicTree() {
-  data = root / "data/";
+  data = bbs.DataDir();
   in = root / "in/";
   bad = root / "bad/";
   files = root / "files/";
   box_a = root / "box_a/";
   box_b = root / "box_b/";
-  temp = root / "temp/";
+  temp = TempPath;
   outside = root / "outside/";
-  for (const std::string& d : {data, in, bad, files, box_a, box_b, temp, outside}) MakeDirs(d);
-  Config = TSystemConfigRec{};
-  Config.Version = kConfigVersion;
-  Config.SystemPath = root.Path();
-  Config.DataPath = data;
+  for (const std::string& d : {in, bad, box_a, box_b, outside}) MakeDirs(d);
   Config.InboundPath = in;
   Config.InboundUnsecure = root / "unsecure/";
   Config.NetAddress[0] = Addr(kOwn);
   Config.NetDomain[0] = "fidonet";
   Config.MaxDescLines = 20;
   SetAkaTable(Config.NetAddress);
-  TempPath = temp;
-  ini_name_ = root / "kelvo.ini";
-  log_name_ = root / "kelvo.log";
   SetIni("");
-  Logger = new TLogRoller(log_name_, 3, 0, 0, 0);
 
   AddArchiver("ZIP", "unzip -o -qq -C -j %1 %2 -d %3");
   AddArchiver("TXT", "@TEXTDIZ");
@@ -72,17 +62,9 @@ TicTree::TicTree() {
   for (int32_t n : {1, 2, 3}) Link(base, n);
 }
 
-TicTree::~TicTree() {
-  delete Logger;
-  Logger = nullptr;
-  delete IniFile;
-  IniFile = nullptr;
-  TempPath.clear();
-  SetAkaTable(nullptr);
-}
+TicTree::~TicTree() { SetAkaTable(nullptr); }
 
 void TicTree::SetIni(const std::string& lines) {
-  delete IniFile;
   // The first line of a key wins: the given lines go before the defaults.
   std::string text = "[General]\r\n[FileToss]\r\n";
   size_t start = 0;
@@ -93,13 +75,10 @@ void TicTree::SetIni(const std::string& lines) {
     start = end + 1;
   }
   text += "bad_dir=" + bad + "\r\ndir_prefix=" + files + "\r\n";
-  WriteFileBytes(ini_name_, text);
-  IniFile = new TIniReader(ini_name_);
+  bbs.SetIni(text);
 }
 
-std::string TicTree::Log() {
-  return ReadFileBytes(log_name_);
-}
+std::string TicTree::Log() { return ReadFileBytes(bbs.LogName()); }
 
 std::string TicTree::RunFileToss() {
   size_t before = Log().size();
@@ -182,7 +161,7 @@ std::vector<TFileBaseRec> TicTree::Bases() {
   return bases;
 }
 
-std::string ZipOf(TempDir& dir, const std::string& member, const std::string& bytes) {
+std::string ZipOf(const TempDir& dir, const std::string& member, const std::string& bytes) {
   std::string work = dir / "zipwork/";
   MakeDirs(work);
   WriteFileBytes(work + member, bytes);

@@ -1,7 +1,8 @@
-// A small BBS tree for the file echo tests: configuration, INI file, log,
-// scratch directory, an inbound, a bad directory, one file echo base with
-// its link file and three nodes (the uplink that sends, two downlinks with
-// fileboxes), and an archiver list with unzip and the text DIZ extraction.
+// A small BBS tree for the file echo tests: a BbsTree (configuration, INI
+// file, log, scratch directory) with an inbound, a bad directory, one file
+// echo base with its link file and three nodes (the uplink that sends, two
+// downlinks with fileboxes), and an archiver list with unzip and the text
+// DIZ extraction.
 #ifndef KELVO_TESTS_SUPPORT_TIC_TREE_H_
 #define KELVO_TESTS_SUPPORT_TIC_TREE_H_
 
@@ -13,6 +14,7 @@
 #include "data/echo_node.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
+#include "support/bbs_tree.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -55,17 +57,14 @@ class TicTree {
   std::vector<std::string> Desc(const TFileBaseRec& base, const TFileListRec& entry);
   std::vector<TFileBaseRec> Bases();
 
-  TempDir root;
+  BbsTree bbs;
+  const TempDir& root = bbs.RootDir();
   std::string data, in, bad, files, box_a, box_b, temp, outside;
   TFileBaseRec base{};  // TESTECHO, linked to the uplink and both downlinks
-
- private:
-  std::string ini_name_;
-  std::string log_name_;
 };
 
 // "file.ext" with the bytes, for a ZIP made by the system's zip.
-std::string ZipOf(TempDir& dir, const std::string& member, const std::string& bytes);
+std::string ZipOf(const TempDir& dir, const std::string& member, const std::string& bytes);
 std::string Crc32Hex(const std::string& bytes);
 
 }  // namespace kelvo::test

@@ -1,8 +1,9 @@
-// A small BBS tree for the runner's tests: a pelmar.dat whose directories
-// lie in a scratch directory, an INI file, a run of the real kelvo program
-// in that directory, and the log read back as lines with the time masked.
-#ifndef KELVO_TESTS_RUNNER_BBS_TREE_H_
-#define KELVO_TESTS_RUNNER_BBS_TREE_H_
+// Runs of the real kelvo program, for the tests that start it: in a
+// directory of the test's own (a BbsTree, or just a pelmar.dat whose
+// directories lie there and an INI file), with its output and exit status,
+// and its log read back as lines with the time masked.
+#ifndef KELVO_TESTS_SUPPORT_KELVO_RUN_H_
+#define KELVO_TESTS_SUPPORT_KELVO_RUN_H_
 
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ inline std::string IniWithLog(const std::vector<std::string>& general) {
   return s;
 }
 
-struct RunResult {
+struct KelvoRun {
   int status = -1;
   std::string out;  // standard output and error
 };
@@ -47,9 +48,9 @@ struct RunResult {
 // Runs kelvo in dir with the arguments (already quoted for the shell) and
 // the environment settings given (for example "KELVO_FAULT=..."); the
 // variable "pelmarbbs" is unset unless set there.
-inline RunResult RunBinary(const std::string& dir, const std::string& args,
-                           const std::string& env = "") {
-  RunResult r;
+inline KelvoRun RunKelvo(const std::string& dir, const std::string& args,
+                         const std::string& env = "") {
+  KelvoRun r;
   r.status = RunShell("cd '" + dir + "' && env -u pelmarbbs " + env + " '" + BinDir() +
                           "kelvo' " + args + " </dev/null",
                       &r.out);
@@ -111,4 +112,4 @@ inline std::vector<std::string> MaskedLog(const std::string& name) {
 
 }  // namespace kelvo::test
 
-#endif  // KELVO_TESTS_RUNNER_BBS_TREE_H_
+#endif  // KELVO_TESTS_SUPPORT_KELVO_RUN_H_

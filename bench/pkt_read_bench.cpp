@@ -38,8 +38,9 @@ void WritePacket(const std::string& name, int messages) {
     lines.push_back(" * Origin: Bench (2:500/1)");
     lines.push_back("SEEN-BY: 500/1 10 20 30 40 50 60 70 80 90 100 110 120 130 140 150");
     lines.push_back("\x01PATH: 500/1");
-    w.WriteMessage(MakePktMsgHeader({2, 500, 1, 0}, {2, 500, 10, 0}, 0, now), "All",
-                   "Bench Writer", "Subject " + std::to_string(i), lines);
+    if (!w.WriteMessage(MakePktMsgHeader({2, 500, 1, 0}, {2, 500, 10, 0}, 0, now), "All",
+                        "Bench Writer", "Subject " + std::to_string(i), lines))
+      std::exit(1);
   }
   if (!w.Finish()) std::exit(1);
 }
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   int messages = argc > 1 ? std::atoi(argv[1]) : 100000;
   std::string dir = DirSlash(argc > 2 ? argv[2] : "/tmp");
   std::string name = dir + "bench_read.pkt";
-  DeleteFile(name);
+  (void)DeleteFile(name);  // one from an earlier run; Create refuses to write over it
   WritePacket(name, messages);
   double mb = FileSizeOf(name) / 1048576.0;
 
@@ -81,8 +82,7 @@ int main(int argc, char** argv) {
               "full ring %.3f s (%.0f msg/s), full/empty %.2f\n",
               messages, mb, t_empty, messages / t_empty, mb / t_empty, t_full, messages / t_full,
               t_full / t_empty);
-  DeleteFile(name);
-  DeleteFile(dir + "bench_empty.dat");
-  DeleteFile(dir + "bench_full.dat");
+  for (const std::string& f : {name, dir + "bench_empty.dat", dir + "bench_full.dat"})
+    (void)DeleteFile(f);  // scratch files of the benchmark
   return 0;
 }

@@ -98,13 +98,13 @@ void Seeds(fuzz::SeedWriter& seeds) {
     jam.SetDestAddr({2, 500, 10, 3});
     for (const std::string& k : m.kludges) jam.PutKludge(k);
     jam.PutText(m.text);
-    jam.SaveNewMsg(0);
+    (void)jam.SaveNewMsg(0);  // a hostile base may refuse it; reading on is the test
   }
   jam.SeekFromNumber(3);
-  jam.LoadCurrentHeader();
-  jam.DeleteCurrent();
-  jam.StoreLastRead(1, "Sysop", 2);
-  jam.StoreLastRead(2, "Some One", 4);
+  // As above: the writes may fail on a hostile base, the reads must hold.
+  if (jam.LoadCurrentHeader()) (void)jam.DeleteCurrent();
+  (void)jam.StoreLastRead(1, "Sysop", 2);
+  (void)jam.StoreLastRead(2, "Some One", 4);
   jam.CloseBase();
   std::vector<std::string> files;
   for (const char* ext : kExtensions) files.push_back(fuzz::ReadWholeFile(base + ext));

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = fuzz::WriteScratchFile("nodelist.123", text);
   for (bool member : {false, true}) {
     const std::string merged = fuzz::ScratchDir() + "nodelist.txt";
-    DeleteFile(merged);
+    (void)DeleteFile(merged);  // one that stays fails the check below
     FUZZ_CHECK(AppendNodelist(source, merged, filter, member));
     FUZZ_CHECK(fuzz::ReadWholeFile(merged) == want);
   }

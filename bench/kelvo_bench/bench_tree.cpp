@@ -66,6 +66,31 @@ int NodeCount(const TTreeShape& shape) {
 
 }  // namespace
 
+TSystemConfigRec& ResetConfig(const std::string& root, const std::string& inbound) {
+  TSystemConfigRec& c = Config;
+  c = TSystemConfigRec{};
+  c.Version = kConfigVersion;
+  c.SystemPath = root;
+  c.DataPath = root + "data/";
+  c.LogsPath = root + "logs/";
+  c.InboundPath = root + inbound;
+  c.InboundUnsecure = root + "unsecure/";
+  c.NetAddress[0] = kSystemAddr;
+  c.NetDomain[0] = "fidonet";
+  return c;
+}
+
+bool WriteConfigFile(const std::string& root) {
+  return WriteText(root + kConfigFileName, std::string(reinterpret_cast<const char*>(&Config), sizeof Config));
+}
+
+std::string GeneralIni(const std::string& root, const std::string& process) {
+  return "[General]\r\n"
+         "pelmar_directory=" + root + kConfigFileName + "\r\n"
+         "logfile=kelvo.log\r\nlogtype=1\r\nmaxlogsize=100000\r\nmaxlogfiles=2\r\n"
+         "loglevel=1\r\nlogstamp=NNN DD HH:II:SS\r\n" + process + "=true\r\n\r\n";
+}
+
 std::string KelvoAreaPath(const std::string& root, int area) {
   return root + "msgbase/" + LowerTag(area);
 }
@@ -76,25 +101,15 @@ bool WriteKelvoTree(const std::string& root, const TTreeShape& shape) {
   fs::remove_all(root, ec);
   for (const char* d : kDirs) fs::create_directories(root + d, ec);
 
-  TSystemConfigRec& c = Config;
-  c = TSystemConfigRec{};
-  c.Version = kConfigVersion;
-  c.SystemPath = root;
-  c.DataPath = root + "data/";
-  c.LogsPath = root + "logs/";
+  TSystemConfigRec& c = ResetConfig(root, "inbound/");
   c.MsgsPath = root + "msgbase/";
   c.SemaPath = root + "semaphore/";
-  c.InboundPath = root + "inbound/";
-  c.InboundUnsecure = root + "unsecure/";
   c.OutboundPath = root + "fidonet/";
-  c.NetAddress[0] = kSystemAddr;
-  c.NetDomain[0] = "fidonet";
   c.NetPrimary[0] = 1;
   c.Origin = "Kelvo benchmark system";
   const uint8_t colours[5] = {7, 15, 11, 14, 10};
   std::memcpy(c.MsgColors, colours, sizeof colours);
-  if (!WriteText(root + kConfigFileName, std::string(reinterpret_cast<const char*>(&c), sizeof c)))
-    return false;
+  if (!WriteConfigFile(root)) return false;
 
   std::string nodes = DataFileName(kEchoNodesFile);
   for (int i = 1; i <= NodeCount(shape); ++i) {
@@ -135,16 +150,13 @@ bool WriteKelvoTree(const std::string& root, const TTreeShape& shape) {
     for (int node : shape.Links)
       if (!AddLink(b, node)) return false;
     // As on a running system, the links were made long before the run.
-    if (!shape.Links.empty()) CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400);
+    if (!shape.Links.empty() &&
+        CurrentEnv()->SetFileTime(LinkFileName(b), CurrentEnv()->UnixNow() - 86400) != kIoOk)
+      return false;
   }
 
-  std::string ini =
-      "[General]\r\n"
-      "pelmar_directory=" + root + kConfigFileName + "\r\n"
-      "logfile=kelvo.log\r\nlogtype=1\r\nmaxlogsize=100000\r\nmaxlogfiles=2\r\n"
-      "loglevel=1\r\nlogstamp=NNN DD HH:II:SS\r\n" +
-      shape.Process + "=true\r\n\r\n"
-      "[ImportEchoMail]\r\ndupe_db_size=250000\r\n\r\n" + shape.ExtraIni;
+  std::string ini = GeneralIni(root, shape.Process) +
+                    "[ImportEchoMail]\r\ndupe_db_size=250000\r\n\r\n" + shape.ExtraIni;
   return WriteText(root + "kelvo.ini", ini);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/system_config.h"
+
 namespace kelvo::bench {
 
 struct TTreeShape {
@@ -22,6 +24,14 @@ struct TTreeShape {
   std::string Process = "ImportEchoMail";
   std::string ExtraIni;  // sections added to kelvo.ini
 };
+
+// The system configuration (the global Config) of a tree under root: its
+// directories (the inbound root + inbound) and the system's address; the
+// caller adds the rest and writes it with WriteConfigFile.
+TSystemConfigRec& ResetConfig(const std::string& root, const std::string& inbound);
+bool WriteConfigFile(const std::string& root);
+// The [General] section of a tree's kelvo.ini that switches on process.
+std::string GeneralIni(const std::string& root, const std::string& process);
 
 // Writes the Kelvo tree under root (an absolute directory ending in "/",
 // at most 60 characters, as the BBS's path fields are short).

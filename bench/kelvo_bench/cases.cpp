@@ -543,19 +543,8 @@ bool WriteFileTree(const std::string& root, const std::string& process, TFileBas
   fs::remove_all(root, ec);
   for (const char* d : {"data/", "logs/", "in/", "unsecure/", "temputil/", "files/", "box/", "bad/"})
     fs::create_directories(root + d, ec);
-  TSystemConfigRec& c = Config;
-  c = TSystemConfigRec{};
-  c.Version = kConfigVersion;
-  c.SystemPath = root;
-  c.DataPath = root + "data/";
-  c.LogsPath = root + "logs/";
-  c.InboundPath = root + "in/";
-  c.InboundUnsecure = root + "unsecure/";
-  c.NetAddress[0] = kSystemAddr;
-  c.NetDomain[0] = "fidonet";
-  c.MaxDescLines = 20;
-  if (!WriteFile(root + kConfigFileName, std::string(reinterpret_cast<const char*>(&c), sizeof c)))
-    return false;
+  ResetConfig(root, "in/").MaxDescLines = 20;
+  if (!WriteConfigFile(root)) return false;
   for (int i = 1; i <= 2; ++i) {
     TEchoNodeRec n{};
     n.Index = i;
@@ -576,12 +565,8 @@ bool WriteFileTree(const std::string& root, const std::string& process, TFileBas
   b.NetAddrIndex = 1;
   b.EchoTag = kFileEchoTag;
   if (!AppendRecord(FileBasesFileName(), &b, sizeof b) || !AddLink(b, 1) || !AddLink(b, 2)) return false;
-  std::string ini =
-      "[General]\r\n"
-      "pelmar_directory=" + root + kConfigFileName + "\r\n"
-      "logfile=kelvo.log\r\nlogtype=1\r\nmaxlogsize=100000\r\nmaxlogfiles=2\r\n"
-      "loglevel=1\r\nlogstamp=NNN DD HH:II:SS\r\n" + process + "=true\r\n\r\n"
-      "[FileToss]\r\nbad_dir=" + root + "bad/\r\ndir_prefix=" + root + "files/\r\n";
+  std::string ini = GeneralIni(root, process) + "[FileToss]\r\nbad_dir=" + root +
+                    "bad/\r\ndir_prefix=" + root + "files/\r\n";
   return WriteFile(root + "kelvo.ini", ini);
 }
 

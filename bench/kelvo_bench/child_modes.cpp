@@ -108,7 +108,7 @@ int Store(const std::string& root) {
       ++stored;
     }
     reader.ClosePacket();
-    (void)DeleteFile(name);
+    if (!DeleteFile(name)) return 1;
   }
   for (auto& [tag, jam] : open) jam->CloseBase();
   std::printf("%lld stored, %lld dupes\n", static_cast<long long>(stored),
@@ -140,7 +140,7 @@ TMeasuredRun RunMeasuredApart(const std::string& bench_exe, const std::vector<st
   std::vector<std::string> cmd = {bench_exe, "child", "measure", stats_file,
                                   std::to_string(timeout_seconds), work_dir, output_file, "--"};
   cmd.insert(cmd.end(), argv.begin(), argv.end());
-  (void)DeleteFile(stats_file);
+  (void)DeleteFile(stats_file);  // one from an earlier run; written anew
   TMeasuredRun outer = RunMeasured(cmd, "", "", 0);
   TMeasuredRun run;
   std::ifstream in(stats_file);

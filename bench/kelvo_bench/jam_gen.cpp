@@ -50,8 +50,7 @@ bool WriteJamBase(const std::string& path, const TJamShape& shape, const std::st
     jam.SeekFromNumber(1);
     while (jam.HasCurrentMsg()) {
       if (rnd.Chance(shape.DeletedPerMille)) {
-        jam.LoadCurrentHeader();
-        jam.DeleteCurrent();
+        if (!jam.LoadCurrentHeader() || !jam.DeleteCurrent()) return false;
       }
       jam.SeekNextMsg();
     }

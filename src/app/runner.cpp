@@ -78,7 +78,7 @@ void LoadConfiguration() {
 void PrepareTempPath() {
   std::string system = Config.SystemPath.Str();
   TempPath = (system.empty() ? std::string() : DirSlash(system)) + "temputil/";
-  CurrentEnv()->CreateDir(TempPath);  // it may exist already
+  (void)CurrentEnv()->CreateDir(TempPath);  // it may exist already
   CleanDirectory(TempPath);
 }
 

@@ -250,7 +250,9 @@ bool CopyFile(const std::string& source, const std::string& target, bool keep_ti
   if (rc == kIoOk) rc = close_rc;
   if (rc != kIoOk) {
     // A partial copy must not pass for the file: a forwarder would send it.
-    env->DeleteFile(target);
+    // One that stays is the target of a copy that failed, as its caller
+    // is told.
+    (void)env->DeleteFile(target);
     LastFileError = rc;
     return false;
   }

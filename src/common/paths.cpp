@@ -140,7 +140,8 @@ bool MakePath(const std::string& dir) {
   for (size_t i = 1; i <= dir.size(); i++) {
     if (i < dir.size() && dir[i] != kPathSep) continue;
     std::string level = dir.substr(0, i);
-    if (!DirExists(level)) CurrentEnv()->CreateDir(level);
+    // Whether the path is there in the end is what counts (below).
+    if (!DirExists(level)) (void)CurrentEnv()->CreateDir(level);
   }
   return DirExists(dir);
 }
@@ -151,7 +152,10 @@ void CleanDirectory(const std::string& dir, const std::string& keep) {
   for (const DirEntry& e : ListDirectory(dir)) {
     if (!e.is_regular || e.hidden) continue;
     if (!keep.empty() && SameText(e.name, keep)) continue;
-    CurrentEnv()->DeleteFile(prefix + e.name);
+    // One that stays is written over or checked by whoever uses its name
+    // next: nothing of ours trusts a file of the scratch directory it did
+    // not make in this run.
+    (void)CurrentEnv()->DeleteFile(prefix + e.name);
   }
 }
 

@@ -122,7 +122,9 @@ std::string RunArchiver(const std::string& work_dir, const std::string& archive,
   if (!FindArchiver(kind, rec)) return "";
   std::string tmpl = direction == adPack ? rec.PackCmd.Str() : rec.UnpackCmd.Str();
   if (UpperCase(tmpl) == "@TEXTDIZ") {
-    ExtractTextDiz(archive, work_dir);
+    // Without it the file gets the description of its other sources.
+    if (!ExtractTextDiz(archive, work_dir))
+      WriteLog(2, '!', "  Cannot take the description out of " + archive);
     return "";
   }
   if (tmpl.empty() || tmpl[0] == '@') return "";

@@ -72,7 +72,8 @@ int Stage(const TNewBaseFile& file, const std::string& staged) {
   if (rc == kIoNotSameDevice) {
     if (CopyFile(file.Source, staged, false)) {
       rc = kIoOk;
-      env->DeleteFile(file.Source);
+      // The copy is staged; a source that stays is only space.
+      (void)env->DeleteFile(file.Source);
     } else {
       rc = LastFileError != kIoOk ? LastFileError : kIoDiskWrite;
     }
@@ -204,7 +205,7 @@ int FinishBaseReplacement(const std::string& base_path, const TReplaceSet& set) 
   // Every staged file is in place: the base is whole whatever the marker
   // does now. One that cannot go is harmless, as nothing is left to rename;
   // the next replacement will not start before it is gone.
-  CurrentEnv()->DeleteFile(marker);
+  (void)CurrentEnv()->DeleteFile(marker);
   return kIoOk;
 }
 

@@ -65,14 +65,14 @@ enum class TReplaceOutcome {
 // Puts files in place of the base's files of the same extensions. *code is
 // 0, or the code of the step that failed. The sources are gone afterwards
 // unless the outcome is kUnchanged.
-TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
+[[nodiscard]] TReplaceOutcome ReplaceBaseFiles(const std::string& base_path,
                                  const std::vector<TNewBaseFile>& files, int* code,
                                  const TReplaceSet& set = kJamReplaceSet);
 
 // Finishes a committed replacement: puts the staged files that are still
 // there in place of the base's files and removes the marker. 0 when no
 // replacement is due (any more); else the code of the step that failed.
-int FinishBaseReplacement(const std::string& base_path,
+[[nodiscard]] int FinishBaseReplacement(const std::string& base_path,
                           const TReplaceSet& set = kJamReplaceSet);
 
 }  // namespace kelvo

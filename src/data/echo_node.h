@@ -84,7 +84,7 @@ bool FindRouteNode(const TNetAddress& addr, TEchoNodeRec& rec);
 // this program does not use keep what the file holds, whatever rec carries.
 // False when the file cannot be opened, no record has the index, or the
 // write failed.
-bool UpdateNode(const TEchoNodeRec& rec);
+[[nodiscard]] bool UpdateNode(const TEchoNodeRec& rec);
 
 // A list of address masks: blank-separated masks, each optionally followed
 // directly by "!" and masks it excludes. An empty list matches nothing.

@@ -87,11 +87,11 @@ bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_base
 // position, or at the end for -1, creating the file when needed; slots
 // between the end and the position get the values of their ".dir" entries.
 // False when nothing could be written.
-bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name);
+[[nodiscard]] bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name);
 // Makes the base's ".dfx", empty, when it does not exist. An add calls it
 // before it appends its ".dir" entry, so that one that stops between the
 // entry and its value leaves a ".dfx" whose checks read on past its end.
-bool MakeDfx(const TFileBaseRec& base);
+[[nodiscard]] bool MakeDfx(const TFileBaseRec& base);
 // The first record whose EchoTag, upper-cased, equals tag exactly (callers
 // pass it upper-cased). An empty tag never matches; rec is untouched then.
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec);
@@ -101,7 +101,7 @@ bool FileBaseFileExists(const std::string& name);
 int32_t NextFileBaseIndex();
 // Appends the record as it is (Created is the creator's business); false
 // when it was not written whole.
-bool AppendFileBase(const TFileBaseRec& rec);
+[[nodiscard]] bool AppendFileBase(const TFileBaseRec& rec);
 
 }  // namespace kelvo
 

@@ -178,7 +178,9 @@ bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
   entry.DescLines = static_cast<uint8_t>(count);
   auto failed = [&](TListingStep step, const TListingSizes* before) {
     const int code = LastFileError;
-    if (before) CutListingBack(base, *before);
+    // A tail that stays is cut by the next append (MendListingTail).
+    if (before && !CutListingBack(base, *before))
+      WriteLog(1, '!', "  Cannot cut the listing of " + FileBaseListName(base, ".dir") + " back");
     LastFileError = code;
     if (failed_step) *failed_step = step;
     return false;

@@ -71,11 +71,11 @@ bool ReadDescLines(const std::string& des_file, uint32_t offset, uint8_t count,
 std::string DescLineBytes(const std::vector<std::string>& lines);
 // Writes the lines at the current position of an open ".des" file (record
 // size 1). False when a write failed.
-bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines);
+[[nodiscard]] bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines);
 // Appends the lines (each cut to 255 characters) to the ".des" file,
 // creating it when missing; *offset is where the first line went (the size
 // before the append). False when not every line was written.
-bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
+[[nodiscard]] bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
                      uint32_t* offset);
 
 // The ".dfx" values of the ".dir" entries from the 0-based position first
@@ -93,7 +93,7 @@ struct TListingSizes {
 TListingSizes ListingSizes(const TFileBaseRec& base);
 // Cuts each listing file that is longer than sizes back to them; false
 // when one could not be cut (LastFileError holds the code).
-bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes);
+[[nodiscard]] bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes);
 // Before a process appends to a listing, it cuts off what an append that
 // was cut off (a full disk, a kill) left at its ends: a part of an entry
 // at the end of ".dir" (with the description lines written for it, past
@@ -102,7 +102,7 @@ bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes);
 // append would land behind the torn entry, and every later entry would be
 // read shifted. False (LastFileError holds the code) when the listing
 // could not be read or cut: it must not be appended to then.
-bool MendListingTail(const TFileBaseRec& base);
+[[nodiscard]] bool MendListingTail(const TFileBaseRec& base);
 
 // The listing file an add could not write.
 enum class TListingStep { kDes, kDir, kDfx };
@@ -111,12 +111,12 @@ enum class TListingStep { kDes, kDir, kDfx };
 // ".dir", its checksum to ".dfx". False when one of them could not be
 // written (*failed_step names it, LastFileError holds the code); what the
 // add wrote is cut back then, so the file is not listed at all.
-bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
+[[nodiscard]] bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
                    const std::vector<std::string>& desc, TListingStep* failed_step = nullptr);
 // Marks the entry at the 0-based position deleted: writes it back with
 // flfDeleted, deletes Path + FileName of the file and puts DfxEmpty into
 // its ".dfx" slot. False when the entry could not be written back.
-bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry);
+[[nodiscard]] bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry);
 
 }  // namespace kelvo
 

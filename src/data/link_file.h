@@ -35,15 +35,15 @@ bool IsLinked(const TFileBaseRec& base, int32_t node);
 
 // Appends node unless it is linked already, creating the file when needed.
 // False when the write failed.
-bool AddLink(const std::string& link_file, int32_t node);
-bool AddLink(const TMsgBaseRec& base, int32_t node);
-bool AddLink(const TFileBaseRec& base, int32_t node);
+[[nodiscard]] bool AddLink(const std::string& link_file, int32_t node);
+[[nodiscard]] bool AddLink(const TMsgBaseRec& base, int32_t node);
+[[nodiscard]] bool AddLink(const TFileBaseRec& base, int32_t node);
 
 // Removes the first occurrence of node (later entries move up; the file
 // may become empty and stays). False only when a removal failed.
-bool RemoveLink(const std::string& link_file, int32_t node);
-bool RemoveLink(const TMsgBaseRec& base, int32_t node);
-bool RemoveLink(const TFileBaseRec& base, int32_t node);
+[[nodiscard]] bool RemoveLink(const std::string& link_file, int32_t node);
+[[nodiscard]] bool RemoveLink(const TMsgBaseRec& base, int32_t node);
+[[nodiscard]] bool RemoveLink(const TFileBaseRec& base, int32_t node);
 
 }  // namespace kelvo
 

@@ -111,7 +111,7 @@ bool MsgBaseFileExists(const std::string& name);
 int32_t NextMsgBaseIndex();
 // Stamps Created with the current time and appends the record; false when
 // it was not written whole.
-bool AppendMsgBase(TMsgBaseRec& rec);
+[[nodiscard]] bool AppendMsgBase(TMsgBaseRec& rec);
 // The netmail base whose address (NetAddrIndex) is in zone; else the last
 // netmail base of the file; false when there is none.
 bool FindNetmailBase(uint16_t zone, TMsgBaseRec& rec);

@@ -59,14 +59,14 @@ bool ReadAllRecords(const std::string& name, std::vector<Rec>* records) {
 
 // Opens name for reading and writing with full sharing, creating it only
 // when it does not exist (a file that is merely locked is never emptied).
-bool OpenOrCreateShared(TSharedFile& file, int32_t rec_size);
+[[nodiscard]] bool OpenOrCreateShared(TSharedFile& file, int32_t rec_size);
 // Writes size bytes at byte offset of an open file; true when all went.
-bool WriteBytesAt(TSharedFile& file, int64_t offset, const void* data, size_t size);
+[[nodiscard]] bool WriteBytesAt(TSharedFile& file, int64_t offset, const void* data, size_t size);
 // Appends one record after the last whole record of name (a partial record
 // at the end is overwritten), creating the file when it does not exist.
 // True only when the whole record was written and the file closed cleanly;
 // *position (when given) is the new record's 0-based position.
-bool AppendRecord(const std::string& name, const void* rec, int32_t size,
+[[nodiscard]] bool AppendRecord(const std::string& name, const void* rec, int32_t size,
                   int64_t* position = nullptr);
 
 // The Index for a new record of a list: the lowest number, not below the

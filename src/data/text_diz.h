@@ -10,7 +10,7 @@
 namespace kelvo {
 
 // True when a "file_id.diz" was written into target_dir.
-bool ExtractTextDiz(const std::string& source, const std::string& target_dir);
+[[nodiscard]] bool ExtractTextDiz(const std::string& source, const std::string& target_dir);
 
 }  // namespace kelvo
 

@@ -64,7 +64,10 @@ std::string ChooseBundle(TEchoNodeRec& node, const std::string& dir, const TNetA
   }
   names.NoteBundle(bundle);
   node.LastBundleSeq = seq;
-  UpdateNode(node);
+  // Unsaved, the next bundling starts from the state before: at worst it
+  // adds to this bundle, or takes the name after one the mailer has sent.
+  if (!UpdateNode(node))
+    WriteLog(1, '!', "  Cannot update node " + AddrToStr(node.Address) + " in " + EchoNodesFileName());
   return bundle;
 }
 
@@ -143,7 +146,8 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out, TRa
         WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
                              " waits in " + job.Dir);
       }
-      if (FileExist(bundle) && FileSizeOf(bundle) > 0) AddToFlowFile(flow, bundle);
+      if (FileExist(bundle) && FileSizeOf(bundle) > 0 && !AddToFlowFile(flow, bundle))
+        WriteLog(1, '!', "  Cannot list " + bundle + " in " + flow);
       return;
     }
   }

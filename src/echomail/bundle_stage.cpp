@@ -48,10 +48,13 @@ std::string StagedBundle(const std::string& stage) {
   return end == std::string::npos ? "" : text.substr(0, end);
 }
 
+// What stays of a stage is looked at again by the next import: a marked
+// one tosses the packets still there (none that were tossed: each went as
+// it was done), an unmarked one is removed again.
 void RemoveBundleStage(const std::string& stage) {
   for (const DirEntry& e : ListDirectory(stage))
-    if (!e.is_dir) CurrentEnv()->DeleteFile(stage + e.name);
-  CurrentEnv()->RemoveDir(StripRight(stage, '/'));
+    if (!e.is_dir) (void)CurrentEnv()->DeleteFile(stage + e.name);
+  (void)CurrentEnv()->RemoveDir(StripRight(stage, '/'));
 }
 
 }  // namespace kelvo

@@ -128,7 +128,8 @@ void TBusyFlag::Release() {
 }
 
 void ReleaseHeldBusyFlags() {
-  for (const std::string& name : HeldFlags()) CurrentEnv()->DeleteFile(name);
+  // One that stays names this process: the next run takes it over.
+  for (const std::string& name : HeldFlags()) (void)CurrentEnv()->DeleteFile(name);
   HeldFlags().clear();
 }
 

@@ -31,7 +31,7 @@ class TBusyFlag {
 
   // Takes dir + base_name + ".bsy" (dir ends in "/"); false when another
   // program holds it beyond the wait, or the flag cannot be created.
-  bool Acquire(const std::string& dir, const std::string& base_name);
+  [[nodiscard]] bool Acquire(const std::string& dir, const std::string& base_name);
   void Release();
   bool Held() const { return !Name.empty(); }
   const std::string& FlagName() const { return Name; }

@@ -17,6 +17,7 @@
 
 #include "common/paths.h"
 #include "common/strings.h"
+#include "data/link_file.h"
 #include "data/msg_base.h"
 #include "data/record_file.h"
 #include "data/system_config.h"
@@ -174,6 +175,9 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
     if (!held) last = n - 1;
     held = true;
   };
+  // The link file of an echo base is found on the disk (in any case) once
+  // for the scan; what it holds is read as it is at each message.
+  const std::string link_file = base.NetType == ntNetMail ? "" : LinkFileName(base);
   WriteLog(3, '+', "  Exporting from " + IntToStr(int64_t{last} + 1));
   jam->SeekFromNumber(int64_t{last} + 1);
   while (jam->HasCurrentMsg()) {
@@ -187,7 +191,10 @@ bool TExportRun::ScanBase(const TMsgBaseRec& base, TScannedBase& scanned) {
           hold(n);
         } else {
           count++;
-          const TExportResult result = ExportMessage(base, *jam, Links, Counts.Net, Counts.Echo);
+          const TExportResult result =
+              link_file.empty() ? ExportMessage(base, *jam, Links, Counts.Net, Counts.Echo)
+                                : ExportMessage(base, *jam, Links, ReadLinks(link_file), Counts.Net,
+                                                Counts.Echo);
           if (result.NoRoute) {
             Counts.Unsent++;
             hold(n);
@@ -233,14 +240,19 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
       if (!marked) WriteLog(1, '!', "  Cannot mark #" + IntToStr(n) + " of " + name + " sent");
     }
   }
-  if (locked) jam->UnlockHeader();
+  // The sent flags are in the headers; an unwritten header info only misses
+  // the counter of changes.
+  if (locked && !jam->UnlockHeader()) WriteLog(1, '!', "  Cannot write the header info of " + name);
   if (jam) jam->CloseBase();
   if (unsent > 0) {
     Counts.Unsent += unsent;
     WriteLog(1, '!', "  " + IntToStr(unsent) + " msgs from " + name +
                          " could not be written; they stay unsent for the next run");
   }
-  WriteExportMark(ExportMarkName(scanned.Base), scanned.Mark);
+  // A mark that stays lower makes the next export look again; the sent
+  // flags keep it from sending anything twice.
+  if (WriteExportMark(ExportMarkName(scanned.Base), scanned.Mark) != 0)
+    WriteLog(1, '!', "  Cannot write " + ExportMarkName(scanned.Base));
 }
 
 void TExportRun::MarkSent() {
@@ -298,7 +310,8 @@ void ExportEchoMail() {
                     IntToStr(c.Skipped) + " |07skipped",
                 true);
   ProcessStatus(c.Unsent > 0 ? psWarning : psDone, true);
-  ClearScanFlag(kEchoMailFlag);
+  // A flag that stays only has the next export look again.
+  if (!ClearScanFlag(kEchoMailFlag)) WriteLog(2, '!', "  Cannot clear the scan flag " + std::string(kEchoMailFlag));
 }
 
 }  // namespace kelvo

@@ -65,7 +65,7 @@ class TFixSession {
   void UnlinkArea(const std::string& tag);
   void RescanAll();
   bool FindArea(const std::string& tag);
-  bool SaveNode();
+  [[nodiscard]] bool SaveNode();
   void SendRescanned(TJamBase& jam);
   void Result(const std::string& text) { AddLine(" Result: " + text); }
 

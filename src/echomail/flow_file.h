@@ -12,7 +12,7 @@ namespace kelvo {
 // names it, bare or behind one leading character such as "^" or "#", both
 // without regard to case. False when the flow file could not be read or
 // written.
-bool AddToFlowFile(const std::string& flow, const std::string& name);
+[[nodiscard]] bool AddToFlowFile(const std::string& flow, const std::string& name);
 
 }  // namespace kelvo
 

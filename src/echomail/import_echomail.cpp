@@ -144,7 +144,8 @@ void ImportEchoMail() {
                     IntToStr(forwarded) + " |07tossed",
                 true);
   ProcessStatus(psDone, true);
-  ClearScanFlag(kEchoMailInFlag);
+  // A flag that stays only has the mailer start another import.
+  if (!ClearScanFlag(kEchoMailInFlag)) WriteLog(2, '!', "  Cannot clear the flag " + std::string(kEchoMailInFlag));
 }
 
 }  // namespace kelvo

@@ -31,7 +31,7 @@ void TMsgBaseCache::Added(const TMsgBaseRec& rec) {
   if (!ListLoaded) LoadList();
   std::string tag = UpperCase(rec.EchoTag.Str());
   if (!tag.empty()) ByTag.emplace(tag, rec);
-  LinkFiles.erase(LinkFileName(rec));
+  LinkFiles.erase(MsgBasePath(rec));
 }
 
 TJamBase* TMsgBaseCache::Open(const TMsgBaseRec& base, TResult* why) {
@@ -76,14 +76,20 @@ TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base, TResult* why) {
     return nullptr;
   }
   b.Locked = true;
-  jam->SetDeferAppends(true);
+  (void)jam->SetDeferAppends(true);  // nothing to flush when it starts
   return jam;
 }
 
 TResult TMsgBaseCache::Unlock(OpenBase& b) {
   if (!b.Locked) return TResult();
   b.Locked = false;
-  b.Jam->SetDeferAppends(false);
+  // The import flushes before it unlocks; a save that waits still is
+  // written now, and its failure returned.
+  if (!b.Jam->SetDeferAppends(false)) {
+    TResult lost = TResult::Fail(b.Jam->LastError, "write message base", b.Path);
+    (void)b.Jam->UnlockHeader();  // the header info counts what is there
+    return lost;
+  }
   if (b.Jam->UnlockHeader()) return TResult();
   return TResult::Fail(b.Jam->LastError, "write the header info of message base", b.Path);
 }
@@ -139,10 +145,12 @@ bool TMsgBaseCache::Failed(const TMsgBaseRec& base) const {
   return FailedPaths.count(MsgBasePath(base)) != 0;
 }
 
+// Kept by the base's path, so that its link file is looked up on the disk
+// (in any case) once, not at every message.
 const std::vector<int32_t>& TMsgBaseCache::Links(const TMsgBaseRec& base) {
-  std::string name = LinkFileName(base);
-  auto it = LinkFiles.find(name);
-  if (it == LinkFiles.end()) it = LinkFiles.emplace(name, ReadLinks(name)).first;
+  std::string path = MsgBasePath(base);
+  auto it = LinkFiles.find(path);
+  if (it == LinkFiles.end()) it = LinkFiles.emplace(std::move(path), ReadLinks(LinkFileName(base))).first;
   return it->second;
 }
 

@@ -112,7 +112,7 @@ class TMsgBaseCache {
   std::list<OpenBase> Lru;  // most recently used first
   std::unordered_map<std::string, std::list<OpenBase>::iterator> ByPath;
   std::unordered_set<std::string> FailedPaths;
-  std::unordered_map<std::string, std::vector<int32_t>> LinkFiles;
+  std::unordered_map<std::string, std::vector<int32_t>> LinkFiles;  // by MsgBasePath
   // A header info that could not be written when its base was closed to
   // make room; UnlockAll returns it.
   TResult EvictFailure;

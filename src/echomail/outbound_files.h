@@ -22,14 +22,14 @@ std::string FreePacketBase(const std::string& dir, const std::string& base,
 
 // Moves the file into dir under a name that is free there (its own when it
 // is), keeping its extension; the new full name, or "" when it failed.
-std::string MoveToFreeName(const std::string& file, const std::string& dir);
+[[nodiscard]] std::string MoveToFreeName(const std::string& file, const std::string& dir);
 
 // Lists a packet in the flow file as target (a free name in the node's
 // outbound directory, raw_packet_names.h), then moves it there: a run that
 // stops between the two finds it listed already. False (logged) when the
 // listing or the move failed; a packet that could not be moved stays where
 // it was.
-bool SendRawPacket(const std::string& packet, const std::string& target,
+[[nodiscard]] bool SendRawPacket(const std::string& packet, const std::string& target,
                    const std::string& flow);
 
 }  // namespace kelvo

@@ -30,7 +30,8 @@ bool StartSendJob(const std::string& file, const std::string& link_name, TSendJo
     if (DirExists(SendJobRoot() + name) || FileExist(SendJobRoot() + name)) continue;
     if (!JobOf(name, job) || CurrentEnv()->CreateDir(SendJobRoot() + name) != kIoOk) return false;
     if (MoveFile(file, job->Packet)) return true;
-    CurrentEnv()->RemoveDir(SendJobRoot() + name);
+    // An empty job that stays is ended by the next bundling (no packet).
+    (void)CurrentEnv()->RemoveDir(SendJobRoot() + name);
     return false;
   }
   return false;
@@ -64,9 +65,11 @@ TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t 
   return ReplaceFileBytes(job.Dir + kSendTargetFile, text.data(), text.size());
 }
 
+// What stays of a job without its packet is ended again by the next
+// bundling.
 void EndSendJob(const TSendJob& job) {
   CleanDirectory(job.Dir);
-  CurrentEnv()->RemoveDir(StripRight(job.Dir, '/'));
+  (void)CurrentEnv()->RemoveDir(StripRight(job.Dir, '/'));
 }
 
 }  // namespace kelvo

@@ -27,7 +27,7 @@ struct TSendJob {
 
 // Moves the link packet file, named link_name, into a new job; false, and
 // the file stays, when that failed.
-bool StartSendJob(const std::string& file, const std::string& link_name, TSendJob* job);
+[[nodiscard]] bool StartSendJob(const std::string& file, const std::string& link_name, TSendJob* job);
 // The jobs an earlier bundling left.
 std::vector<TSendJob> SendJobs();
 bool HasSendJobs();

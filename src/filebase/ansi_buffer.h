@@ -53,7 +53,7 @@ class TAnsiBuffer {
   // Writes lines 1..LastLine with pipe codes, at most width columns each.
   // Nothing happens when the file exists and overwrite is false. False when
   // the file could not be written.
-  bool SaveAsText(const std::string& name, bool overwrite, bool color_every_line,
+  [[nodiscard]] bool SaveAsText(const std::string& name, bool overwrite, bool color_every_line,
                   int width);
 
   int32_t MaxLines() const { return max_lines_; }

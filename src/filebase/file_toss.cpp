@@ -178,7 +178,12 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   }
   for (TListedFile& old : replaced) {
     WriteLog(1, '+', "    Replacing " + old.second.FileName.Str());
-    DeleteListedFile(base, old.first, old.second);
+    if (!DeleteListedFile(base, old.first, old.second)) {
+      // Listed twice it would be: the pair waits for a later run.
+      WriteLog(1, '!', "    Cannot take " + old.second.FileName.Str() + " off the listing; the file waits");
+      DeleteDone(scratch);
+      return;
+    }
   }
   if (!RenameFile(scratch, target)) {
     DeleteDone(scratch);

@@ -115,7 +115,9 @@ class TFilesBbsImport {
     bool ok = Ok;
     ok = Dir->Close() && ok;
     ok = Des->Close() && ok;
-    if (!ok && HaveBefore) CutListingBack(Base, Before);
+    // A tail that stays is cut by the next append (MendListingTail).
+    if (!ok && HaveBefore && !CutListingBack(Base, Before))
+      WriteLog(1, '!', "Cannot cut the listing of " + StripPipe(Base.Name.Str()) + " back");
     return ok;
   }
 

@@ -16,7 +16,7 @@ namespace kelvo {
 // Lists file_name (in base.Path) with size, uploader and desc; the entry is
 // dated now. False (logged) when the ".des" or ".dir" file could not be
 // opened or written.
-bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t size,
+[[nodiscard]] bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t size,
                  const std::string& uploader, const TDescLines& desc);
 
 }  // namespace kelvo

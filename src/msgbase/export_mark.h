@@ -22,7 +22,7 @@ std::string ExportMarkName(const TMsgBaseRec& base);
 int ReadExportMark(const std::string& name, bool* exists, uint32_t* mark);
 // Creates name, or empties it, and writes the four bytes of mark; 0 or the
 // code of the failure.
-int WriteExportMark(const std::string& name, uint32_t mark);
+[[nodiscard]] int WriteExportMark(const std::string& name, uint32_t mark);
 
 }  // namespace kelvo
 

@@ -135,9 +135,10 @@ void TJamBase::ForgetDeferred(uint32_t landed) {
   ForgetWindows();
 }
 
-void TJamBase::SetDeferAppends(bool on) {
-  if (!on && DeferredBytes() > 0) FlushAppends();
+bool TJamBase::SetDeferAppends(bool on) {
+  const bool flushed = on || DeferredBytes() == 0 || FlushAppends();
   DeferringAppends = on;
+  return flushed;
 }
 
 }  // namespace kelvo

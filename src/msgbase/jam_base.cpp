@@ -71,7 +71,9 @@ bool TJamBase::OpenBase() {
 }
 
 void TJamBase::CloseBase() {
-  if (DeferredBytes() > 0) FlushAppends();
+  // An owner that defers appends flushes them itself before and looks (the
+  // import); here they go out as they can, and a failure counts for the run.
+  if (DeferredBytes() > 0) (void)FlushAppends();
   DeferringAppends = false;
   DeleteSpill();
   // Closing the descriptor also drops the record lock, should one be held.
@@ -155,9 +157,11 @@ int TJamBase::WriteHeaderInfo() {
 bool TJamBase::WriteLockedHeaderInfo() {
   if (LockCount == 0) return true;
   if (InfoWrittenInLock && std::memcmp(&Info, &InfoWritten, sizeof Info) == 0) return true;
-  if (DeferredBytes() > 0) FlushAppends();
+  // The header info counts what the flush left in the files either way.
+  int flushed = DeferredBytes() == 0 || FlushAppends() ? kIoOk : LastError;
   int rc = WriteHeaderInfo();
   InfoWrittenInLock = rc == kIoOk;
+  if (rc == kIoOk) rc = flushed;
   LastError = rc;
   return rc == kIoOk;
 }
@@ -169,11 +173,13 @@ bool TJamBase::UnlockHeader() {
   if (--LockCount > 0) return true;
   // Once the lock is given back, other writers may change any header.
   Jhr.DropWindow();
-  // What waits goes out before the header info that counts it; a header
-  // info this lock wrote already and that has not changed since is there.
-  if (DeferredBytes() > 0) FlushAppends();
+  // What waits goes out before the header info that counts it (whatever
+  // the flush left); a header info this lock wrote already and that has
+  // not changed since is there.
+  int flushed = DeferredBytes() == 0 || FlushAppends() ? kIoOk : LastError;
   int rc = kIoOk;
   if (!InfoWrittenInLock || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) rc = WriteHeaderInfo();
+  if (rc == kIoOk) rc = flushed;
   InfoWrittenInLock = false;
   if (RecordLocked) {
     UnlockJamBase(Jhr.Shared());

@@ -70,15 +70,15 @@ class TJamBase {
   bool OpenBase();
   void CloseBase();
   // A new, empty base (existing files are emptied). Not while open.
-  bool CreateBase();
+  [[nodiscard]] bool CreateBase();
   bool IsOpen() const { return Jhr.IsOpen(); }
 
-  bool LockHeader();
-  bool UnlockHeader();
+  [[nodiscard]] bool LockHeader();
+  [[nodiscard]] bool UnlockHeader();
   // While locked: writes the header info now, as the unlock would, so that
   // the files are whole while the lock is kept on (the unlock then writes
   // it only if it changed again). True when no write was due.
-  bool WriteLockedHeaderInfo();
+  [[nodiscard]] bool WriteLockedHeaderInfo();
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
   // Under the lock: the messages the index holds, counted in ".jdx" itself
@@ -90,7 +90,7 @@ class TJamBase {
   // Under the lock: the header info's active count set to what the index
   // holds (written at the unlock); *was is the count it had. An index entry
   // of a deleted message that was only half cleared is cleared now.
-  bool RecountActiveMsgs(uint32_t* was);
+  [[nodiscard]] bool RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
   // --- numbers and seeking
@@ -190,7 +190,7 @@ class TJamBase {
   // Appends the composed message; processed is the date processed (seconds
   // since 1970, local), -1 for now. 0 or the first error code. Afterwards
   // GetMsgNumber is the number the message was given.
-  int SaveNewMsg(int64_t processed);
+  [[nodiscard]] int SaveNewMsg(int64_t processed);
   // For a copy of a message as it was (the pack): every subfield of the
   // message LoadCurrentMsg loaded in from, names and addresses included,
   // byte for byte with its kind and in its order, into the message being
@@ -206,8 +206,9 @@ class TJamBase {
   // On: what SaveNewMsg appends waits in memory until FlushAppends, the
   // outermost UnlockHeader or CloseBase; only texts and headers may go out
   // earlier (a share that grows large), since without their index entries
-  // they are nothing to a reader. Off: flushes first.
-  void SetDeferAppends(bool on);
+  // they are nothing to a reader. Off: flushes first, and returns what the
+  // flush did (see FlushAppends).
+  [[nodiscard]] bool SetDeferAppends(bool on);
   bool HasDeferredSaves() const { return DeferredSaves > 0; }
   size_t DeferredBytes() const {
     return Jdt.WaitingBytes() + Jhr.WaitingBytes() + Jdx.WaitingBytes();
@@ -215,7 +216,7 @@ class TJamBase {
   // Writes out what waits; false when a write failed, and then the messages
   // saved since the last flush from FirstUnlandedNumber on are not in the
   // base (those before it are whole) and the header info counts only those.
-  bool FlushAppends();
+  [[nodiscard]] bool FlushAppends();
   // Drops what waits, unwritten: the saves since the last flush are not in
   // the base, and the header info counts only what is (texts or headers
   // written early stay at the end of their files, unreferenced).
@@ -225,15 +226,15 @@ class TJamBase {
   // --- changing stored messages
   // Rewrites the 76-byte header of the current message, which must be the
   // one loaded.
-  bool SaveFixedHeader();
+  [[nodiscard]] bool SaveFixedHeader();
   // Marks the current message deleted in its header and its index entry. A
   // header marked deleted whose entry still points at it is a delete that
   // stopped half way: its entry is cleared (and counted) now.
-  bool DeleteCurrent();
+  [[nodiscard]] bool DeleteCurrent();
 
   // --- last-read records
   uint32_t ReadLastRead(uint32_t user);
-  bool StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
+  [[nodiscard]] bool StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
 
   // Code of the last file operation that failed or succeeded.
   int LastError = 0;
@@ -279,7 +280,7 @@ class TJamBase {
   }
   // A write over bytes that wait changes them where they wait; one across
   // them flushes what waits first.
-  int WriteAt(TJamFile& f, int64_t offset, const void* buf, size_t n);
+  [[nodiscard]] int WriteAt(TJamFile& f, int64_t offset, const void* buf, size_t n);
   // Reads HeaderBuf's worth of ".jhr" at offset into HeaderBuf (through the
   // header window while the base is locked).
   int ReadHeaderAt(int64_t offset, size_t* got);
@@ -287,9 +288,9 @@ class TJamBase {
   // SaveNewMsg's writes, into the file's waiting bytes while deferring: a
   // text or a header (a share of them may go out early), and an index entry
   // (which never goes out before the texts and headers it points at).
-  int AppendShare(TJamFile& f, int64_t offset, const void* buf, size_t n);
-  int AppendEntry(int64_t offset, const TJamIndexRec& entry);
-  int WriteOutShare(TJamFile& f);
+  [[nodiscard]] int AppendShare(TJamFile& f, int64_t offset, const void* buf, size_t n);
+  [[nodiscard]] int AppendEntry(int64_t offset, const TJamIndexRec& entry);
+  [[nodiscard]] int WriteOutShare(TJamFile& f);
   // How many of the deferred index entries are on disk as they were meant.
   uint32_t LandedEntries();
   // The deferred saves from the landed-th on did not reach the base.
@@ -299,8 +300,8 @@ class TJamBase {
     LastError = code;
     return false;
   }
-  bool TakeRecordLock();
-  bool CountIndex(uint32_t* count, bool finish_deletes);
+  [[nodiscard]] bool TakeRecordLock();
+  [[nodiscard]] bool CountIndex(uint32_t* count, bool finish_deletes);
   // The next line at once when it lies whole in the kludge lines or the
   // text window, ends in a CR before max characters and holds no character
   // that reading skips; false (nothing taken) otherwise.
@@ -316,11 +317,11 @@ class TJamBase {
   // Appends a subfield; false (nothing added) when the header would grow
   // past what its 32-bit length can say.
   bool AddSubfield(uint16_t kind, std::string_view text);
-  bool SpillText();
+  [[nodiscard]] bool SpillText();
   void DropSpill();
   void DeleteSpill();
-  int WriteText(int64_t offset);
-  int WriteHeaderInfo();
+  [[nodiscard]] int WriteText(int64_t offset);
+  [[nodiscard]] int WriteHeaderInfo();
   bool OpenLastRead(TJamFile& f, bool create);
   // Finds the user's record: its record number, -1 when none, -2 when the
   // file could not be read.

@@ -58,7 +58,8 @@ void TJamBase::DeleteSpill() {
   DropSpill();
   if (!SpillUsed) return;
   SpillUsed = false;
-  CurrentEnv()->DeleteFile(Spill.Name());
+  // In the scratch directory, which the next start empties.
+  (void)CurrentEnv()->DeleteFile(Spill.Name());
 }
 
 bool TJamBase::SpillText() {

@@ -44,7 +44,7 @@ class TJamFile {
   int ReadAt(int64_t offset, void* buf, size_t n, size_t* got);
   // The disk alone.
   int DiskReadAt(int64_t offset, void* buf, size_t n, size_t* got);
-  int DiskWriteAt(int64_t offset, const void* buf, size_t n);
+  [[nodiscard]] int DiskWriteAt(int64_t offset, const void* buf, size_t n);
   // n bytes at offset through the window: when the window does not hold
   // them, it is read anew from offset with ahead bytes more (as far as the
   // file goes; a read that gives fewer than n bytes leaves no window).
@@ -73,7 +73,7 @@ class TJamFile {
   void AddWaiting(int64_t offset, const void* buf, size_t n);
   // Writes the waiting bytes to their place on disk; they are dropped
   // either way.
-  int WriteOutWaiting();
+  [[nodiscard]] int WriteOutWaiting();
   void DropWaiting() { Waiting.clear(); }
 
   // --- the size the file has at least: last looked at, or reached by the

@@ -71,7 +71,8 @@ class TBasePack {
   ~TBasePack() {
     Old.CloseBase();
     New.CloseBase();
-    for (const char* ext : kReplaceExts) CurrentEnv()->DeleteFile(NewPath + ext);
+    // In the scratch directory, which the next start empties.
+    for (const char* ext : kReplaceExts) (void)CurrentEnv()->DeleteFile(NewPath + ext);
   }
 
   // Packs the base; false when it cannot be opened (nothing is logged).
@@ -190,11 +191,11 @@ bool TBasePack::CopyMessages() {
   // wait in memory and go out in large writes (texts and headers in shares
   // of their own, the index entries with every flush).
   if (!New.LockHeader()) return Fail(New.LastError);
-  New.SetDeferAppends(true);
+  (void)New.SetDeferAppends(true);  // turning it on flushes nothing
   bool ok = copy_all();
   if (ok && !New.FlushAppends()) ok = Fail(New.LastError);
   if (!ok) New.DiscardAppends();
-  New.SetDeferAppends(false);
+  (void)New.SetDeferAppends(false);  // flushed or discarded just above: nothing waits
   bool unlocked = New.UnlockHeader();
   if (!ok) return false;  // the copy's own failure is the one kept
   return unlocked || Fail(New.LastError);

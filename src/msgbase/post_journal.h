@@ -50,8 +50,8 @@ std::string PostJournalName();
 // is there but cannot be read.
 bool ReadPostJournal(std::vector<TPostJournalRec>* records);
 // One more record at the end of the journal (made when missing).
-bool AppendPostJournal(const TPostJournalRec& rec);
-bool RemovePostJournal();
+[[nodiscard]] bool AppendPostJournal(const TPostJournalRec& rec);
+[[nodiscard]] bool RemovePostJournal();
 
 }  // namespace kelvo
 

@@ -83,7 +83,7 @@ bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_vie
     if (!jam->LockHeader()) return false;
     const int64_t number = jam->NextMsgNumber();
     if (!before_save(static_cast<uint32_t>(number), DateTimeToUnix(now))) {
-      jam->UnlockHeader();
+      (void)jam->UnlockHeader();  // nothing was saved under this lock
       return false;
     }
   }

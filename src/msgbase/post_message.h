@@ -32,7 +32,7 @@ using TBeforeSave = std::function<bool(uint32_t number, uint32_t written)>;
 // dest is used for netmail bases only. True when the message was saved;
 // false when the base can be neither opened nor created, or the save
 // failed.
-bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_view to,
+[[nodiscard]] bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_view to,
                  std::string_view subject, const TNetAddress& dest,
                  const std::vector<std::string>& lines, const TBeforeSave& before_save = nullptr);
 

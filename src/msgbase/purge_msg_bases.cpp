@@ -34,7 +34,8 @@ namespace {
 bool LoadLiveHeader(TJamBase& jam) {
   if (!jam.LoadCurrentHeader()) return false;
   if (!jam.HasDeletedFlag()) return true;
-  jam.DeleteCurrent();
+  // One that fails stays half deleted; the next purge finishes it.
+  (void)jam.DeleteCurrent();
   return false;
 }
 
@@ -106,7 +107,7 @@ void PurgeMessageBases() {
         }
       } else {
         const int code = jam->LastError;
-        jam->UnlockHeader();
+        (void)jam->UnlockHeader();  // nothing was changed under the lock
         WriteLog(2, '!', "    Base locked (error " + IntToStr(code) + ")");
       }
       jam->CloseBase();

@@ -22,8 +22,8 @@ std::string ScanFlagName(const TMsgBaseRec& base);
 // The semaphore directory of the configuration + name.
 std::string ScanFlagPath(const std::string& name);
 // Creates the flag (an existing one is emptied); false when it cannot be.
-bool RaiseScanFlag(const std::string& name);
-bool ClearScanFlag(const std::string& name);
+[[nodiscard]] bool RaiseScanFlag(const std::string& name);
+[[nodiscard]] bool ClearScanFlag(const std::string& name);
 
 }  // namespace kelvo
 

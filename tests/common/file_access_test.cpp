@@ -212,7 +212,7 @@ class CopyFileTest : public testing::Test {
 };
 
 TEST_F(CopyFileTest, CopiesEveryByteAndTheTime) {
-  CurrentEnv()->SetFileTime(dir_ / "src", 1234567890);
+  EXPECT_EQ(CurrentEnv()->SetFileTime(dir_ / "src", 1234567890), kIoOk);
   WriteFileBytes(dir_ / "dst", "old and longer than nothing");
   ASSERT_TRUE(CopyFile(dir_ / "src", dir_ / "dst", true));
   EXPECT_EQ(ReadFileBytes(dir_ / "dst"), data_);

@@ -101,7 +101,7 @@ TEST(PathFilesTest, DeleteAndRename) {
 TEST(PathFilesTest, MoveAcrossFileSystemsCopiesKeepingTheTime) {
   TempDir dir;
   WriteFileBytes(dir / "a.zip", "archive");
-  CurrentEnv()->SetFileTime(dir / "a.zip", 1111111111);
+  EXPECT_EQ(CurrentEnv()->SetFileTime(dir / "a.zip", 1111111111), kIoOk);
   {
     FaultEnv faults;  // the rename reports another file system
     ScopedEnv use(&faults);

@@ -111,7 +111,7 @@ class ImportKilledTest : public ImportFailuresTest {
     WriteFileBytes(work + "b1.pkt", PacketBytes({Echo("OTHER", "Five"), Echo("TEST.AREA", "Six")}, From(kUplink)));
     WriteFileBytes(work + "b2.pkt", PacketBytes({Echo("OTHER", "Seven"), Netmail(kUs, "Sysop", "Eight")}, From(kUplink)));
     ASSERT_EQ(RunShell("cd " + work + " && zip -q -j " + Inbound() + "0000fff7.mo0 b1.pkt b2.pkt"), 0);
-    CurrentEnv()->SetFileTime(Inbound() + "0000fff7.mo0", CurrentEnv()->UnixNow() - 10);
+    EXPECT_EQ(CurrentEnv()->SetFileTime(Inbound() + "0000fff7.mo0", CurrentEnv()->UnixNow() - 10), kIoOk);
   }
   // One run in a child process, ended as a SIGKILL would at write number
   // n; false when the run finished before.

@@ -152,7 +152,7 @@ class ImportTest : public ::testing::Test {
                    const std::string& header, int age = 0, const std::string& dir = "") {
     std::string file = (dir.empty() ? Inbound() : dir) + name;
     WriteFileBytes(file, PacketBytes(msgs, header));
-    CurrentEnv()->SetFileTime(file, CurrentEnv()->UnixNow() - 1000 - age);
+    EXPECT_EQ(CurrentEnv()->SetFileTime(file, CurrentEnv()->UnixNow() - 1000 - age), kIoOk);
     return file;
   }
 

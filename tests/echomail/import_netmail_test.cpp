@@ -171,10 +171,10 @@ TEST_F(ImportNetmailTest, AnAreaLineNamingNetmailIsNetmail) {
 }
 
 TEST_F(ImportNetmailTest, MissingInboundsAreFatal) {
-  CurrentEnv()->RemoveDir(Root() + "unsecure");
+  EXPECT_EQ(CurrentEnv()->RemoveDir(Root() + "unsecure"), kIoOk);
   Run();
   EXPECT_EQ(tree.ResultLine(), "Results: Unsecured path does not exist");
-  CurrentEnv()->RemoveDir(Root() + "inbound");
+  EXPECT_EQ(CurrentEnv()->RemoveDir(Root() + "inbound"), kIoOk);
   Run();
   EXPECT_EQ(tree.ResultLine(), "Results: Inbound path does not exist");
 }

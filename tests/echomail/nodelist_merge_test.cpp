@@ -70,14 +70,14 @@ class MergeNodeListsTest : public ::testing::Test {
     rec.Active = 1;
     rec.Ext = ext;
     rec.UnpackCmd = unpack;
-    AppendRecord(ArchiversFileName(), &rec, sizeof rec);
+    EXPECT_TRUE(AppendRecord(ArchiversFileName(), &rec, sizeof rec));
   }
 
   void Issue(const std::string& name, const std::string& text, int year,
              const std::string& dir = "") {
     const std::string path = (dir.empty() ? lists : dir) + name;
     WriteFileBytes(path, text);
-    CurrentEnv()->SetFileTime(path, MidYear(year));
+    EXPECT_EQ(CurrentEnv()->SetFileTime(path, MidYear(year)), kIoOk);
   }
 
   // Packs the members (files of work) into lists + archive with the command.
@@ -163,7 +163,7 @@ TEST_F(MergeNodeListsTest, IssuesAreDatedByTheirHeaderNotByTheirExtraction) {
   WriteFileBytes(lists + "nodelist.r60",
                  MakeRar({{"nodelist.360", ";A FidoNet Nodelist for Friday, December 26, " + last +
                                                " -- Day number 360 : 54321\r\nZone,2,Last year\r\n\x1a"}}));
-  CurrentEnv()->SetFileTime(lists + "nodelist.r60", MidYear(year - 1));
+  EXPECT_EQ(CurrentEnv()->SetFileTime(lists + "nodelist.r60", MidYear(year - 1)), kIoOk);
   MergeNodeLists();
   EXPECT_EQ(ReadFileBytes(merged), "Zone,2,This year\r\n");
 
@@ -171,7 +171,7 @@ TEST_F(MergeNodeListsTest, IssuesAreDatedByTheirHeaderNotByTheirExtraction) {
   // archive: the same.
   Issue("nodelist.003", "Zone,2,This year\r\n", year);
   WriteFileBytes(lists + "nodelist.r60", MakeRar({{"nodelist.360", "Zone,2,Last year\r\n"}}));
-  CurrentEnv()->SetFileTime(lists + "nodelist.r60", MidYear(year - 1));
+  EXPECT_EQ(CurrentEnv()->SetFileTime(lists + "nodelist.r60", MidYear(year - 1)), kIoOk);
   MergeNodeLists();
   EXPECT_EQ(ReadFileBytes(merged), "Zone,2,This year\r\n");
 

@@ -181,7 +181,7 @@ TEST(FileTossTest, EveryFailedCheckMovesThePairToBad) {
     // LISTED.ZIP is in the listing already (in another letter case).
     TFileListRec entry{};
     entry.FileName = "listed.zip";
-    AddFileToBase(tree.base, entry, {"old"});
+    EXPECT_TRUE(AddFileToBase(tree.base, entry, {"old"}));
     std::string bytes = "data of the file";
     tree.WriteInbound("LISTED.ZIP", bytes);
     tree.WriteTic("in000001.tic", tree.TicFor("LISTED.ZIP", c.extra, c.pw));
@@ -390,7 +390,7 @@ class ReplaceTest : public ::testing::Test {
       WriteFileBytes(tree.base.Path.Str() + name, std::string("old ") + name);
       TFileListRec entry{};
       entry.FileName = name;
-      AddFileToBase(tree.base, entry, {"old"});
+      EXPECT_TRUE(AddFileToBase(tree.base, entry, {"old"}));
     }
     tree.WriteInbound("A.ZIP", "new A");
   }

@@ -27,11 +27,11 @@ TEST(HatchFileTest, HatchesEachEntryIntoItsFileEcho) {
   std::string zip = test::ZipOf(tree.root, "FILE_ID.DIZ", "Hatched tool\r\nfor every node\r\n");
   WriteFileBytes(base_dir + "HATCH.ZIP", zip);
   WriteFileBytes(tree.outside + "FULL.BIN", "from elsewhere");
-  CurrentEnv()->SetFileTime(tree.outside + "FULL.BIN", 1500000000);
+  EXPECT_EQ(CurrentEnv()->SetFileTime(tree.outside + "FULL.BIN", 1500000000), kIoOk);
   WriteFileBytes(base_dir + "LISTED.BIN", "listed");
   TFileListRec entry{};
   entry.FileName = "LISTED.BIN";
-  AddFileToBase(tree.base, entry, {"Listed before"});
+  EXPECT_TRUE(AddFileToBase(tree.base, entry, {"Listed before"}));
   TFileBaseRec plain = tree.MakeBase(8, "", "plain");
   tree.AddBase(plain);
   WriteFileBytes(tree.data + "hatch.dat",

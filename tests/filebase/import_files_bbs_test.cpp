@@ -183,7 +183,7 @@ TEST(ImportFilesBbs, ReportsBasesItCannotRead) {
   BbsTree tree;
   tree.AddBase("", "Nameless");
   TFileBaseRec gone = tree.AddBase("gone");
-  CurrentEnv()->RemoveDir(gone.Path.Str());
+  EXPECT_EQ(CurrentEnv()->RemoveDir(gone.Path.Str()), kIoOk);
   Import_FILES_BBS();
   EXPECT_TRUE(tree.LogHas("No filename set for base: Nameless"));
   EXPECT_TRUE(tree.LogHas("Path does not exist: " + gone.Path.Str()));

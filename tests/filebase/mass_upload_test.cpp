@@ -43,7 +43,7 @@ class MassUploadTest : public ::testing::Test {
     zip.Active = 1;
     zip.Ext = "ZIP";
     zip.UnpackCmd = "unzip -o -qq -C %1 %2 -d %3";
-    AppendRecord(ArchiversFileName(), &zip, sizeof zip);
+    EXPECT_TRUE(AppendRecord(ArchiversFileName(), &zip, sizeof zip));
 
     base = tree.AddBase("utils", "|09Utilities");
     dir = base.Path.Str();
@@ -145,7 +145,7 @@ TEST_F(MassUploadTest, ANameTooLongForTheListingIsRenamedToOneThatFits) {
 
 TEST_F(MassUploadTest, SkipsABaseWithoutItsDirectory) {
   TFileBaseRec gone = tree.AddBase("gone");
-  CurrentEnv()->RemoveDir(gone.Path.Str());
+  EXPECT_EQ(CurrentEnv()->RemoveDir(gone.Path.Str()), kIoOk);
   MassUpload();
   EXPECT_TRUE(tree.LogHas("  Base path does not exist: " + gone.Path.Str()));
   EXPECT_FALSE(FileExist(FileBaseListName(gone, ".dir")));

@@ -210,7 +210,7 @@ TEST(NameCaseTest, TheDescriptionMemberOfAnArjArchive) {
     arj.Active = 1;
     arj.Ext = "ARJ";
     arj.UnpackCmd = "arj e -i -y %1 %3 %2";
-    AppendRecord(ArchiversFileName(), &arj, sizeof arj);
+    EXPECT_TRUE(AppendRecord(ArchiversFileName(), &arj, sizeof arj));
     TFileBaseRec base = tree.AddBase("utils");
 
     const std::vector<std::string> spellings = s.on_disk(record);

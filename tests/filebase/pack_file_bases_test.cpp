@@ -64,7 +64,7 @@ class PackFileBasesTest : public ::testing::Test {
     tree.List(base, "LOST.ZIP", 50, {"lost"});
     tree.List(base, "EMPTY.TXT", 0, {});
     // A description that an update replaced: text no entry points at.
-    AppendDescLines(FileBaseListName(base, ".des"), {"replaced text"}, &unused);
+    EXPECT_TRUE(AppendDescLines(FileBaseListName(base, ".des"), {"replaced text"}, &unused));
   }
 
   BbsTree tree;
@@ -137,7 +137,7 @@ TEST_F(PackFileBasesTest, AMissingDirectoryIsNotCheckedAgainst) {
   for (const char* name : {"KEEP.ZIP", "GROWN.ZIP", "EMPTY.TXT"}) {
     (void)DeleteFile(base.Path.Str() + name);
   }
-  CurrentEnv()->RemoveDir(base.Path.Str());
+  EXPECT_EQ(CurrentEnv()->RemoveDir(base.Path.Str()), kIoOk);
   tree.SetIni("[PackFileBases]\r\nremove_missing=true\r\n");
   PackFileBases();
   std::vector<Listed> listed = Contents(tree, base);

@@ -307,7 +307,7 @@ TEST_F(JamBaseTest, DeferredSavesAreReadBackAndWrittenAtOnceAsDirectSavesWould) 
   const std::string jdx_before = ReadFileBytes(dir / "deferred.jdx");
 
   ASSERT_TRUE(deferred->LockHeader());
-  deferred->SetDeferAppends(true);
+  (void)deferred->SetDeferAppends(true);  // turning it on flushes nothing
   for (int i = 2; i <= 5; ++i) SaveNumbered(*deferred, i);
   // Nothing of them is a message on disk yet, and this instance reads them
   // all, the spilled one too.
@@ -350,7 +350,7 @@ TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
     ASSERT_NE(w, nullptr);
     SaveNumbered(*w, 1);
     ASSERT_TRUE(w->LockHeader());
-    w->SetDeferAppends(true);
+    (void)w->SetDeferAppends(true);  // turning it on flushes nothing
     for (int i = 2; i <= 5; ++i) SaveNumbered(*w, i);
     faults.FailWritesAfterBytes(c.bytes, kIoDiskWrite, std::string("b.") + c.file);
     EXPECT_FALSE(w->FlushAppends());
@@ -360,7 +360,7 @@ TEST_F(JamBaseTest, AFailedFlushLeavesTheWholeSavesBeforeItAndCountsOnlyThem) {
     const uint32_t landed = static_cast<uint32_t>(c.first_unlanded - 1);
     EXPECT_EQ(w->ActiveMsgCount(), landed);
     // The next save takes the first number that did not land.
-    w->SetDeferAppends(false);
+    EXPECT_TRUE(w->SetDeferAppends(false));
     SaveNumbered(*w, 6);
     EXPECT_EQ(w->GetMsgNumber(), static_cast<uint32_t>(c.first_unlanded));
     w->CloseBase();

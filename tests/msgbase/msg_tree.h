@@ -57,7 +57,7 @@ class MsgTree {
     b.NetType = net_type;
     b.NetAddrIndex = 1;
     if (extra) extra(b);
-    AppendMsgBase(b);
+    EXPECT_TRUE(AppendMsgBase(b));
     return b;
   }
 
@@ -127,7 +127,7 @@ class MsgTree {
     u.PermIndex = perm;
     u.UserFlags = flags;
     u.Name = name;
-    AppendRecord(UsersFileName(), &u, sizeof u);
+    EXPECT_TRUE(AppendRecord(UsersFileName(), &u, sizeof u));
   }
 
   BbsTree Tree;

@@ -50,13 +50,13 @@ inline TMsgBaseRec MakeFiveMessageBase(MsgTree& t, const std::string& file = "fi
   msgs[4].ReplyTo = 3;
   t.Save(b, msgs);
   auto jam = OpenJamBase(MsgBasePath(b));
-  jam->StoreLastRead(1, "Ann Author", 4);
-  jam->StoreLastRead(2, "Bob Baker", 5);
-  jam->StoreLastRead(4, "Dee Deleted", 5);
-  jam->StoreLastRead(5, "Eve Early", 2);
+  EXPECT_TRUE(jam->StoreLastRead(1, "Ann Author", 4));
+  EXPECT_TRUE(jam->StoreLastRead(2, "Bob Baker", 5));
+  EXPECT_TRUE(jam->StoreLastRead(4, "Dee Deleted", 5));
+  EXPECT_TRUE(jam->StoreLastRead(5, "Eve Early", 2));
   jam->CloseBase();
   t.Delete(b, {2, 4});
-  WriteExportMark(ExportMarkName(b), 3);
+  EXPECT_EQ(WriteExportMark(ExportMarkName(b), 3), 0);
   return b;
 }
 

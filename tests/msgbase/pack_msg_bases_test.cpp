@@ -53,7 +53,7 @@ TEST_F(PackMessageBasesTest, RenumbersMessagesLinksLastReadsAndTheExportMark) {
   TMsgBaseRec marked = t.AddBase("marked");
   t.Save(marked, std::vector<TestMsg>(2));
   t.Delete(marked, {2});
-  WriteExportMark(ExportMarkName(marked), 2);
+  EXPECT_EQ(WriteExportMark(ExportMarkName(marked), 2), 0);
   AddFiveUsers(t);
 
   PackMessageBases();

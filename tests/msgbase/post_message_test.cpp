@@ -157,7 +157,7 @@ TEST_F(PostMessageTest, FailuresReturnFalseAndRaiseNoFlag) {
   // The save fails: another program keeps the header lock.
   TMsgBaseRec b = Base("echo", ntEchoMail);
   ASSERT_TRUE(PostMessage(b, "A", "B", "s", {}, {"x"}));
-  ClearScanFlag(kEchoMailFlag);
+  EXPECT_TRUE(ClearScanFlag(kEchoMailFlag));
   {
     test::OtherProcessLock other(dir / "msgs/echo.jhr");
     ASSERT_TRUE(other.locked());

@@ -52,7 +52,7 @@ class BadInputTree {
     StrToAddr(kUplinkAddr, node.Address);
     node.PktPassword = "SECRET";
     node.TicPassword = "SECRET";
-    AppendRecord(EchoNodesFileName(), &node, sizeof node);
+    EXPECT_TRUE(AppendRecord(EchoNodesFileName(), &node, sizeof node));
 
     std::memset(&area, 0, sizeof area);
     area.Index = 1;
@@ -62,18 +62,18 @@ class BadInputTree {
     area.EchoTag = "TEST";
     area.NetType = ntEchoMail;
     area.NetAddrIndex = 1;
-    AppendMsgBase(area);
-    AddLink(area, 1);
+    EXPECT_TRUE(AppendMsgBase(area));
+    EXPECT_TRUE(AddLink(area, 1));
 
     files = tree.AddBase("files", "File echo", "FILES");
-    AddLink(files, 1);
+    EXPECT_TRUE(AddLink(files, 1));
 
     TArchiveRec zip;
     std::memset(&zip, 0, sizeof zip);
     zip.Active = 1;
     zip.Ext = "ZIP";
     zip.UnpackCmd = "unzip -o -j -qq -C %1 %2 -d %3";
-    AppendRecord(ArchiversFileName(), &zip, sizeof zip);
+    EXPECT_TRUE(AppendRecord(ArchiversFileName(), &zip, sizeof zip));
   }
 
   std::string Inbound() const { return tree.Root() + "inbound/"; }

@@ -100,7 +100,7 @@ class BusyJamFixture : public ::testing::Test {
     area.EchoTag = "BUSY";
     area.NetType = ntEchoMail;
     area.NetAddrIndex = 1;
-    AppendMsgBase(area);
+    EXPECT_TRUE(AppendMsgBase(area));
     ASSERT_NE(NewJamBase(Config.MsgsPath.Str(), "busy"), nullptr);
     run.WriteConfig();
   }
@@ -118,8 +118,8 @@ class BusyJamFixture : public ::testing::Test {
     uplink.Active = 1;
     uplink.Address = {2, 500, 1, 0};
     uplink.Domain = "fidonet";
-    AppendRecord(EchoNodesFileName(), &uplink, sizeof uplink);
-    AddLink(area, 1);
+    EXPECT_TRUE(AppendRecord(EchoNodesFileName(), &uplink, sizeof uplink));
+    EXPECT_TRUE(AddLink(area, 1));
     int n = 0;
     for (int p = 0; p < 4; ++p) {
       std::vector<FixtureMsg> msgs;
@@ -132,7 +132,7 @@ class BusyJamFixture : public ::testing::Test {
       const std::string name = Config.InboundPath.Str() + "p" + std::to_string(p) + ".pkt";
       WriteFileBytes(name, PacketBytes(msgs, MakePktHeader({2, 500, 1, 0}, {2, 500, 10, 0}, "",
                                                            {2026, 3, 5, 13, 4, 59})));
-      CurrentEnv()->SetFileTime(name, CurrentEnv()->UnixNow() - 100 + p);  // in this order
+      EXPECT_EQ(CurrentEnv()->SetFileTime(name, CurrentEnv()->UnixNow() - 100 + p), kIoOk);  // in this order
     }
     run.SetRunIni({"ImportEchoMail"});
   }

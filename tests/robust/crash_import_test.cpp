@@ -151,7 +151,7 @@ class CrashImportTest : public CrashImportFixture {
     ASSERT_EQ(
         RunShell("cd '" + work + "' && zip -q -j '" + Inbound() + "0000fff7.mo0' b1.pkt b2.pkt"),
         0);
-    CurrentEnv()->SetFileTime(Inbound() + "0000fff7.mo0", CurrentEnv()->UnixNow() - 5000);
+    EXPECT_EQ(CurrentEnv()->SetFileTime(Inbound() + "0000fff7.mo0", CurrentEnv()->UnixNow() - 5000), kIoOk);
     std::filesystem::remove_all(work);
     SaveRun();
   }

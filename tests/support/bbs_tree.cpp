@@ -1,5 +1,7 @@
 #include "support/bbs_tree.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 #include "common/file_access.h"
@@ -146,7 +148,7 @@ TFileBaseRec BbsTree::AddBase(const std::string& file_name, const std::string& n
   rec.Path = Root() + "files/" + file_name + "/";
   rec.EchoTag = tag;
   MakeDirs(rec.Path.Str());
-  AppendFileBase(rec);
+  EXPECT_TRUE(AppendFileBase(rec));
   return rec;
 }
 
@@ -158,7 +160,7 @@ void BbsTree::List(const TFileBaseRec& base, const std::string& name, int32_t si
   entry.DateTime = 0x5A8F6000;  // 2025-04-15 12:00
   entry.Uploader = "Test";
   entry.Flags = flags;
-  AddFileToBase(base, entry, desc);
+  EXPECT_TRUE(AddFileToBase(base, entry, desc));
 }
 
 std::vector<TFileBaseRec> BbsTree::Bases() {

@@ -1,5 +1,7 @@
 #include "support/tic_tree.h"
 
+#include <gtest/gtest.h>
+
 
 #include "common/jam_crc.h"
 #include "common/file_buffer.h"
@@ -28,7 +30,7 @@ void AddArchiver(const std::string& ext, const std::string& unpack) {
   rec.Active = 1;
   rec.Ext = ext;
   rec.UnpackCmd = unpack;
-  AppendRecord(ArchiversFileName(), &rec, sizeof rec);
+  EXPECT_TRUE(AppendRecord(ArchiversFileName(), &rec, sizeof rec));
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ TEchoNodeRec TicTree::MakeNode(int32_t index, const std::string& addr, const std
 }
 
 void TicTree::AddNode(const TEchoNodeRec& node) {
-  AppendRecord(EchoNodesFileName(), &node, sizeof node);
+  EXPECT_TRUE(AppendRecord(EchoNodesFileName(), &node, sizeof node));
 }
 
 TFileBaseRec TicTree::MakeBase(uint16_t index, const std::string& tag,
@@ -116,14 +118,14 @@ TFileBaseRec TicTree::MakeBase(uint16_t index, const std::string& tag,
 }
 
 void TicTree::AddBase(const TFileBaseRec& rec) {
-  AppendRecord(FileBasesFileName(), &rec, sizeof rec);
+  EXPECT_TRUE(AppendRecord(FileBasesFileName(), &rec, sizeof rec));
 }
 
-void TicTree::Link(const TFileBaseRec& rec, int32_t node) { AddLink(rec, node); }
+void TicTree::Link(const TFileBaseRec& rec, int32_t node) { EXPECT_TRUE(AddLink(rec, node)); }
 
 void TicTree::WriteInbound(const std::string& name, const std::string& bytes, int64_t mtime) {
   WriteFileBytes(in + name, bytes);
-  if (mtime) CurrentEnv()->SetFileTime(in + name, mtime);
+  if (mtime) EXPECT_EQ(CurrentEnv()->SetFileTime(in + name, mtime), kIoOk);
 }
 
 void TicTree::WriteTic(const std::string& name, const std::string& lines, int64_t mtime) {

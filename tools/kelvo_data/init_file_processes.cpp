@@ -136,7 +136,7 @@ bool InitFileProcesses(InitContext& ctx) {
                          "Area SAMPLE    0 ! Kelvo sample files\r\n") &&
             AppendIni(ctx, Settings(ctx));
   CleanDirectory(scratch);
-  CurrentEnv()->RemoveDir(scratch);
+  (void)CurrentEnv()->RemoveDir(scratch);  // a scratch directory that stays is only space
   return ok;
 }
 

@@ -126,15 +126,18 @@ bool InitInboundMail(InitContext& ctx) {
   std::string bundle = inbound + ArcMailName(kUplink, kUs) + ".su0";
   bool ok = MakePath(work) && WritePacket(inner, kBundleMessages, written);
   if (ok) RunArchiver(work, bundle, "ZIP", inner, adPack);
-  CurrentEnv()->DeleteFile(inner);
+  (void)CurrentEnv()->DeleteFile(inner);  // in the work directory, not the inbound
   if (!ok || !FileExist(bundle)) {
     Err("kelvo-data init: cannot make the bundle " + bundle + " (is zip installed?)\n");
     return false;
   }
   // The packet arrived first, the bundle a minute later.
   int64_t now = CurrentEnv()->UnixNow();
-  CurrentEnv()->SetFileTime(packet, now - 120);
-  CurrentEnv()->SetFileTime(bundle, now - 60);
+  if (CurrentEnv()->SetFileTime(packet, now - 120) != kIoOk ||
+      CurrentEnv()->SetFileTime(bundle, now - 60) != kIoOk) {
+    Err("kelvo-data init: cannot set the time of " + packet + "\n");
+    return false;
+  }
 
   return AppendIni(ctx,
                    "\r\n[ImportEchoMail]\r\n"

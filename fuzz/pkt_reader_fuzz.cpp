@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(size >= kPktHeaderSize);
   FUZZ_CHECK(reader.PktPass.size() <= kPktPasswordMax);
   size_t messages = 0;
+  size_t end_before = kPktHeaderSize;
   while (reader.ReadMessage()) {
     // Each message takes at least its header.
     FUZZ_CHECK(++messages <= size / kPktMsgHeaderSize);
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(text <= size);
     FUZZ_CHECK(reader.PacketPosition() <= reader.PacketSize());
+    // The message's bytes, as a refused one is kept: from its header on,
+    // within the file, each message right after the one before.
+    FUZZ_CHECK(reader.MsgBegin == static_cast<int64_t>(end_before));
+    FUZZ_CHECK(reader.MsgBegin + static_cast<int64_t>(kPktMsgHeaderSize) <= reader.MsgEnd);
+    FUZZ_CHECK(reader.MsgEnd <= static_cast<int64_t>(size));
+    end_before = static_cast<size_t>(reader.MsgEnd);
   }
   reader.ClosePacket();
   return 0;

@@ -40,8 +40,8 @@ std::string BadPacketBytes(const TPKTReader& reader, const std::string& raw) {
 std::string BadMailPath() { return ParentDir(DirSlash(Config.InboundPath.Str())) + "bad/"; }
 
 TResult ReadRawMessage(const std::string& packet, const TPKTReader& reader, std::string* raw) {
-  const int64_t start = reader.MessageStart();
-  const int64_t end = reader.PacketPosition();
+  const int64_t start = reader.MsgBegin;
+  const int64_t end = reader.MsgEnd;
   raw->clear();
   TSharedFile f(packet);
   if (end <= start || !ResetShared(f, 1, kShareReadOnly) || !SeekShared(f, start))

@@ -21,6 +21,12 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && s[0] == prefix[0] &&
          std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
+// A netmail's INTL, FMPT and TOPT lines are written from the addresses it
+// is routed by; one stored with the message besides (an editor's) would
+// make a second of each, which strict readers refuse.
+bool AddressingKludge(const std::string& s) {
+  return StartsWith(s, kIntlKludge) || StartsWith(s, kFmptKludge) || StartsWith(s, kToptKludge);
+}
 std::string_view After(const std::string& s, size_t n) {
   return n < s.size() ? std::string_view(s).substr(n) : std::string_view();
 }
@@ -72,6 +78,8 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
       --n;
     } else if (StartsWith(line, kSeenByKludge)) {
       AppendNodeEntries(seen, After(line, kSeenByKludge.size()), seen_net);
+      --n;
+    } else if (netmail && AddressingKludge(line)) {
       --n;
     }
   }

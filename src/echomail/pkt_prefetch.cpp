@@ -124,6 +124,8 @@ void TPktPrefetch::Swap(TMsg& m, TPKTReader& r) {
   m.AreaTag.swap(r.AreaTag);
   m.Lines.swap(r.Lines);
   std::swap(m.DupeKey, r.DupeKey);
+  std::swap(m.MsgBegin, r.MsgBegin);
+  std::swap(m.MsgEnd, r.MsgEnd);
 }
 
 }  // namespace kelvo

@@ -55,6 +55,7 @@ class TPktPrefetch {
     std::string ToName, FromName, Subject, DateText, TimeText, AreaTag;
     std::vector<std::string> Lines;
     TDupeKey DupeKey{};
+    int64_t MsgBegin = 0, MsgEnd = 0;
     int64_t Position = 0;
   };
   static void Swap(TMsg& m, TPKTReader& r);

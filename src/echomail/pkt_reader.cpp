@@ -97,7 +97,10 @@ bool TPKTReader::OpenPacket(const std::string& name) {
   PktOrig = {PktHeader.QMOrigZone, PktHeader.OrigNet, PktHeader.OrigNode, 0};
   PktDest = {PktHeader.QMDestZone, PktHeader.DestNet, PktHeader.DestNode, 0};
   PktPass = CStrToStr(PktHeader.Password, sizeof PktHeader.Password);
-  if (PktHeader.CapWord == kCapWord && PktHeader.CapWordCopy == kCapWordCopy) {
+  // Type 2+ (FSC-0039): bit 0 of the capability word, which its copy gives
+  // byte-swapped; the other bits name further packet types a packer knows.
+  const uint16_t swapped = static_cast<uint16_t>(PktHeader.CapWordCopy << 8 | PktHeader.CapWordCopy >> 8);
+  if ((PktHeader.CapWord & kCapWord) != 0 && PktHeader.CapWord == swapped) {
     PktOrig.Point = PktHeader.OrigPoint;
     PktDest.Point = PktHeader.DestPoint;
     // A point may give its net as -1 and its boss's net in AuxNet (FSC-0048).
@@ -213,7 +216,7 @@ void TPKTReader::NewLine() {
 
 bool TPKTReader::ReadMessage() {
   if (!IsOpen) return false;
-  MsgStart = PacketPosition();
+  MsgBegin = PacketPosition();
   if (!ReadBytes(&MsgHeader, sizeof MsgHeader)) return false;
   // A message type of 0 is the packet's end; whatever follows it is not
   // part of the packet.
@@ -276,6 +279,7 @@ bool TPKTReader::ReadMessage() {
   }
   ApplyAddresses();
   ComputeDupeKey();
+  MsgEnd = PacketPosition();
   return true;
 }
 

@@ -53,9 +53,6 @@ class TPKTReader {
 
   // Bytes of the open packet consumed so far, and its size (progress).
   int64_t PacketPosition() const;
-  // Where the message last read begins in the packet (its header); it
-  // ends at PacketPosition.
-  int64_t MessageStart() const { return MsgStart; }
   int64_t PacketSize() const { return FileSize; }
 
   TPktHeader PktHeader{};
@@ -71,6 +68,9 @@ class TPKTReader {
   std::vector<std::string> Lines;
   std::string AreaTag;   // the echo tag, or "NETMAIL"
   TDupeKey DupeKey{};
+  // Where the message lies in the packet: from its header to just after
+  // the NUL that ends its text.
+  int64_t MsgBegin = 0, MsgEnd = 0;
   bool IsOpen = false;
 
  private:
@@ -98,7 +98,6 @@ class TPKTReader {
   size_t ChunkLen = 0;
   int64_t ChunkStart = 0;
   int64_t FileSize = 0;
-  int64_t MsgStart = 0;
   bool AtEnd = false;
   struct TMsgKludges {
     bool HaveIntlDest = false, HaveIntlOrig = false, HaveMsgId = false;

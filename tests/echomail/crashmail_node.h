@@ -75,7 +75,7 @@ class CrashmailNode {
     return DirSlash(dir) + after.substr(0, after.find('\n'));
   }
 
-  std::vector<BaseMsg> Area(const std::string& name) { return system_.Messages(name); }
+  std::vector<ReadMsg> Area(const std::string& name) { return system_.Messages(name); }
   std::string Log() { return system_.LogText(); }
   CrashmailSystem& System() { return system_; }
 

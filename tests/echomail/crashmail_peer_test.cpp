@@ -11,7 +11,7 @@
 namespace kelvo {
 namespace {
 
-using test::BaseMsg;
+using test::ReadMsg;
 
 class CrashmailTossTest : public test::OutboundTest {
  protected:
@@ -64,9 +64,9 @@ class CrashmailTossTest : public test::OutboundTest {
   }
 
   void CheckBases() {
-    std::vector<BaseMsg> echo = crashmail.Area("TESTAREA");
+    std::vector<ReadMsg> echo = crashmail.Area("TESTAREA");
     ASSERT_EQ(echo.size(), 1u) << crashmail.Log();
-    const BaseMsg& e = echo[0];
+    const ReadMsg& e = echo[0];
     EXPECT_EQ(e.from, "Joe Sysop");
     EXPECT_EQ(e.to, "All");
     EXPECT_EQ(e.subject, "Hello crashmail");
@@ -80,7 +80,7 @@ class CrashmailTossTest : public test::OutboundTest {
     EXPECT_TRUE(e.HasLine("\x01PATH: 500/10 1"));
     for (const std::string& l : e.lines) EXPECT_EQ(l.find("AREA:"), std::string::npos) << l;
 
-    std::vector<BaseMsg> net = crashmail.Area("NETMAIL");
+    std::vector<ReadMsg> net = crashmail.Area("NETMAIL");
     ASSERT_EQ(net.size(), 1u);
     EXPECT_EQ(net[0].to, "Sysop B");
     EXPECT_EQ(net[0].subject, "Private word");

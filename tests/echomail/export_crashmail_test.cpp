@@ -16,7 +16,7 @@
 namespace kelvo {
 namespace {
 
-using test::BaseMsg;
+using test::ReadMsg;
 using test::PacketMsg;
 
 class CrashmailExportTest : public test::ExportTest {
@@ -70,9 +70,9 @@ TEST_F(CrashmailExportTest, ExportedEchomailIsTossedByCrashmail) {
   // crashmail gets a bundle, tosses it and stores the message.
   EXPECT_EQ(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 1);
   crashmail.Toss();
-  std::vector<BaseMsg> got = crashmail.Area("TESTAREA");
+  std::vector<ReadMsg> got = crashmail.Area("TESTAREA");
   ASSERT_EQ(got.size(), 1u) << crashmail.Log();
-  const BaseMsg& m = got[0];
+  const ReadMsg& m = got[0];
   EXPECT_EQ(m.from, "Joe User");
   EXPECT_EQ(m.subject, "Hello crashmail");
   EXPECT_EQ(m.orig, (TNetAddress{2, 500, 10, 0}));
@@ -133,9 +133,9 @@ TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan
 
   EXPECT_EQ(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 2);  // the reply and the bundle
   crashmail.Toss();
-  std::vector<BaseMsg> netmail = crashmail.Area("NETMAIL");
+  std::vector<ReadMsg> netmail = crashmail.Area("NETMAIL");
   ASSERT_EQ(netmail.size(), 1u) << crashmail.Log();
-  const BaseMsg& reply = netmail[0];
+  const ReadMsg& reply = netmail[0];
   EXPECT_EQ(reply.from, "AREAFIX");
   EXPECT_EQ(reply.to, "Sysop B");
   EXPECT_EQ(reply.subject, "AREAFIX response");
@@ -146,7 +146,7 @@ TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan
                            "            TESTAREA", "            OTHER", "Command: =TESTAREA [R=3]",
                            " Result: Rescanned"})
     EXPECT_TRUE(test::HasLine(reply.lines, line)) << line;
-  std::vector<BaseMsg> rescanned = crashmail.Area("TESTAREA");
+  std::vector<ReadMsg> rescanned = crashmail.Area("TESTAREA");
   ASSERT_EQ(rescanned.size(), 3u) << crashmail.Log();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(rescanned[i].subject, "Old news " + std::to_string(i + 3));

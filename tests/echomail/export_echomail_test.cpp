@@ -16,7 +16,7 @@
 namespace kelvo {
 namespace {
 
-using test::BaseMsg;
+using test::ReadMsg;
 using test::PacketMsg;
 
 class ExportEchoMailTest : public test::ExportTest {
@@ -34,7 +34,7 @@ class ExportEchoMailTest : public test::ExportTest {
     rec.replace(2, name.size(), name);
     test::WriteFileBytes(NodeStatusFileName(line), rec);
   }
-  bool Sent(const BaseMsg& m) { return (m.attr & kJamSent) != 0; }
+  bool Sent(const ReadMsg& m) { return (m.attr & kJamSent) != 0; }
   uint32_t ReadExportMark(const TMsgBaseRec& base) {
     bool exists = false;
     uint32_t mark = 0;
@@ -73,7 +73,7 @@ TEST_F(ExportEchoMailTest, LocalEchomailGoesToBothLinkedNodes) {
     EXPECT_EQ(m.lines[m.lines.size() - 2], "SEEN-BY: 500/1 10 2");
     EXPECT_EQ(m.lines.back(), "\x01PATH: 500/10");
   }
-  std::vector<BaseMsg> msgs = Messages(echo);
+  std::vector<ReadMsg> msgs = Messages(echo);
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_FALSE(Sent(msgs[0]));
   EXPECT_TRUE(Sent(msgs[1]));
@@ -102,7 +102,7 @@ TEST_F(ExportEchoMailTest, MessagesOfUsersOnLineWaitForTheNextRun) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].subject, "One");
   EXPECT_EQ(got[1].subject, "Three");
-  std::vector<BaseMsg> msgs = Messages(echo);
+  std::vector<ReadMsg> msgs = Messages(echo);
   EXPECT_TRUE(Sent(msgs[0]));
   EXPECT_FALSE(Sent(msgs[1]));
   EXPECT_TRUE(Sent(msgs[2]));
@@ -156,7 +156,7 @@ TEST_F(ExportEchoMailTest, NetmailGoesToItsNodeOrRouteAndOtherwiseStaysUnsent) {
   EXPECT_EQ(routed[0].pkt.DestNet, 501);
   EXPECT_EQ(routed[0].pkt.DestNode, 1);
 
-  std::vector<BaseMsg> msgs = Messages(net);
+  std::vector<ReadMsg> msgs = Messages(net);
   ASSERT_EQ(msgs.size(), 5u);
   EXPECT_TRUE(Sent(msgs[0]));
   EXPECT_TRUE(Sent(msgs[1]));
@@ -207,7 +207,7 @@ TEST_F(ExportEchoMailTest, APacketThatFailsToWriteSendsNothingAndMarksNothing) {
   }
   EXPECT_TRUE(Outbound(ReadNode(2)).empty());
   EXPECT_EQ(Outbound(ReadNode(1)).size(), 2u);
-  std::vector<BaseMsg> msgs = Messages(echo);
+  std::vector<ReadMsg> msgs = Messages(echo);
   EXPECT_FALSE(Sent(msgs[0]));
   EXPECT_FALSE(Sent(msgs[1]));
   EXPECT_EQ(ReadExportMark(echo), 0u);

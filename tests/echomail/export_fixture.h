@@ -50,9 +50,6 @@ struct PacketMsg {
   std::vector<std::string> lines;
 };
 
-// A message as a JAM base holds it (kludges first, then the text).
-using BaseMsg = ReadMsg;
-
 // Every message of a packet file.
 inline std::vector<PacketMsg> ReadPacket(const std::string& file) {
   std::vector<PacketMsg> out;
@@ -142,7 +139,7 @@ class ExportTest : public ::testing::Test {
     jam->CloseBase();
   }
 
-  std::vector<BaseMsg> Messages(const TMsgBaseRec& base) { return ReadJamBase(MsgBasePath(base)); }
+  std::vector<ReadMsg> Messages(const TMsgBaseRec& base) { return ReadJamBase(MsgBasePath(base)); }
 
   // Every message in the raw packets that the node's flow file lists.
   std::vector<PacketMsg> Outbound(const TEchoNodeRec& node) {

@@ -17,7 +17,7 @@
 namespace kelvo {
 namespace {
 
-using test::BaseMsg;
+using test::ReadMsg;
 using test::PacketMsg;
 
 const TNetAddress kNode = {2, 500, 1, 0};

@@ -40,10 +40,10 @@ TEST_F(ImportAreasTest, DupesGoToALocalDupeBaseWithTheirKludge) {
   Drop("a.pkt", {Echo("TEST.AREA", "Twice"), Echo("TEST.AREA", "Twice")}, From(kUplink));
   Run();
   EXPECT_EQ(Messages(area).size(), 1u);
-  std::vector<StoredMessage> d = Messages(dupes);
+  std::vector<ReadMsg> d = Messages(dupes);
   ASSERT_EQ(d.size(), 1u);
-  EXPECT_TRUE(d[0].Has("\x01" "DUPE TEST.AREA 2:500/1 2:500/10"));
-  EXPECT_TRUE(d[0].Has("Twice"));
+  EXPECT_TRUE(d[0].HasLine("\x01" "DUPE TEST.AREA 2:500/1 2:500/10"));
+  EXPECT_TRUE(d[0].HasLine("Twice"));
   EXPECT_EQ(tree.ResultLine(), "Results: 1 echo, 0 net, 1 dupes, 0 tossed");
 }
 

@@ -98,6 +98,22 @@ TEST_F(ImportBadTest, RefusedMessagesWaitInPacketsOfTheirOwnAndTossAgain) {
   EXPECT_TRUE(tree.LogHas("  Route (2:500/1 to 2:999/1) via 2:999/1"));
 }
 
+// A toss that reads its packets ahead on a thread of its own keeps a
+// refused message's own bytes too, not those of wherever its reader stands.
+TEST_F(ImportBadTest, ARefusedMessageReadAheadIsKeptWhole) {
+  tree.SetIni("[ImportEchoMail]\r\nthreads=4\r\n");
+  const FixtureMsg lost = Echo("NOWHERE", "Unknown area");
+  Drop("a.pkt", {Echo("TEST.AREA", "Fine"), lost, Echo("TEST.AREA", "Also fine")}, From(kUplink, "SECRET"));
+  Run();
+  EXPECT_TRUE(InboundNames().empty());
+  EXPECT_EQ(Subjects(area), (std::vector<std::string>{"About Also fine", "About Fine"}));
+  std::vector<std::string> files = BadFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string bytes = ReadFileBytes(BadDir() + files[0]);
+  ASSERT_GT(bytes.size(), 60u);
+  EXPECT_EQ(bytes.substr(58, bytes.size() - 60), MessageBytes(lost));
+}
+
 // With a bad-mail base the refused messages are stored there whole (the
 // SEEN-BY kept even with strip_seenby), with a kludge naming their area,
 // packet and reason; a base that is not local is not used.
@@ -111,20 +127,20 @@ TEST_F(ImportBadTest, ABadMailBaseKeepsThemWhole) {
   Run();
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_TRUE(BadFiles().empty());
-  std::vector<StoredMessage> kept = Messages(bad);
+  std::vector<ReadMsg> kept = Messages(bad);
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].Subject, "About Unknown area");
-  EXPECT_EQ(kept[0].Lines, (std::vector<std::string>{
+  EXPECT_EQ(kept[0].subject, "About Unknown area");
+  EXPECT_EQ(kept[0].lines, (std::vector<std::string>{
                                "\x01" "BAD NOWHERE 2:500/1 2:500/10 unknown area", "\x01MSGID: 2:500/1 107373",
                                "\x01SEEN-BY: 500/1 10", "\x01PATH: 500/1", "Unknown area", "--- test",
                                " * Origin: Uplink (2:500/1)"}));
-  EXPECT_EQ(kept[1].Subject, "Netmail No route");
-  EXPECT_TRUE(kept[1].Has("\x01" "BAD NETMAIL 2:500/1 2:500/10 no route"));
-  EXPECT_EQ(kept[1].Orig, (TNetAddress{2, 500, 1, 4}));
-  EXPECT_EQ(kept[1].Dest, (TNetAddress{2, 999, 1, 0}));
+  EXPECT_EQ(kept[1].subject, "Netmail No route");
+  EXPECT_TRUE(kept[1].HasLine("\x01" "BAD NETMAIL 2:500/1 2:500/10 no route"));
+  EXPECT_EQ(kept[1].orig, (TNetAddress{2, 500, 1, 4}));
+  EXPECT_EQ(kept[1].dest, (TNetAddress{2, 999, 1, 0}));
   // The stored one went through strip_seenby as always.
   ASSERT_EQ(Messages(area).size(), 1u);
-  EXPECT_FALSE(Messages(area)[0].Has("\x01SEEN-BY: 500/1 10"));
+  EXPECT_FALSE(Messages(area)[0].HasLine("\x01SEEN-BY: 500/1 10"));
 
   tree.SetIni("[ImportEchoMail]\r\nbad_msg_index=" + std::to_string(area.Index) + "\r\n");
   Drop("b.pkt", {Echo("NOWHERE", "Again")}, From(kUplink, "SECRET"));

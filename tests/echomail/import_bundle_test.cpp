@@ -115,9 +115,9 @@ TEST_F(ImportBundleTest, RefusedPacketsOfABundleStayInTheInbound) {
   Bundle("0000fff7.sa0", "zip -j -q",
          {{"good.pkt", PacketBytes({Echo("TEST.AREA", "Good")}, From(kUplink))}, {"bad.pkt", refused}});
   Run();
-  std::vector<StoredMessage> msgs = Messages(area);
+  std::vector<ReadMsg> msgs = Messages(area);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].Subject, "About Good");
+  EXPECT_EQ(msgs[0].subject, "About Good");
   EXPECT_FALSE(FileExist(Inbound() + "0000fff7.sa0"));
   std::vector<std::string> names = InboundNames();
   ASSERT_EQ(names.size(), 2u);
@@ -139,7 +139,7 @@ TEST_F(ImportBundleTest, NamesWithBlanksAreWhole) {
       << out;
   WriteFileBytes(Inbound() + "c d.pkt", PacketBytes({Echo("TEST.AREA", "Loose")}, From(kUplink)));
   Run();
-  std::vector<StoredMessage> msgs = Messages(area);
+  std::vector<ReadMsg> msgs = Messages(area);
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_TRUE(ListDirectory(Root() + "inbundle/").empty());

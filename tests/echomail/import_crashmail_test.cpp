@@ -125,7 +125,7 @@ TEST_P(ImportCrashmailTest, MailFromCrashmailIsStoredOnceAndForwardedToTheNextCr
   EXPECT_TRUE(InboundNames().empty());
   for (const auto& [base, area] : {std::pair{testarea, "TESTAREA"}, std::pair{second, "SECOND"}}) {
     std::vector<std::string> subjects;
-    for (const StoredMessage& m : Messages(base)) subjects.push_back(m.Subject);
+    for (const ReadMsg& m : Messages(base)) subjects.push_back(m.subject);
     std::sort(subjects.begin(), subjects.end());
     std::vector<std::string> want = posted.at(area);
     std::sort(want.begin(), want.end());
@@ -136,15 +136,15 @@ TEST_P(ImportCrashmailTest, MailFromCrashmailIsStoredOnceAndForwardedToTheNextCr
   // The downlink's crashmail tosses what was forwarded to it.
   ASSERT_GT(c.Deliver(Root() + "fidonet/01f40014.flo", c.Dir + "in/"), 0);
   ASSERT_EQ(c.Run("TOSS"), 0);
-  EXPECT_TRUE(ReadBase(c.Dir + "msg/bad").empty()) << ReadFileBytes(c.Dir + "crashmail.log");
+  EXPECT_TRUE(ReadJamBase(c.Dir + "msg/bad", JamWalk::kEveryNumber).empty()) << ReadFileBytes(c.Dir + "crashmail.log");
   int seen = 0;
   for (const auto& [area, subjects] : posted) {
-    std::vector<StoredMessage> msgs = ReadBase(c.Dir + "msg/" + LowerCase(area));
+    std::vector<ReadMsg> msgs = ReadJamBase(c.Dir + "msg/" + LowerCase(area), JamWalk::kEveryNumber);
     ASSERT_EQ(msgs.size(), subjects.size()) << area << ReadFileBytes(c.Dir + "crashmail.log");
-    for (const StoredMessage& m : msgs) {
-      EXPECT_TRUE(m.Has("\x01SEEN-BY: 500/1 10 20")) << m.Subject;
-      EXPECT_TRUE(m.Has("\x01PATH: 500/1 10 20")) << m.Subject;
-      EXPECT_TRUE(m.Has("Line one of the text")) << m.Subject;
+    for (const ReadMsg& m : msgs) {
+      EXPECT_TRUE(m.HasLine("\x01SEEN-BY: 500/1 10 20")) << m.subject;
+      EXPECT_TRUE(m.HasLine("\x01PATH: 500/1 10 20")) << m.subject;
+      EXPECT_TRUE(m.HasLine("Line one of the text")) << m.subject;
       ++seen;
     }
   }
@@ -177,14 +177,14 @@ TEST_F(CrashmailBadTest, ARefusedMessageIsKeptInAPacketCrashmailTosses) {
   Crashmail us(Root() + "us/", "2:500/10", "NODE 2:500/1 \"\" \"SECRET\"", {"NEWAREA"}, "2:500/1");
   ASSERT_TRUE(CopyFile(Root() + "bad/" + bad[0], us.Dir + "in/" + bad[0], false));
   ASSERT_EQ(us.Run("TOSS"), 0);
-  EXPECT_TRUE(ReadBase(us.Dir + "msg/bad").empty()) << ReadFileBytes(us.Dir + "crashmail.log");
-  std::vector<StoredMessage> tossed = ReadBase(us.Dir + "msg/newarea");
+  EXPECT_TRUE(ReadJamBase(us.Dir + "msg/bad", JamWalk::kEveryNumber).empty()) << ReadFileBytes(us.Dir + "crashmail.log");
+  std::vector<ReadMsg> tossed = ReadJamBase(us.Dir + "msg/newarea", JamWalk::kEveryNumber);
   ASSERT_EQ(tossed.size(), 1u) << ReadFileBytes(us.Dir + "crashmail.log");
-  EXPECT_EQ(tossed[0].Subject, "Not carried here");
-  EXPECT_TRUE(tossed[0].Has("Line one of the text"));
-  EXPECT_TRUE(tossed[0].Has("\x01SEEN-BY: 500/1 10")) << "as B sent it";
+  EXPECT_EQ(tossed[0].subject, "Not carried here");
+  EXPECT_TRUE(tossed[0].HasLine("Line one of the text"));
+  EXPECT_TRUE(tossed[0].HasLine("\x01SEEN-BY: 500/1 10")) << "as B sent it";
   // B's PATH, which crashmail's toss carries on with its own address.
-  EXPECT_TRUE(tossed[0].Has("\x01PATH: 500/1 10")) << ::testing::PrintToString(tossed[0].Lines);
+  EXPECT_TRUE(tossed[0].HasLine("\x01PATH: 500/1 10")) << ::testing::PrintToString(tossed[0].lines);
 }
 
 }  // namespace

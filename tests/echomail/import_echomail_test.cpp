@@ -27,29 +27,29 @@ TEST_F(ImportEchoMailTest, StoresEchomailAndNetmailAndDeletesThePacket) {
   Run();
   EXPECT_TRUE(InboundNames().empty());
 
-  std::vector<StoredMessage> msgs = Messages(area);
+  std::vector<ReadMsg> msgs = Messages(area);
   ASSERT_EQ(msgs.size(), 1u);
-  const StoredMessage& m = msgs[0];
-  EXPECT_EQ(m.From, "Joe User");
-  EXPECT_EQ(m.To, "All");
-  EXPECT_EQ(m.Subject, "About First");
+  const ReadMsg& m = msgs[0];
+  EXPECT_EQ(m.from, "Joe User");
+  EXPECT_EQ(m.to, "All");
+  EXPECT_EQ(m.subject, "About First");
   // The packet's addresses, so that forwarding never sends it back.
-  EXPECT_EQ(m.Orig, kUplink);
-  EXPECT_EQ(m.Dest, kUs);
-  EXPECT_TRUE(m.Attr & kJamTypeEcho);
-  EXPECT_TRUE(m.Attr & kJamPrivate);
-  EXPECT_FALSE(m.Attr & kJamLocal);
-  EXPECT_TRUE(m.Has("\x01MSGID: 2:500/1 51940"));
-  EXPECT_TRUE(m.Has("\x01SEEN-BY: 500/1 10"));
-  EXPECT_TRUE(m.Has("\x01PATH: 500/1"));
-  EXPECT_TRUE(m.Has("First"));
-  EXPECT_TRUE(m.Has(" * Origin: Uplink (2:500/1)"));
+  EXPECT_EQ(m.orig, kUplink);
+  EXPECT_EQ(m.dest, kUs);
+  EXPECT_TRUE(m.attr & kJamTypeEcho);
+  EXPECT_TRUE(m.attr & kJamPrivate);
+  EXPECT_FALSE(m.attr & kJamLocal);
+  EXPECT_TRUE(m.HasLine("\x01MSGID: 2:500/1 51940"));
+  EXPECT_TRUE(m.HasLine("\x01SEEN-BY: 500/1 10"));
+  EXPECT_TRUE(m.HasLine("\x01PATH: 500/1"));
+  EXPECT_TRUE(m.HasLine("First"));
+  EXPECT_TRUE(m.HasLine(" * Origin: Uplink (2:500/1)"));
 
-  std::vector<StoredMessage> net = Messages(netmail);
+  std::vector<ReadMsg> net = Messages(netmail);
   ASSERT_EQ(net.size(), 1u);
-  EXPECT_EQ(net[0].To, "Sysop");
-  EXPECT_TRUE(net[0].Attr & kJamTypeNet);
-  EXPECT_TRUE(net[0].Attr & kJamPrivate);
+  EXPECT_EQ(net[0].to, "Sysop");
+  EXPECT_TRUE(net[0].attr & kJamTypeNet);
+  EXPECT_TRUE(net[0].attr & kJamPrivate);
   EXPECT_TRUE(tree.LogHas("  Netmail from Joe User to Sysop"));
   EXPECT_EQ(tree.ResultLine(), "Results: 1 echo, 1 net, 0 dupes, 0 tossed");
   // One key per stored echomail message.
@@ -91,9 +91,9 @@ TEST_F(ImportEchoMailTest, PasswordRulesForKnownAndUnknownSenders) {
        From(kUplink, "Secret", {2, 500, 10, 1}));
   Run();
   EXPECT_TRUE(InboundNames().empty());
-  std::vector<StoredMessage> net = Messages(netmail);
+  std::vector<ReadMsg> net = Messages(netmail);
   ASSERT_EQ(net.size(), 2u);
-  EXPECT_EQ(net[1].To, "Point");
+  EXPECT_EQ(net[1].to, "Point");
 }
 
 TEST_F(ImportEchoMailTest, InboundFilesAreTossedOldestFirst) {
@@ -102,11 +102,11 @@ TEST_F(ImportEchoMailTest, InboundFilesAreTossedOldestFirst) {
   Drop("c.pkt", {Echo("TEST.AREA", "Middle")}, From(kUplink, "SECRET"), 200);
   WriteFileBytes(Inbound() + "with blank.pkt", "x");
   Run();
-  std::vector<StoredMessage> msgs = Messages(area);
+  std::vector<ReadMsg> msgs = Messages(area);
   ASSERT_EQ(msgs.size(), 3u);
-  EXPECT_EQ(msgs[0].Subject, "About Oldest");
-  EXPECT_EQ(msgs[1].Subject, "About Middle");
-  EXPECT_EQ(msgs[2].Subject, "About Newest");
+  EXPECT_EQ(msgs[0].subject, "About Oldest");
+  EXPECT_EQ(msgs[1].subject, "About Middle");
+  EXPECT_EQ(msgs[2].subject, "About Newest");
   // Its name is whole: it is looked at (and kept, as no packet).
   EXPECT_TRUE(tree.LogHas("   with blank.pkt is not valid PKT"));
   EXPECT_TRUE(FileExist(Inbound() + "with blank.pkt"));

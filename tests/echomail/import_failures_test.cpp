@@ -49,7 +49,7 @@ TEST_F(ImportFailuresTest, ABaseThatCannotBeOpenedKeepsThePacket) {
   EXPECT_EQ(Messages(area).size(), 2u);
   EXPECT_EQ(Messages(netmail).size(), 1u);
   ASSERT_EQ(Messages(other).size(), 1u);
-  EXPECT_EQ(Messages(other)[0].Subject, "About Two");
+  EXPECT_EQ(Messages(other)[0].subject, "About Two");
   EXPECT_EQ(RingKeys(), 3u);
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_FALSE(FileExist(tree.DataDir() + "echotoss.dat"));

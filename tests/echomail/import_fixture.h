@@ -2,7 +2,7 @@
 // 2:500/10 (and its point 2:500/10.1) in domain fidonet, with message
 // bases, nodes with link files, and packets dropped into the
 // inbound with the time stamps a test wants. Messages come back out of the
-// JAM bases as plain lines.
+// JAM bases as plain lines (support/jam_read.h).
 #ifndef KELVO_TESTS_ECHOMAIL_IMPORT_FIXTURE_H_
 #define KELVO_TESTS_ECHOMAIL_IMPORT_FIXTURE_H_
 
@@ -28,48 +28,10 @@
 #include "runner/globals.h"
 #include "app/processes.h"
 #include "support/bbs_tree.h"
+#include "support/jam_read.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
-
-struct StoredMessage {
-  uint32_t Number = 0;
-  std::string From, To, Subject;
-  TNetAddress Orig, Dest;
-  uint32_t Attr = 0;
-  TDateTimeRec Written;
-  std::vector<std::string> Lines;  // kludges first, then the text
-  bool Has(const std::string& line) const {
-    for (const std::string& l : Lines)
-      if (l == line) return true;
-    return false;
-  }
-};
-
-inline std::vector<StoredMessage> ReadBase(const std::string& path) {
-  std::vector<StoredMessage> out;
-  TJamBase jam;
-  jam.SetBasePath(path);
-  if (!jam.OpenBase()) return out;
-  int64_t high = jam.HighMsgNumber();
-  for (int64_t n = jam.BaseMsgNumber(); n <= high; ++n) {
-    // Every number, even one the seeks would pass over (an empty To).
-    if (!jam.SeekExactNumber(n) || !jam.LoadCurrentMsg() || jam.HasDeletedFlag()) continue;
-    StoredMessage m;
-    m.Number = jam.GetMsgNumber();
-    m.From = jam.GetFromName();
-    m.To = jam.GetToName();
-    m.Subject = jam.GetSubject();
-    m.Orig = jam.GetOrigAddr();
-    m.Dest = jam.GetDestAddr();
-    m.Attr = jam.MsgHeader().Attribute;
-    m.Written = jam.GetWritten();
-    jam.BeginTextRead();
-    while (!jam.TextDone()) m.Lines.push_back(jam.NextTextLine());
-    out.push_back(m);
-  }
-  return out;
-}
 
 class ImportTest : public ::testing::Test {
  protected:
@@ -157,11 +119,14 @@ class ImportTest : public ::testing::Test {
   }
 
   void Run() { ImportEchoMail(); }
-  std::vector<StoredMessage> Messages(const TMsgBaseRec& base) { return ReadBase(MsgBasePath(base)); }
+  // Every message the index holds (those with an empty To too).
+  std::vector<ReadMsg> Messages(const TMsgBaseRec& base) {
+    return ReadJamBase(MsgBasePath(base), JamWalk::kEveryNumber);
+  }
   // The subjects of a base's messages, sorted.
   std::vector<std::string> Subjects(const TMsgBaseRec& base) {
     std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(base)) s.push_back(m.Subject);
+    for (const ReadMsg& m : Messages(base)) s.push_back(m.subject);
     std::sort(s.begin(), s.end());
     return s;
   }

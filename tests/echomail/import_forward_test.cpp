@@ -141,19 +141,19 @@ TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) 
   Drop("a.pkt", {seconds, seadog, wide, tall}, From(kUplink));
   Run();
 
-  std::vector<StoredMessage> stored = Messages(area);
+  std::vector<ReadMsg> stored = Messages(area);
   ASSERT_EQ(stored.size(), 4u);
-  EXPECT_EQ(Rows(stored[3].Lines), rows);
-  EXPECT_EQ(stored[0].Written.Sec, 37);
-  EXPECT_EQ(stored[1].Written.Year, 2026);
-  EXPECT_EQ(stored[1].Written.Day, 5);
-  EXPECT_EQ(stored[1].Written.Hour, 13);
-  EXPECT_EQ(stored[2].From, "Joe User");
-  EXPECT_EQ(stored[2].To, "All");
-  EXPECT_EQ(stored[2].Subject, "About Wide");
-  EXPECT_TRUE(stored[2].Has(msgid));
-  EXPECT_TRUE(stored[2].Has(url));
-  EXPECT_TRUE(stored[2].Has("\x01" + forty));
+  EXPECT_EQ(Rows(stored[3].lines), rows);
+  EXPECT_EQ(stored[0].written.Sec, 37);
+  EXPECT_EQ(stored[1].written.Year, 2026);
+  EXPECT_EQ(stored[1].written.Day, 5);
+  EXPECT_EQ(stored[1].written.Hour, 13);
+  EXPECT_EQ(stored[2].from, "Joe User");
+  EXPECT_EQ(stored[2].to, "All");
+  EXPECT_EQ(stored[2].subject, "About Wide");
+  EXPECT_TRUE(stored[2].HasLine(msgid));
+  EXPECT_TRUE(stored[2].HasLine(url));
+  EXPECT_TRUE(stored[2].HasLine("\x01" + forty));
 
   std::vector<SentMessage> sent = SentToDownlink();
   ASSERT_EQ(sent.size(), 4u);

@@ -50,7 +50,7 @@ class ImportFullDiskTest : public ImportTest {
   }
   std::vector<std::string> Stored() {
     std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(area)) s.push_back(m.Subject);
+    for (const ReadMsg& m : Messages(area)) s.push_back(m.subject);
     std::sort(s.begin(), s.end());
     return s;
   }

@@ -46,13 +46,13 @@ TEST_F(ImportHeadersTest, APointsPacketWithNetMinusOneComesFromItsRealAddress) {
   Run();
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_TRUE(tree.LogHas("  Importing a.pkt (2:500/2.9 to 2:500/10)"));
-  std::vector<StoredMessage> echo = Messages(area);
+  std::vector<ReadMsg> echo = Messages(area);
   ASSERT_EQ(echo.size(), 1u);
-  EXPECT_EQ(echo[0].Orig, point);
-  std::vector<StoredMessage> mail = Messages(netmail);
+  EXPECT_EQ(echo[0].orig, point);
+  std::vector<ReadMsg> mail = Messages(netmail);
   ASSERT_EQ(mail.size(), 1u);
-  EXPECT_EQ(mail[0].Orig, point);
-  EXPECT_EQ(mail[0].Dest, kUs);
+  EXPECT_EQ(mail[0].orig, point);
+  EXPECT_EQ(mail[0].dest, kUs);
 }
 
 // The zone of a packet that names none is the configured sender's, and
@@ -81,13 +81,13 @@ TEST_F(ImportHeadersTest, ATypeTwoPacketWithoutZonesTakesThemFromWhatWeKnow) {
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_TRUE(tree.LogHas("  Importing a.pkt (3:500/1 to 2:500/10)"));
   EXPECT_TRUE(tree.LogHas("  Importing b.pkt (2:600/7 to 2:500/10)"));
-  std::vector<StoredMessage> echo = Messages(area);
+  std::vector<ReadMsg> echo = Messages(area);
   ASSERT_EQ(echo.size(), 1u);
-  EXPECT_EQ(echo[0].Orig, far);
-  std::vector<StoredMessage> mail = Messages(netmail);
+  EXPECT_EQ(echo[0].orig, far);
+  std::vector<ReadMsg> mail = Messages(netmail);
   ASSERT_EQ(mail.size(), 1u);
-  EXPECT_EQ(mail[0].Orig, (TNetAddress{2, 600, 7, 0}));
-  EXPECT_EQ(mail[0].Dest, kUs);
+  EXPECT_EQ(mail[0].orig, (TNetAddress{2, 600, 7, 0}));
+  EXPECT_EQ(mail[0].dest, kUs);
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST_F(ImportNetmailTest, ForwardEntriesApplyInOrder) {
               "forward=nobody;Never\r\n");
   Drop("a.pkt", {Netmail(kUs, "SYSOP", "Chain"), Netmail(kUs, "Other", "Unchanged")}, From(kUplink));
   Run();
-  std::vector<StoredMessage> net = Messages(netmail);
+  std::vector<ReadMsg> net = Messages(netmail);
   ASSERT_EQ(net.size(), 2u);
-  EXPECT_EQ(net[0].To, "Jo");
-  EXPECT_EQ(net[1].To, "Other");
+  EXPECT_EQ(net[0].to, "Jo");
+  EXPECT_EQ(net[1].to, "Other");
 }
 
 TEST_F(ImportNetmailTest, TwitByNameOrAddressDropsTheMessage) {
@@ -53,9 +53,9 @@ TEST_F(ImportNetmailTest, TwitByNameOrAddressDropsTheMessage) {
                  from_point, from_node},
        From(kUplink));
   Run();
-  std::vector<StoredMessage> msgs = Messages(area);
+  std::vector<ReadMsg> msgs = Messages(area);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].Subject, "About From the node");
+  EXPECT_EQ(msgs[0].subject, "About From the node");
   EXPECT_TRUE(Messages(netmail).empty());
   EXPECT_TRUE(tree.LogHas("  Twit filter BAD GUY in TEST.AREA"));
   EXPECT_TRUE(tree.LogHas("  Twit filter BAD GUY in NETMAIL"));
@@ -103,13 +103,13 @@ TEST_F(ImportNetmailTest, NetmailIsAddressedByItsKludgesOrElseItsHeader) {
   onward.header.DestNode = kDownlink.Node;
   Drop("a.pkt", {from_point, to_us, onward}, From(kUplink));
   Run();
-  std::vector<StoredMessage> net = Messages(netmail);
+  std::vector<ReadMsg> net = Messages(netmail);
   ASSERT_EQ(net.size(), 2u);
-  EXPECT_EQ(net[0].Subject, "Netmail From a point");
-  EXPECT_EQ(net[0].Orig, (TNetAddress{2, 500, 1, 3}));
-  EXPECT_EQ(net[0].Dest, kUs);
-  EXPECT_EQ(net[1].Subject, "Netmail No INTL to us");
-  EXPECT_EQ(net[1].Orig, kUplink);
+  EXPECT_EQ(net[0].subject, "Netmail From a point");
+  EXPECT_EQ(net[0].orig, (TNetAddress{2, 500, 1, 3}));
+  EXPECT_EQ(net[0].dest, kUs);
+  EXPECT_EQ(net[1].subject, "Netmail No INTL to us");
+  EXPECT_EQ(net[1].orig, kUplink);
   auto routed = OutboundPacket("01f40014.out");
   ASSERT_EQ(routed.size(), 1u);
   EXPECT_EQ(routed[0].first, "Dora");

@@ -166,11 +166,16 @@ TEST_F(OutgoingTextTest, NetmailGetsIntlAndPointsAndNoSeenByOrPath) {
   jam->SetSubject("Hi");
   jam->PutKludge("\x01SEEN-BY: 500/1");
   jam->PutKludge("\x01PATH: 500/1");
+  // What a message editor may have stored of the addressing besides.
+  jam->PutKludge("\x01INTL 1:100/5.7 2:500/10.4");
+  jam->PutKludge(std::string("\x01") + "FMPT 4");
+  jam->PutKludge("\x01TOPT 7");
   jam->PutLine("Text.");
   ASSERT_EQ(jam->SaveNewMsg(-1), 0);
   jam->CloseBase();
   // INTL names zone:net/node only; the points go in TOPT and FMPT (whose
   // first byte after the 01 is the letter F, not part of a hex escape).
+  // Each goes once, from the addresses the message is routed by.
   EXPECT_EQ(Build(net), (std::vector<std::string>{"Jane", "Joe", "Hi", "\x01INTL 1:100/5 2:500/10",
                                                   "\x01TOPT 7", std::string("\x01") + "FMPT 4",
                                                   "\x01TID: Pelmar BBS 1.12 A9", "Text."}));

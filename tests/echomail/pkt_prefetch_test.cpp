@@ -54,6 +54,7 @@ std::string Fields(const TPKTReader& r) {
   std::string s = r.ToName + "|" + r.FromName + "|" + r.Subject + "|" + r.DateText + "|" + r.TimeText +
                   "|" + r.AreaTag + "|" + AddrToStr(r.MsgOrig) + "|" + AddrToStr(r.MsgDest) + "|" +
                   std::to_string(r.DupeKey.HeaderCrc) + "/" + std::to_string(r.DupeKey.BodyCrc) + "|" +
+                  std::to_string(r.MsgBegin) + "-" + std::to_string(r.MsgEnd) + "|" +
                   std::string(reinterpret_cast<const char*>(&r.MsgHeader), sizeof r.MsgHeader);
   for (const std::string& line : r.Lines) s += "\n" + line;
   return s;

@@ -86,6 +86,17 @@ TEST_F(PktReaderTest, PointPacketsInEitherTypeTwoPlusForm) {
     ASSERT_TRUE(Open(test::RawHeaderBytes(c.header) + std::string(2, '\0'))) << c.what;
     EXPECT_EQ(reader.PktOrig, c.orig) << c.what;
   }
+  // A packer that knows more types than 2+ sets more bits of the capability
+  // word (0x0003, its copy 0x0300): bit 0 still makes the packet type 2+. A
+  // copy that is not the word byte-swapped makes it none.
+  std::string more = test::RawHeaderBytes(fsc48);
+  more[41] = 0x03;
+  more[44] = 0x03;
+  ASSERT_TRUE(Open(more + std::string(2, '\0')));
+  EXPECT_EQ(reader.PktOrig, (TNetAddress{2, 500, 2, 9}));
+  more[41] = 0x01;
+  ASSERT_TRUE(Open(more + std::string(2, '\0')));
+  EXPECT_EQ(reader.PktOrig, (TNetAddress{2, 0xFFFF, 2, 0}));
 }
 
 TEST_F(PktReaderTest, RefusesWhatIsNoPacket) {

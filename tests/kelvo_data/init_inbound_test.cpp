@@ -10,8 +10,8 @@
 
 #include "common/paths.h"
 #include "echomail/pkt_reader.h"
-#include "msgbase/jam_base.h"
 #include "sample_tree.h"
+#include "support/jam_read.h"
 
 namespace kelvo::test {
 namespace {
@@ -19,12 +19,8 @@ namespace {
 // Subjects of the messages in a base that came from elsewhere (not local).
 std::multiset<std::string> TossedSubjects(const std::string& base) {
   std::multiset<std::string> out;
-  TJamBase jam;
-  jam.SetBasePath(base);
-  if (!jam.OpenBase()) return out;
-  for (jam.SeekFromNumber(1); jam.HasCurrentMsg(); jam.SeekNextMsg())
-    if (jam.LoadCurrentMsg() && !jam.HasLocalFlag()) out.insert(jam.GetSubject());
-  jam.CloseBase();
+  for (const ReadMsg& m : ReadJamBase(base))
+    if (!(m.attr & kJamLocal)) out.insert(m.subject);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
 #include "sample_tree.h"
+#include "support/jam_read.h"
 
 namespace kelvo::test {
 namespace {
@@ -16,18 +17,13 @@ namespace {
 // the sample stay as they came), and how many of them carry the sent
 // attribute.
 int SentCount(const std::string& base, int* total) {
-  TJamBase jam;
-  jam.SetBasePath(base);
   *total = 0;
   int sent = 0;
-  if (!jam.OpenBase()) return 0;
-  for (jam.SeekFromNumber(1); jam.HasCurrentMsg(); jam.SeekNextMsg()) {
-    jam.LoadCurrentMsg();
-    if (!jam.HasLocalFlag()) continue;
+  for (const ReadMsg& m : ReadJamBase(base)) {
+    if (!(m.attr & kJamLocal)) continue;
     ++*total;
-    if (jam.HasSentFlag()) ++sent;
+    if (m.attr & kJamSent) ++sent;
   }
-  jam.CloseBase();
   return sent;
 }
 

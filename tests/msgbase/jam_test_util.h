@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "support/jam_check.h"
 #include "support/jam_read.h"
 #include "support/test_env.h"
 
@@ -50,16 +52,13 @@ struct RawSubfield {
   bool operator==(const RawSubfield&) const = default;
 };
 
-// The subfields of the header at offset of a ".jhr" image.
+// The subfields of the header at offset of a ".jhr" image, as the raw JAM
+// check walks them.
 inline std::vector<RawSubfield> RawSubfields(const std::string& jhr, size_t offset) {
-  auto h = RecordAt<TJamMsgHeader>(jhr, offset);
+  std::vector<std::pair<uint16_t, std::string>> fields;
+  jam_check::Subfields(jhr, offset, &fields);
   std::vector<RawSubfield> out;
-  size_t pos = offset + sizeof h, end = pos + h.SubfieldLen;
-  while (pos + 8 <= end && end <= jhr.size()) {
-    auto sf = RecordAt<TJamSubfieldHead>(jhr, pos);
-    out.push_back({sf.LoId, jhr.substr(pos + 8, sf.DatLen)});
-    pos += 8 + sf.DatLen;
-  }
+  for (auto& [kind, text] : fields) out.push_back({kind, std::move(text)});
   return out;
 }
 

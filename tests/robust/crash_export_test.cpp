@@ -84,7 +84,7 @@ class CrashExportTest : public ExportTest {
         EXPECT_EQ(std::count(got.begin(), got.end(), "Held"), 1);
       }
     }
-    for (const BaseMsg& m : Messages(area)) EXPECT_TRUE(m.attr & kJamSent) << m.subject;
+    for (const ReadMsg& m : Messages(area)) EXPECT_TRUE(m.attr & kJamSent) << m.subject;
     EXPECT_TRUE(Snapshot(Root() + "outhold/").empty());
     EXPECT_TRUE(Snapshot(Root() + "outsend/").empty());
   }

@@ -275,7 +275,7 @@ TEST_F(StopSignalTossTest, InTheMiddleOfAToss) {
 
   auto subjects = [&] {
     std::vector<std::string> s;
-    for (const StoredMessage& m : Messages(area)) s.push_back(m.Subject);
+    for (const ReadMsg& m : Messages(area)) s.push_back(m.subject);
     std::sort(s.begin(), s.end());
     return s;
   };

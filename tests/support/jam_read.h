@@ -1,6 +1,8 @@
-// Reading a JAM message base back in tests: every message with its header
-// fields, attributes and whole lines (kludges first, then the text), as the
-// seek operations find them.
+// Reading a JAM message base back in tests, through TJamBase: every
+// message with its header fields, attributes, date written and whole lines
+// (kludges first, then the text), as the seek operations find them or at
+// every number the index holds. (support/jam_check.h reads a base from its
+// raw bytes instead, sharing no code with TJamBase.)
 #ifndef KELVO_TESTS_SUPPORT_JAM_READ_H_
 #define KELVO_TESTS_SUPPORT_JAM_READ_H_
 
@@ -17,6 +19,7 @@ struct ReadMsg {
   std::string from, to, subject;
   TNetAddress orig, dest;
   uint32_t attr = 0;
+  TDateTimeRec written;
   std::vector<std::string> lines;  // kludge lines first, then the text
 
   // The first line that begins with prefix, or "".
@@ -32,23 +35,42 @@ struct ReadMsg {
   }
 };
 
-// Every message from number 1 on, as the seek operations find them.
-inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam) {
+// How the messages are found: as the seek operations find them (from
+// number 1 on), or at every number from the base's first to its highest,
+// even one the seeks pass over (a message saved with an empty To), leaving
+// out those that cannot be loaded or are marked deleted.
+enum class JamWalk { kSeeks, kEveryNumber };
+
+// The loaded message of jam, with its lines.
+inline ReadMsg LoadedMessage(TJamBase& jam) {
+  ReadMsg m;
+  m.number = jam.GetMsgNumber();
+  m.from = jam.GetFromName();
+  m.to = jam.GetToName();
+  m.subject = jam.GetSubject();
+  m.orig = jam.GetOrigAddr();
+  m.dest = jam.GetDestAddr();
+  m.attr = jam.MsgHeader().Attribute;
+  m.written = jam.GetWritten();
+  jam.BeginTextRead();
+  while (!jam.TextDone()) m.lines.push_back(jam.NextTextLine());
+  return m;
+}
+
+inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam, JamWalk walk = JamWalk::kSeeks) {
   std::vector<ReadMsg> out;
+  if (walk == JamWalk::kEveryNumber) {
+    const int64_t high = jam.HighMsgNumber();
+    for (int64_t n = jam.BaseMsgNumber(); n <= high; ++n) {
+      if (!jam.SeekExactNumber(n) || !jam.LoadCurrentMsg() || jam.HasDeletedFlag()) continue;
+      out.push_back(LoadedMessage(jam));
+    }
+    return out;
+  }
   jam.SeekFromNumber(1);
   while (jam.HasCurrentMsg()) {
     jam.LoadCurrentMsg();
-    ReadMsg m;
-    m.number = jam.GetMsgNumber();
-    m.from = jam.GetFromName();
-    m.to = jam.GetToName();
-    m.subject = jam.GetSubject();
-    m.orig = jam.GetOrigAddr();
-    m.dest = jam.GetDestAddr();
-    m.attr = jam.MsgHeader().Attribute;
-    jam.BeginTextRead();
-    while (!jam.TextDone()) m.lines.push_back(jam.NextTextLine());
-    out.push_back(m);
+    out.push_back(LoadedMessage(jam));
     jam.SeekNextMsg();
   }
   return out;
@@ -56,11 +78,11 @@ inline std::vector<ReadMsg> ReadAllMessages(TJamBase& jam) {
 
 // The messages of the base at path (without extension); none when it
 // cannot be opened (a base nobody has written to yet).
-inline std::vector<ReadMsg> ReadJamBase(const std::string& path) {
+inline std::vector<ReadMsg> ReadJamBase(const std::string& path, JamWalk walk = JamWalk::kSeeks) {
   TJamBase jam;
   jam.SetBasePath(path);
   if (!jam.OpenBase()) return {};
-  std::vector<ReadMsg> out = ReadAllMessages(jam);
+  std::vector<ReadMsg> out = ReadAllMessages(jam, walk);
   jam.CloseBase();
   return out;
 }

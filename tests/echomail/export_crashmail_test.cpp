@@ -90,7 +90,8 @@ TEST_F(CrashmailExportTest, ExportedEchomailIsTossedByCrashmail) {
 // A node of another zone takes echomail only from the address it knows as
 // its link: the packet across the zone gate comes from ours in its zone,
 // not from the base's (crashmail puts mail from 2:500/10 into BAD: "doesn't
-// receive TESTAREA"), and its SEEN-BY holds only that address and the node.
+// receive TESTAREA"), and its SEEN-BY holds only that address and the node,
+// its PATH that address.
 TEST_F(CrashmailExportTest, EchomailAcrossTheZoneGateComesFromOurAddressThere) {
   Config.NetAddress[1] = {3, 633, 10, 0};
   Config.NetDomain[1] = "fidonet";
@@ -108,6 +109,7 @@ TEST_F(CrashmailExportTest, EchomailAcrossTheZoneGateComesFromOurAddressThere) {
   ASSERT_EQ(got.size(), 1u) << far.Log();
   EXPECT_EQ(got[0].subject, "Across the gate");
   EXPECT_TRUE(test::HasLine(got[0].lines, "\x01SEEN-BY: 633/1 10")) << got[0].lines.back();
+  EXPECT_EQ(got[0].LineStarting("\x01PATH: "), "\x01PATH: 633/10 1");  // crashmail adds itself
 }
 
 TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan) {

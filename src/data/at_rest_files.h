@@ -18,6 +18,15 @@
 //                  each link packet in outlink/ at the last commit. Written
 //                  by the import at each commit; trimmed after the
 //                  bundling, never removed.
+//   posttext.dat   The journal of PostTextFiles (msgbase/post_journal.h):
+//                  one record per message about to be posted. Removed when
+//                  the process ends; the next run learns from one a killed
+//                  run left which posts landed.
+//   nodelist.$$$   The nodelist being merged (MergeNodeLists), renamed over
+//                  nodelist.txt when whole; one a stopped run left is
+//                  removed by the next merge before it begins.
+//   hatch.dat      Files the sysop asks to hatch; read and removed by
+//                  FileToss (filebase/hatch_file.h).
 //   *.bad          A journal found damaged (echotoss.bad, echofwd.bad),
 //                  copied aside for the sysop and never read again. Removed
 //                  by the sysop.
@@ -26,6 +35,9 @@
 //                  when it fails; one a kill left is written over next time.
 //
 // The system directory (Config.SystemPath):
+//   kelvo.lck      The lock of one run at a time (app/run_lock.h): held with
+//                  flock while a run lasts, freed when it ends or is killed;
+//                  the file itself stays.
 //   temputil/      The scratch directory (TempPath). Emptied at every start,
 //                  by the echomail import and export, and by the shutdown
 //                  of a run a stop signal ended.

@@ -150,6 +150,25 @@ TEST_F(CrashmailExportTest, LongNamesAndAPointsNetmailAreTossedByCrashmail) {
     EXPECT_TRUE(line.rfind("MPT", 0) != 0 && line.find('\x1f') == std::string::npos) << line;
 }
 
+// A netmail written here for a node of another zone reaches it too.
+TEST_F(CrashmailExportTest, NetmailForANodeOfAnotherZoneIsTossedThere) {
+  Config.NetAddress[1] = {3, 633, 10, 0};
+  Config.NetDomain[1] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  AddNode(Node(3, {3, 633, 1, 0}, "", "FARPW"));
+  test::CrashmailNode far{Root() + "crashmail3", "3:633/1", "3:633/10", "FARPW", {"TESTAREA"}};
+  TMsgBaseRec netmail = AddBase("netmail", ntNetMail, "", {});
+  Post(netmail, "Joe User", "Into zone three", {"Hello there."}, {3, 633, 1, 0}, "Far Sysop");
+
+  RunKelvo({"ExportEchoMail"});
+  EXPECT_GE(far.Deliver(Root() + "fidonet.003/", "02790001"), 1) << log;
+  far.Toss();
+  std::vector<ReadMsg> got = far.Area("NETMAIL");
+  ASSERT_EQ(got.size(), 1u) << far.Log();
+  EXPECT_EQ(got[0].subject, "Into zone three");
+  EXPECT_TRUE(far.Area("BAD").empty()) << far.Log();
+}
+
 TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan) {
   TMsgBaseRec test_area = AddBase("testarea", ntEchoMail, "TESTAREA", {2});
   TMsgBaseRec other = AddBase("other", ntEchoMail, "OTHER", {1});

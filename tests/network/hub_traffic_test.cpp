@@ -306,6 +306,11 @@ TEST_F(HubTrafficTest, EchomailKeepsEveryLineThroughForwardingAndTwoPacks) {
     std::vector<std::string> lines = {"AREA:FIDOTEST", "\x01MSGID: <" + std::string(300, 'g') + "@gate> 1a2b3c4d",
                                       "\x01" "CHRS: CP866 2", "\x01X-K: " + std::string(c.kludge - 6, 'k')};
     std::vector<std::string> body = Body(c.id);
+    if (c.kludge > 10000) {  // a text longer than a read window of the bases
+      std::string line;
+      while (line.size() < 70000) line += kCp866 + std::string(985, 'w');
+      body.push_back(line);
+    }
     lines.insert(lines.end(), body.begin(), body.end());
     lines.push_back("--- test");
     lines.push_back(" * Origin: " + kCp866 + " (2:5020/50)");
@@ -373,6 +378,36 @@ TEST_F(HubTrafficTest, EchomailKeepsEveryLineThroughForwardingAndTwoPacks) {
     EXPECT_EQ(m.Field(2), "Joe " + kUtf8.substr(0, 10));
     EXPECT_EQ(m.Field(3), "Nastya " + kCp866.substr(8, 5));
   }
+}
+
+}  // namespace
+}  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// An AreaFix request from a point in an FSC-0048 packet is answered to the
+// point: the reply names it in TOPT (INTL without points) and waits in the
+// point's outbound directory.
+TEST_F(HubTrafficTest, APointsAreaFixRequestIsAnsweredToThePoint) {
+  std::vector<TEchoNodeRec> nodes = A.Nodes();
+  for (TEchoNodeRec& n : nodes)
+    if (n.Address.Point == 7) n.FixPassword = "PFIX";
+  A.SetNodes(nodes);
+  RawPacket pkt{kX, kA, "XPKT", {}};
+  RawPacketMsg req = Msg(kX, kA, "PFIX", "\x01INTL 2:5020/999 2:5020/50\r\x01" "FMPT 7\r%LIST\r");
+  req.to = "AreaFix";
+  req.from = "Point Sysop";
+  pkt.msgs.push_back(req);
+  test::WriteFileBytes(A.Inbound() + "00000001.pkt", PacketBytes(pkt, Form::kFsc0048Point, 7));
+  Run(A, {"ImportEchoMail"});
+  const std::string dir = A.Outbound() + "139c0032.pnt/";
+  std::vector<RawPacketMsg> got = Packets(dir);
+  ASSERT_EQ(got.size(), 1u) << log;
+  std::vector<std::string> lines = test::RawTextLines(got[0].text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01INTL 2:5020/50 2:5020/999"), lines.end()) << got[0].text;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01TOPT 7"), lines.end()) << got[0].text;
+  EXPECT_EQ(got[0].to, "Point Sysop");
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ TEST_F(ImportForwardTest, SeenByKeepsCopiesFromThoseWhoHaveThemAndStopsAtTheZone
   EXPECT_EQ(subjects(kUplink), std::vector<std::string>{"About From zone three"});
 
   // Within zone 2 the receivers join the SEEN-BY, the point not (nor its
-  // boss's number); into zone 3 only our zone-3 address and the receiver.
+  // boss's number); into zone 3 only our zone-3 address and the receiver,
+  // and PATH ends in our zone-3 address too.
   for (const PacketMsg& m : SentTo(kDownlink)) {
     if (m.subject == "About From zone two") {
       EXPECT_TRUE(m.HasLine("SEEN-BY: 500/1 10 20 40")) << m.lines.back();
@@ -212,10 +213,30 @@ TEST_F(ImportForwardTest, SeenByKeepsCopiesFromThoseWhoHaveThemAndStopsAtTheZone
   ASSERT_EQ(SentTo(far).size(), 1u);
   const PacketMsg to_far = SentTo(far)[0];
   EXPECT_TRUE(to_far.HasLine("SEEN-BY: 633/1 10"));
-  EXPECT_TRUE(to_far.HasLine("\x01PATH: 500/1 10"));
+  EXPECT_TRUE(to_far.HasLine("\x01PATH: 500/1 633/10"));
   EXPECT_TRUE(to_far.HasLine("From zone two"));
   for (const std::string& line : to_far.lines)
     EXPECT_TRUE(line.rfind("SEEN-BY: ", 0) != 0 || line == "SEEN-BY: 633/1 10") << line;
+}
+
+// A message that came from another zone than the base's goes on in that
+// zone with this system entered as it is known there: SEEN-BY and PATH are
+// two-dimensional, and the base's 500/10 would name 3:500/10, somebody else.
+TEST_F(ImportForwardTest, AMessageOfAnotherZoneNamesUsThereInSeenByAndPath) {
+  Config.NetAddress[2] = {3, 633, 10, 0};
+  Config.NetDomain[2] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  const TNetAddress from{3, 633, 1, 0}, to{3, 633, 2, 0};
+  AddNode(4, from);
+  AddNode(5, to);
+  Link(area, {4, 5});
+  FixtureMsg m = Echo("TEST.AREA", "From zone three");
+  m.text = "AREA:TEST.AREA\rFrom zone three\rSEEN-BY: 633/1\r\x01PATH: 633/1\r";
+  Drop("a.pkt", {m}, From(from, "", {3, 633, 10, 0}));
+  Run();
+  ASSERT_EQ(SentTo(to).size(), 1u);
+  EXPECT_TRUE(SentTo(to)[0].HasLine("SEEN-BY: 633/1 10 2")) << SentTo(to)[0].lines.back();
+  EXPECT_TRUE(SentTo(to)[0].HasLine("\x01PATH: 633/1 10"));
 }
 
 // Mail held back while the downlink's mailer was in session goes out with

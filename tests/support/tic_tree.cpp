@@ -125,7 +125,9 @@ void TicTree::Link(const TFileBaseRec& rec, int32_t node) { EXPECT_TRUE(AddLink(
 
 void TicTree::WriteInbound(const std::string& name, const std::string& bytes, int64_t mtime) {
   WriteFileBytes(in + name, bytes);
-  if (mtime) EXPECT_EQ(CurrentEnv()->SetFileTime(in + name, mtime), kIoOk);
+  if (mtime) {
+    EXPECT_EQ(CurrentEnv()->SetFileTime(in + name, mtime), kIoOk);
+  }
 }
 
 void TicTree::WriteTic(const std::string& name, const std::string& lines, int64_t mtime) {

@@ -325,6 +325,20 @@ TEST_F(CrashImportTest, AnImportWithWritesFailingFromEachWriteOnRunAgainDoesEver
   SweepFaults(run, {Fault::kWritesFail, "", 60, 5}, [&](int64_t) { ExpectDoneOnce(true); });
 }
 
+// The disk fills up at each write of the run in turn (half of that write
+// lands, every later one fails), then space is back: the same. A write
+// cut short in a journal must not leave it naming what did not land: the
+// data directory's files (the journals and the ring) at every one of their
+// writes, the whole run sampled.
+TEST_F(CrashImportTest, AnImportOnADiskThatFillsUpAtEachWriteRunAgainDoesEverythingOnce) {
+  for (const FaultSweep& sweep : {FaultSweep{Fault::kFullDisk, tree.DataDir(), 100, 0},
+                                  FaultSweep{Fault::kFullDisk, "", 30, 5}}) {
+    SCOPED_TRACE("full: " + sweep.match);
+    SweepFaults(run, sweep, [&](int64_t) { ExpectDoneOnce(true); });
+    if (HasFailure()) return;
+  }
+}
+
 // The run after a kill is killed too while it resumes (a grid of both
 // kill points), and a third run finishes: still every message is stored
 // once and each downlink gets it once. What the second run learned from

@@ -306,6 +306,11 @@ TEST_F(HubTrafficTest, EchomailKeepsEveryLineThroughForwardingAndTwoPacks) {
     std::vector<std::string> lines = {"AREA:FIDOTEST", "\x01MSGID: <" + std::string(300, 'g') + "@gate> 1a2b3c4d",
                                       "\x01" "CHRS: CP866 2", "\x01X-K: " + std::string(c.kludge - 6, 'k')};
     std::vector<std::string> body = Body(c.id);
+    if (c.kludge > 10000) {  // a text longer than a read window of the bases
+      std::string line;
+      while (line.size() < 70000) line += kCp866 + std::string(985, 'w');
+      body.push_back(line);
+    }
     lines.insert(lines.end(), body.begin(), body.end());
     lines.push_back("--- test");
     lines.push_back(" * Origin: " + kCp866 + " (2:5020/50)");

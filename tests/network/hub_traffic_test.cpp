@@ -382,3 +382,33 @@ TEST_F(HubTrafficTest, EchomailKeepsEveryLineThroughForwardingAndTwoPacks) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// An AreaFix request from a point in an FSC-0048 packet is answered to the
+// point: the reply names it in TOPT (INTL without points) and waits in the
+// point's outbound directory.
+TEST_F(HubTrafficTest, APointsAreaFixRequestIsAnsweredToThePoint) {
+  std::vector<TEchoNodeRec> nodes = A.Nodes();
+  for (TEchoNodeRec& n : nodes)
+    if (n.Address.Point == 7) n.FixPassword = "PFIX";
+  A.SetNodes(nodes);
+  RawPacket pkt{kX, kA, "XPKT", {}};
+  RawPacketMsg req = Msg(kX, kA, "PFIX", "\x01INTL 2:5020/999 2:5020/50\r\x01" "FMPT 7\r%LIST\r");
+  req.to = "AreaFix";
+  req.from = "Point Sysop";
+  pkt.msgs.push_back(req);
+  test::WriteFileBytes(A.Inbound() + "00000001.pkt", PacketBytes(pkt, Form::kFsc0048Point, 7));
+  Run(A, {"ImportEchoMail"});
+  const std::string dir = A.Outbound() + "139c0032.pnt/";
+  std::vector<RawPacketMsg> got = Packets(dir);
+  ASSERT_EQ(got.size(), 1u) << log;
+  std::vector<std::string> lines = test::RawTextLines(got[0].text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01INTL 2:5020/50 2:5020/999"), lines.end()) << got[0].text;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01TOPT 7"), lines.end()) << got[0].text;
+  EXPECT_EQ(got[0].to, "Point Sysop");
+}
+
+}  // namespace
+}  // namespace kelvo

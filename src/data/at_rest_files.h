@@ -15,9 +15,9 @@
 //                  each batch; removed by the import when no packet is in
 //                  progress.
 //   echofwd.dat    The forwarding journal (TForwardJournal): the size of
-//                  each link packet in outlink/ at the last commit. Written
-//                  by the import at each commit; trimmed after the
-//                  bundling, never removed.
+//                  each link packet in outlink/ at the last commit, and the
+//                  commit before in a second slot. Written by the import at
+//                  each commit; trimmed after the bundling, never removed.
 //   posttext.dat   The journal of PostTextFiles (msgbase/post_journal.h):
 //                  one record per message about to be posted. Removed when
 //                  the process ends; the next run learns from one a killed
@@ -82,6 +82,11 @@
 //   <listing>.lst.commit  The same for a file base listing
 //                  (filebase/listing_replace.h); finished at every start.
 //   <base>.xlr     The export mark of a message base (msgbase/export_mark.h).
+//
+// In a file base's directory: ".<file>.tmp", a file echo's file being
+// copied in by FileToss (filebase/tic_listing.h), renamed to its name once
+// whole. One a killed or stopped run left is removed by the next FileToss
+// (tictoss.dat names it); MassUpload never lists one.
 //
 // The semaphore directory: the scan flags "echomail.out", "netmail.out",
 // "qwkmail.out", "newsmail.out" and "echomail.in" (msgbase/scan_flags.h):

@@ -618,8 +618,10 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
   if (base.NetType != ntNetMail && !HasEchoReceiver(Links, Bases.Links(base), Reader.PktOrig)) return;
   TJamBase& jam = *stored.Jam;
   if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
-    WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +
-                         " back; it is not forwarded");
+    // Counted as handled, it would never be forwarded: its batch waits in
+    // the packet for the next run.
+    Batch.ForwardFailed(TResult::Fail(jam.LastError != kIoOk ? jam.LastError : kIoDiskRead,
+                                      "read #" + IntToStr(stored.Number) + " of", MsgBasePath(base)));
     return;
   }
   if (base.NetType == ntNetMail) {

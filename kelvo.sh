@@ -108,7 +108,7 @@ build_test() {
   # -O1 with line tables: the sanitizers still name file and line, and the
   # suite compiles about three times faster than at -O2 with full debug info.
   configure build/test -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-    -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON
+    -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON -DKELVO_WERROR=ON
   cmake --build build/test -j "$JOBS"
 }
 

@@ -39,20 +39,22 @@ void FuzzBbs::SetIni(const std::string& text) {
 void FuzzBbs::NewLog() {
   delete Logger;
   const std::string name = RootDir + "logs/fuzz.log";
-  DeleteFile(name);
+  (void)DeleteFile(name);  // the log of the input before, if any
   Logger = new TLogRoller(name, 3, 0, 0, 0);
 }
 
+// The scratch tree of the target: what stays is written over by the next
+// input, and the checks look only at what a run made.
 void FuzzBbs::EmptyDir(const std::string& dir) {
-  MakePath(dir);
+  (void)MakePath(dir);
   for (const DirEntry& e : ListDirectory(dir)) {
     const std::string full = dir + e.name;
     FileInfo info;
     if (CurrentEnv()->GetFileInfo(full, &info, false) == kIoOk && info.is_dir) {
       EmptyDir(full + "/");
-      CurrentEnv()->RemoveDir(full);
+      (void)CurrentEnv()->RemoveDir(full);
     } else {
-      DeleteFile(full);
+      (void)DeleteFile(full);
     }
   }
 }

@@ -9,9 +9,9 @@
 
 #include <string>
 
-namespace kelvo {
+#include "data/at_rest_files.h"
 
-constexpr const char* kRunLockFile = "kelvo.lck";
+namespace kelvo {
 
 enum class TRunLock { kTaken, kHeld, kFailed };
 

@@ -18,14 +18,39 @@
 //                  each link packet in outlink/ at the last commit. Written
 //                  by the import at each commit; trimmed after the
 //                  bundling, never removed.
-//   *.bad          A journal found damaged (echotoss.bad, echofwd.bad),
-//                  copied aside for the sysop and never read again. Removed
+//   posttext.dat   The journal of PostTextFiles (msgbase/post_journal.h):
+//                  one record per message about to be posted. Removed when
+//                  the process ends; the next run learns from one a killed
+//                  run left which posts landed.
+//   nodelist.$$$   The nodelist being merged (MergeNodeLists), renamed over
+//                  nodelist.txt when whole; one a stopped run left is
+//                  removed by the next merge before it begins.
+//   hatch.dat      Files the sysop asks to hatch; read and removed by
+//                  FileToss (filebase/hatch_file.h) once every entry is
+//                  hatched. One a stopped run leaves is hatched on from the
+//                  entry tictoss.dat names.
+//   tictoss.dat    The file echo toss journal (TTicJournal): the one TIC
+//                  pair (or hatch.dat entry) between its checks and the
+//                  end of its forwarding, with the nodes that have it.
+//                  Written by FileToss at each step of the pair; removed
+//                  when the pair is done. A run that finds it finishes the
+//                  pair first.
+//   *.bad          A journal found damaged (echotoss.bad, echofwd.bad,
+//                  tictoss.bad), copied aside for the sysop and never read again. Removed
 //                  by the sysop.
 //   *.tmp          A file being replaced whole (ReplaceFileBytes): written,
 //                  then renamed over the file. Removed by the replacement
 //                  when it fails; one a kill left is written over next time.
 //
+// Beside a list the file processes write (allfiles.txt, the top lists):
+//   <list>.tmp     The new list, renamed over the old one once whole;
+//                  removed when it could not be written whole.
+//
 // The system directory (Config.SystemPath):
+//   kelvo.lck      The run lock: a run holds an flock on it from before it
+//                  empties the scratch directory to its end, so that a
+//                  second run leaves the BBS to the first. Never removed;
+//                  the lock goes with the run, a killed one too.
 //   temputil/      The scratch directory (TempPath). Emptied at every start,
 //                  by the echomail import and export, and by the shutdown
 //                  of a run a stop signal ended.
@@ -77,8 +102,12 @@ namespace kelvo {
 constexpr const char* kDupeFileName = "echodupes.dat";
 constexpr const char* kTossJournalFile = "echotoss.dat";
 constexpr const char* kForwardJournalFile = "echofwd.dat";
+constexpr const char* kTicJournalFile = "tictoss.dat";
 // A damaged journal is kept under its name with this instead of ".dat".
 constexpr const char* kDamagedJournalExt = ".bad";
+
+// In the system directory.
+constexpr const char* kRunLockFile = "kelvo.lck";
 
 // In the scratch directory.
 constexpr const char* kSpillFileName = "msgbuf.tmp";

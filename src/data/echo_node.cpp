@@ -67,14 +67,21 @@ std::string Between(const std::string& s, size_t from, size_t to) {
 
 std::string EchoNodesFileName() { return DataFileName(kEchoNodesFile); }
 
+TFound LookupNodeByAddress(const std::string& text, TEchoNodeRec& rec) {
+  const TFound found = FindRecord<TEchoNodeRec>(
+      EchoNodesFileName(), [&](const TEchoNodeRec& r) { return AddrToStr(r.Address) == text; },
+      &rec);
+  if (found != TFound::kFound) rec = TEchoNodeRec{};
+  return found;
+}
+
 bool FindNodeByAddress(const std::string& text, TEchoNodeRec& rec) {
-  if (FindFirstRecord<TEchoNodeRec>(
-          EchoNodesFileName(), [&](const TEchoNodeRec& r) { return AddrToStr(r.Address) == text; },
-          &rec) >= 0) {
-    return true;
-  }
-  rec = TEchoNodeRec{};
-  return false;
+  return LookupNodeByAddress(text, rec) == TFound::kFound;
+}
+
+TFound LookupNodeByIndex(int32_t index, TEchoNodeRec& rec) {
+  return FindRecord<TEchoNodeRec>(
+      EchoNodesFileName(), [&](const TEchoNodeRec& r) { return r.Index == index; }, &rec);
 }
 
 bool FindNodeInAnyZone(const TNetAddress& addr, TEchoNodeRec& rec) {
@@ -88,9 +95,7 @@ bool FindNodeInAnyZone(const TNetAddress& addr, TEchoNodeRec& rec) {
 }
 
 bool FindNodeByIndex(int32_t index, TEchoNodeRec& rec) {
-  return FindFirstRecord<TEchoNodeRec>(
-             EchoNodesFileName(), [&](const TEchoNodeRec& r) { return r.Index == index; },
-             &rec) >= 0;
+  return LookupNodeByIndex(index, rec) == TFound::kFound;
 }
 
 bool FindRouteNode(const TNetAddress& addr, TEchoNodeRec& rec) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/pstring.h"
+#include "data/record_file.h"
 #include "common/net_address.h"
 
 namespace kelvo {
@@ -70,12 +71,15 @@ std::string EchoNodesFileName();
 
 // The first node whose AddrToStr(Address) equals text exactly (so a node
 // with point 0 answers to 2:500/10, not to 2:500/10.0); rec is all zero
-// bytes when there is none.
+// bytes when there is none. kFailed when "echonode.dat" cannot be read: a
+// node is then never taken for a stranger.
+TFound LookupNodeByAddress(const std::string& text, TEchoNodeRec& rec);
 bool FindNodeByAddress(const std::string& text, TEchoNodeRec& rec);
 // The first node with the net, node and point of addr in any zone; rec
 // untouched when none.
 bool FindNodeInAnyZone(const TNetAddress& addr, TEchoNodeRec& rec);
 // The first node with that Index; rec untouched when none.
+TFound LookupNodeByIndex(int32_t index, TEchoNodeRec& rec);
 bool FindNodeByIndex(int32_t index, TEchoNodeRec& rec);
 // The first node, active or not, whose RouteMasks match addr; rec
 // untouched when none.

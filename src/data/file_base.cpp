@@ -28,22 +28,29 @@ std::array<uint64_t, 256> MakeCrcTable() {
 
 // The ".dfx" of base holds crc, or one of the ".dir" entries it does not
 // cover yet has that checksum. A base without a ".dfx" holds nothing.
-bool DfxHolds(const TFileBaseRec& base, uint64_t crc) {
+TFound DfxHolds(const TFileBaseRec& base, uint64_t crc) {
   const std::string dfx = FileBaseListName(base, ".dfx");
   int64_t values = 0;
   bool found = false;
-  if (!ForEachRecord<uint64_t>(dfx, 16384, [&](uint64_t value, int64_t) {
-        ++values;
-        found = value == crc;
-        return !found;
-      })) {
-    return false;
+  switch (VisitRecords<uint64_t>(dfx, 16384, [&](uint64_t value, int64_t) {
+    ++values;
+    found = value == crc;
+    return !found;
+  })) {
+    case TListRead::kMissing:
+      return TFound::kNone;
+    case TListRead::kFailed:
+      return TFound::kFailed;
+    case TListRead::kRead:
+      break;
   }
-  if (found) return true;
-  for (uint64_t value : DirDfxValues(base, values)) {
-    if (value == crc) return true;
+  if (found) return TFound::kFound;
+  std::vector<uint64_t> missing;
+  if (!DirDfxValues(base, values, &missing)) return TFound::kFailed;
+  for (uint64_t value : missing) {
+    if (value == crc) return TFound::kFound;
   }
-  return false;
+  return TFound::kNone;
 }
 
 }  // namespace
@@ -68,12 +75,21 @@ std::string FileBaseDir(const TFileBaseRec& base) {
   return DirSlash(FindFileCaseless(DirSlash(base.Path.Str())));
 }
 
-bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases) {
+TFound LookupDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases) {
   uint64_t crc = FileNameCrc(name);
   if (!all_bases) return DfxHolds(base, crc);
-  return FindFirstRecord<TFileBaseRec>(FileBasesFileName(), [&](const TFileBaseRec& r) {
-           return DfxHolds(r, crc);
-         }) >= 0;
+  bool failed = false;
+  const TFound found = FindRecord<TFileBaseRec>(FileBasesFileName(), [&](const TFileBaseRec& r) {
+    const TFound in_base = DfxHolds(r, crc);
+    failed |= in_base == TFound::kFailed;
+    return in_base == TFound::kFound;
+  });
+  if (found == TFound::kFound) return found;
+  return failed ? TFound::kFailed : found;
+}
+
+bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases) {
+  return LookupDupeFile(base, name, all_bases) == TFound::kFound;
 }
 
 bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name) {
@@ -105,12 +121,20 @@ bool MakeDfx(const TFileBaseRec& base) {
   return file.Close() == kIoOk;
 }
 
+TFound LookupFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
+  return LookupBaseByTag(FileBasesFileName(), tag, rec);
+}
+
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
-  return FindBaseByTag(FileBasesFileName(), tag, rec);
+  return LookupFileBaseByTag(tag, rec) == TFound::kFound;
+}
+
+TFound LookupFileBaseFileName(const std::string& name) {
+  return LookupBaseFileName<TFileBaseRec>(FileBasesFileName(), name);
 }
 
 bool FileBaseFileExists(const std::string& name) {
-  return BaseFileNameExists<TFileBaseRec>(FileBasesFileName(), name);
+  return LookupFileBaseFileName(name) == TFound::kFound;
 }
 
 int32_t NextFileBaseIndex() { return NextBaseIndex<TFileBaseRec>(FileBasesFileName()); }

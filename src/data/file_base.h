@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/pstring.h"
+#include "data/record_file.h"
 
 namespace kelvo {
 
@@ -81,7 +82,9 @@ std::string FileBaseListName(const TFileBaseRec& base, std::string_view ext);
 std::string FileBaseDir(const TFileBaseRec& base);
 
 // The name's checksum is in the ".dfx" of base, or (all_bases) of any base
-// of "fbases.dat". A missing ".dfx" holds nothing.
+// of "fbases.dat". A missing ".dfx" holds nothing; one that cannot be read
+// (or a list of bases that cannot) gives kFailed, never "no duplicate".
+TFound LookupDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases);
 bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_bases);
 // Writes one ".dfx" value (DfxEmpty for an empty name) at the 0-based
 // position, or at the end for -1, creating the file when needed; slots
@@ -94,10 +97,14 @@ bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_base
 [[nodiscard]] bool MakeDfx(const TFileBaseRec& base);
 // The first record whose EchoTag, upper-cased, equals tag exactly (callers
 // pass it upper-cased). An empty tag never matches; rec is untouched then.
+// kFailed when "fbases.dat" cannot be read.
+TFound LookupFileBaseByTag(const std::string& tag, TFileBaseRec& rec);
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec);
 // Some record's FileName equals name, ignoring case.
+TFound LookupFileBaseFileName(const std::string& name);
 bool FileBaseFileExists(const std::string& name);
-// The lowest number, not below the record count, that no Index uses.
+// The lowest number, not below the record count, that no Index uses; -1
+// when "fbases.dat" cannot be read.
 int32_t NextFileBaseIndex();
 // Appends the record as it is (Created is the creator's business); false
 // when it was not written whole.

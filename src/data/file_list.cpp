@@ -89,16 +89,21 @@ bool AppendDescLines(const std::string& des_file, const std::vector<std::string>
   return file.Close() == kIoOk && ok;
 }
 
+bool DirDfxValues(const TFileBaseRec& base, int64_t first, std::vector<uint64_t>* values) {
+  values->clear();
+  const std::string dir = FileBaseListName(base, ".dir");
+  if (FileSizeOf(dir) / static_cast<int64_t>(sizeof(TFileListRec)) <= first) return true;
+  return VisitRecords<TFileListRec>(dir, 16384, [&](const TFileListRec& e, int64_t position) {
+           if (position >= first) {
+             values->push_back((e.Flags & flfDeleted) ? DfxEmpty : FileNameCrc(e.FileName.Str()));
+           }
+           return true;
+         }) != TListRead::kFailed;
+}
+
 std::vector<uint64_t> DirDfxValues(const TFileBaseRec& base, int64_t first) {
   std::vector<uint64_t> values;
-  const std::string dir = FileBaseListName(base, ".dir");
-  if (FileSizeOf(dir) / static_cast<int64_t>(sizeof(TFileListRec)) <= first) return values;
-  ForEachRecord<TFileListRec>(dir, 16384, [&](const TFileListRec& e, int64_t position) {
-    if (position >= first) {
-      values.push_back((e.Flags & flfDeleted) ? DfxEmpty : FileNameCrc(e.FileName.Str()));
-    }
-    return true;
-  });
+  DirDfxValues(base, first, &values);
   return values;
 }
 

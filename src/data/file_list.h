@@ -83,6 +83,8 @@ std::string DescLineBytes(const std::vector<std::string>& lines);
 // ".dir" entry and its ".dfx" value (a crash) leaves such entries past the
 // end of ".dfx"; the duplicate checks count them too.
 std::vector<uint64_t> DirDfxValues(const TFileBaseRec& base, int64_t first);
+// The same into *values; false when ".dir" exists but cannot be read.
+bool DirDfxValues(const TFileBaseRec& base, int64_t first, std::vector<uint64_t>* values);
 
 // A listing append is whole or absent. The sizes of the three listing
 // files of a base before an append, so that one that fails half way (a

@@ -39,13 +39,25 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
 }  // namespace
 
 std::vector<int32_t> ReadLinks(const std::string& link_file) {
+  std::vector<int32_t> links;
+  ReadLinkList(link_file, &links);
+  return links;
+}
+
+bool ReadLinkList(const std::string& link_file, std::vector<int32_t>* out) {
   FileInfo info;
   bool plain = CurrentEnv()->GetFileInfo(link_file, &info) == kIoOk && info.is_regular;
   std::map<std::string, TReadLinks>& cache = LinkCache();
   auto it = cache.find(link_file);
-  if (plain && it != cache.end() && SameFile(it->second.Info, info)) return it->second.Links;
-  std::vector<int32_t> links;
-  ReadAllRecords(link_file, &links);
+  if (plain && it != cache.end() && SameFile(it->second.Info, info)) {
+    *out = it->second.Links;
+    return true;
+  }
+  std::vector<int32_t>& links = *out;
+  if (!ReadListRecords(link_file, &links)) {
+    if (it != cache.end()) cache.erase(it);
+    return false;
+  }
   // Only a file that has been left alone for a while is kept: a change made
   // later gets a later time than the one kept, whatever the clock's tick.
   int64_t now = CurrentEnv()->UnixNow();
@@ -54,11 +66,15 @@ std::vector<int32_t> ReadLinks(const std::string& link_file) {
   } else if (it != cache.end()) {
     cache.erase(it);
   }
-  return links;
+  return true;
+}
+
+TFound LookupLink(const std::string& link_file, int32_t node) {
+  return FindRecord<int32_t>(link_file, [&](int32_t i) { return i == node; });
 }
 
 bool IsLinked(const std::string& link_file, int32_t node) {
-  return FindFirstRecord<int32_t>(link_file, [&](int32_t i) { return i == node; }) >= 0;
+  return LookupLink(link_file, node) == TFound::kFound;
 }
 bool IsLinked(const TMsgBaseRec& base, int32_t node) { return IsLinked(LinkFileName(base), node); }
 bool IsLinked(const TFileBaseRec& base, int32_t node) { return IsLinked(LinkFileName(base), node); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/record_file.h"
+
 namespace kelvo {
 
 struct TMsgBaseRec;
@@ -27,7 +29,12 @@ std::string LinkFileName(const TFileBaseRec& base);
 // two seconds is always read, so a change within one tick of the clock is
 // never missed.
 std::vector<int32_t> ReadLinks(const std::string& link_file);
+// The same into *links; false when the file exists but cannot be read (a
+// base whose links are unknown must not be taken for one without links).
+bool ReadLinkList(const std::string& link_file, std::vector<int32_t>* links);
 
+// The link file exists and holds node; kFailed when it cannot be read.
+TFound LookupLink(const std::string& link_file, int32_t node);
 // The link file exists and holds node.
 bool IsLinked(const std::string& link_file, int32_t node);
 bool IsLinked(const TMsgBaseRec& base, int32_t node);

@@ -38,10 +38,14 @@ bool AppendMsgBase(TMsgBaseRec& rec) {
 }
 
 bool FindNetmailBase(uint16_t zone, TMsgBaseRec& rec) {
+  return LookupNetmailBase(zone, rec) == TFound::kFound;
+}
+
+TFound LookupNetmailBase(uint16_t zone, TMsgBaseRec& rec) {
   bool have_fallback = false;
   bool matched = false;
   TMsgBaseRec fallback{};
-  ForEachRecord<TMsgBaseRec>(MsgBasesFileName(), kMsgBaseBufSize,
+  const TListRead read = VisitRecords<TMsgBaseRec>(MsgBasesFileName(), kMsgBaseBufSize,
                              [&](const TMsgBaseRec& r, int64_t) {
                                if (r.NetType != ntNetMail) return true;
                                fallback = r;
@@ -52,8 +56,9 @@ bool FindNetmailBase(uint16_t zone, TMsgBaseRec& rec) {
                                          Config.NetAddress[slot - 1].Zone == zone;
                                return !matched;
                              });
+  if (read == TListRead::kFailed) return TFound::kFailed;
   if (have_fallback) rec = fallback;
-  return have_fallback;
+  return have_fallback ? TFound::kFound : TFound::kNone;
 }
 
 }  // namespace kelvo

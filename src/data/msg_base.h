@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/pstring.h"
+#include "data/record_file.h"
 
 namespace kelvo {
 
@@ -107,13 +108,15 @@ bool FindMsgBaseByTag(const std::string& tag, TMsgBaseRec& rec);
 // Some record's FileName equals name, ignoring case.
 bool MsgBaseFileExists(const std::string& name);
 // The lowest number, not below the record count, that no record's Index
-// uses (0 for a missing or empty file).
+// uses (0 for a missing or empty file); -1 when the file cannot be read.
 int32_t NextMsgBaseIndex();
 // Stamps Created with the current time and appends the record; false when
 // it was not written whole.
 [[nodiscard]] bool AppendMsgBase(TMsgBaseRec& rec);
 // The netmail base whose address (NetAddrIndex) is in zone; else the last
-// netmail base of the file; false when there is none.
+// netmail base of the file; false when there is none. kFailed when the file
+// cannot be read: a netmail must not be dropped for want of a base then.
+TFound LookupNetmailBase(uint16_t zone, TMsgBaseRec& rec);
 bool FindNetmailBase(uint16_t zone, TMsgBaseRec& rec);
 
 }  // namespace kelvo

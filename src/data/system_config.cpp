@@ -25,6 +25,16 @@ bool SameDomain(std::string_view a, std::string_view b) {
   return SameText(a.empty() ? b : a, DefaultDomain());
 }
 
+int AkaForZone(uint16_t zone, std::string_view domain) {
+  for (int i = 0; i < kMaxAkas; ++i) {
+    const TNetAddress& a = Config.NetAddress[i];
+    if (!a.IsZero() && a.Zone == zone && SameDomain(Config.NetDomain[i].Str(), domain)) return i;
+  }
+  for (int i = 0; i < kMaxAkas; ++i)
+    if (!Config.NetAddress[i].IsZero() && Config.NetAddress[i].Zone == zone) return i;
+  return -1;
+}
+
 uint8_t AddressSlotOfText(std::string_view text) {
   for (int n = 1; n <= kMaxAkas; ++n)
     if (AddrToStr(Config.NetAddress[n - 1]) == text) return static_cast<uint8_t>(n);

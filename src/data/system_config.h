@@ -84,6 +84,11 @@ std::string DefaultDomain();
 // standing for the default domain.
 bool SameDomain(std::string_view a, std::string_view b);
 
+// The 0-based slot of the system address that speaks for this system to a
+// node of zone in domain: the first of that zone and domain, else the first
+// of that zone; -1 when none is of that zone.
+int AkaForZone(uint16_t zone, std::string_view domain);
+
 // The first slot 1..30 of the system addresses whose text form (AddrToStr)
 // is exactly text; 0 when none is.
 uint8_t AddressSlotOfText(std::string_view text);

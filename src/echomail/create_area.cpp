@@ -24,10 +24,12 @@ std::string ReadText(const char* key, const char* def) {
 
 }  // namespace
 
-TMsgBaseRec NewAreaRecord(const std::string& tag, int aka) {
-  TMsgBaseRec rec;
+bool NewAreaRecord(const std::string& tag, int aka, TMsgBaseRec* out) {
+  const int32_t index = NextMsgBaseIndex();
+  if (index < 0) return false;
+  TMsgBaseRec& rec = *out;
   std::memset(&rec, 0, sizeof rec);
-  rec.Index = static_cast<uint16_t>(NextMsgBaseIndex());
+  rec.Index = static_cast<uint16_t>(index);
   rec.Name = tag;
   rec.ShortName = tag;
   rec.NewsGroupName = tag;
@@ -57,7 +59,7 @@ TMsgBaseRec NewAreaRecord(const std::string& tag, int aka) {
   if (ReadCreateKey(addr, "use_realname", "0") == "1") rec.Flags |= mbfUseRealName;
   if (ReadText("use_autosig", "1") == "1") rec.Flags |= mbfUseAutoSig;
   if (ReadText("kill_kludge", "1") == "1") rec.Flags |= mbfKillKludge;
-  return rec;
+  return true;
 }
 
 bool AreaFilesExist(const TMsgBaseRec& rec, const std::string& tag) {

@@ -11,8 +11,9 @@
 namespace kelvo {
 
 // The record a new base for tag gets; aka is the 1-based system address
-// the packet bringing it was sent to.
-TMsgBaseRec NewAreaRecord(const std::string& tag, int aka);
+// the packet bringing it was sent to. False when "mbases.dat" cannot be
+// read, so that no free Index can be chosen.
+bool NewAreaRecord(const std::string& tag, int aka, TMsgBaseRec* rec);
 
 // True when JAM files of the base (or of the tag, as the message base
 // directory would spell it) exist already, in any letter case.

@@ -17,16 +17,10 @@ namespace kelvo {
 namespace {
 
 // 0-based slot of the system address that speaks for this system to the
-// node: one of the node's zone and domain, else the packet's destination
+// node: one of the node's zone (AkaForZone), else the packet's destination
 // when it is one of ours, else the first.
 int OwnAddressFor(const TEchoNodeRec& node, const TPKTReader& reader) {
-  for (int i = 0; i < kMaxAkas; ++i) {
-    const TNetAddress& a = Config.NetAddress[i];
-    if (!a.IsZero() && a.Zone == node.Address.Zone && SameDomain(Config.NetDomain[i].Str(), node.Domain.Str()))
-      return i;
-  }
-  for (int i = 0; i < kMaxAkas; ++i)
-    if (!Config.NetAddress[i].IsZero() && Config.NetAddress[i].Zone == node.Address.Zone) return i;
+  if (int slot = AkaForZone(node.Address.Zone, node.Domain.Str()); slot >= 0) return slot;
   int aka = FindAKA(reader.PktDest);
   return aka > 0 ? aka - 1 : 0;
 }

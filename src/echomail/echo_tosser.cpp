@@ -116,14 +116,13 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
     WriteLog(1, '!', "  Cannot make a directory in " + BundleStageRoot() + " to unpack " + name);
     return;
   }
-  // Some archivers (arj) match member names by case, and bundles made on
-  // DOS name their packets in upper case: the packets are asked for in
-  // lower case, then in upper case (an archiver that ignores case takes all
-  // at the first).
-  for (const char* mask : kPacketMasks) {
-    std::string cmd = RunArchiver(stage, dir + name, type, mask, adUnpack);
-    WriteLog(3, '-', "  " + cmd);
-    if (!InboundFiles(stage, true).empty()) break;
+  std::string cmd = RunArchiver(stage, dir + name, type, kPacketMasks[0], adUnpack);
+  WriteLog(3, '-', "  " + cmd);
+  if (!UnpackUpperCase(stage, dir + name, type)) {
+    WriteLog(1, '!', "  Cannot add the upper-case packets of " + name + " to " + stage + "; " + name +
+                         " waits in the inbound");
+    RemoveBundleStage(stage);
+    return;
   }
   if (InboundFiles(stage, true).empty()) {
     WriteLog(2, '!', "  Unable to extract bundle; skipping");
@@ -142,6 +141,33 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
     return;
   }
   TossStaged(stage, dir, name);
+}
+
+// Some archivers (arj) match member names by case, and bundles made on DOS
+// name their packets in upper case; one bundle may hold both kinds. The
+// packets are asked for in lower case first, then in upper case: into the
+// stage itself when the first brought nothing, else into a stage of its own,
+// from which what the first did not bring is added (an archiver that ignores
+// case brings the same packets twice). False when a packet could not be
+// added: the bundle must not go.
+bool TEchoTosser::UnpackUpperCase(const std::string& stage, const std::string& bundle,
+                                  const std::string& type) {
+  if (InboundFiles(stage, true).empty()) {
+    std::string cmd = RunArchiver(stage, bundle, type, kPacketMasks[1], adUnpack);
+    WriteLog(3, '-', "  " + cmd);
+    return true;
+  }
+  std::string aside = NewBundleStage(JustFile(bundle));
+  if (aside.empty()) return false;
+  std::string cmd = RunArchiver(aside, bundle, type, kPacketMasks[1], adUnpack);
+  WriteLog(3, '-', "  " + cmd);
+  bool added = true;
+  for (const std::string& p : InboundFiles(aside, true)) {
+    if (FileExist(stage + p)) continue;
+    if (CurrentEnv()->RenameFile(aside + p, stage + p) != kIoOk) added = false;
+  }
+  RemoveBundleStage(aside);
+  return added;
 }
 
 void TEchoTosser::ResumeBundles(const std::string& unsecure_dir) {
@@ -222,7 +248,15 @@ bool TEchoTosser::PacketAccepted(const std::string& name) {
   ProcessResult("Importing " + name + " (" + AddrToStr(Reader.PktOrig) + " to " +
                     AddrToStr(Reader.PktDest) + ")",
                 false);
-  SenderKnown = FindNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  const TFound sender = LookupNodeByAddress(AddrToStr(Reader.PktOrig), Sender);
+  if (sender == TFound::kFailed) {
+    // A node taken for a stranger would lose its echomail: the packet
+    // waits for a run that can read the list.
+    WriteLog(1, '!', "  Cannot read " + EchoNodesFileName() + " (error " +
+                         IntToStr(LastFileError) + "); " + name + " waits");
+    return false;
+  }
+  SenderKnown = sender == TFound::kFound;
   std::string expected = SenderKnown ? Sender.PktPassword.Str() : "";
   if ((!Reader.PktPass.empty() || !expected.empty()) && !SameText(Reader.PktPass, expected)) {
     WriteLog(1, '!', "  Invalid PKT password");
@@ -336,7 +370,14 @@ TEchoTosser::TMsgOutcome TEchoTosser::HandleNetmail(uint32_t msg) {
     return reply ? moAnswered : moFailed;
   }
   TMsgBaseRec base;
-  if (!FindNetmailBase(Reader.MsgDest.Zone, base)) {
+  const TFound netmail_base = LookupNetmailBase(Reader.MsgDest.Zone, base);
+  if (netmail_base == TFound::kFailed) {
+    // Unread, there would seem to be no netmail base: the message waits.
+    WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return moFailed;
+  }
+  if (netmail_base == TFound::kNone) {
     WriteLog(2, '!', "  No netmail base for zone " + IntToStr(Reader.MsgDest.Zone) + ": netmail from " +
                          Reader.FromName + " to " + Reader.ToName);
     return KeepBad(msg, "no netmail base");
@@ -447,11 +488,24 @@ bool TEchoTosser::FindArea(TMsgBaseRec& base, bool* failed, std::string* why) {
     base = Current;
     return true;
   }
-  if (!Bases.FindByTag(tag, base)) {
+  const TFound known = Bases.FindByTag(tag, base);
+  if (known == TFound::kFailed) {
+    // Unread, every area would look new: the message waits for a run that
+    // can read the list.
+    WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ")");
+    *failed = true;
+    return false;
+  }
+  if (known == TFound::kNone) {
     WriteLog(2, '!', "    Area " + tag + " does not exist");
     *why = "unknown area";
     if (!Settings.AutoCreate || tag.empty()) return false;
-    base = NewAreaRecord(tag, Aka);
+    if (!NewAreaRecord(tag, Aka, &base)) {
+      WriteLog(1, '!', "    Cannot read " + MsgBasesFileName() + " to add area " + tag);
+      *failed = true;
+      return false;
+    }
     if (AreaFilesExist(base, tag)) {
       WriteLog(2, '!', "    Skip create area; datafiles exist: " + tag);
       *why = "area files without a base";

@@ -75,6 +75,8 @@ class TEchoTosser {
   };
 
   void ImportBundle(const std::string& dir, const std::string& name);
+  [[nodiscard]] bool UnpackUpperCase(const std::string& stage, const std::string& bundle,
+                                     const std::string& type);
   void TossStaged(const std::string& stage, const std::string& dir, const std::string& bundle);
   std::string BundleArcType(const std::string& name);
   TPacketOutcome TossPacket(const std::string& file);

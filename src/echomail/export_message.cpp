@@ -27,8 +27,11 @@ const TEchoMailLinkRec* FindLink(const TEchoMailLinks& links, int32_t index) {
   return nullptr;
 }
 
-// The address this system enters into the SEEN-BY of a copy that crosses
-// into zone: one of ours in that zone, else the one the base speaks with.
+// How the PATH lines of a composed message begin.
+constexpr std::string_view kPathPrefix = "\x01PATH: ";
+
+// The address this system enters into the SEEN-BY and PATH of a copy for
+// zone: one of ours in that zone, else the one the base speaks with.
 TNetAddress GateAddress(uint16_t zone, const TNetAddress& fallback) {
   for (const TNetAddress& a : Config.NetAddress)
     if (!a.IsZero() && a.Zone == zone && a.Point == 0) return a;
@@ -117,8 +120,11 @@ void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLi
   for (const TEchoMailLinkRec* link : to)
     if (link->Node.Address.Zone == zone && link->Node.Address.Point == 0)
       extra.Add(NodeEntry(link->Node.Address));
+  // This system enters them as it is known in that zone too.
+  const TNetAddress base_address = BaseAddress(base);
+  const TNetAddress own = zone == base_address.Zone ? base_address : GateAddress(zone, base_address);
   TSeenByParts parts;
-  BuildOutgoingText(base, jam, out.Lines, &extra, &parts);
+  BuildOutgoingText(base, jam, out.Lines, &extra, &parts, &own);
   out.Msg = LinkMessageOf(base, jam);
   SortUniqueEntries(parts.Stored);
 
@@ -160,7 +166,13 @@ void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLi
     std::vector<std::string>& lines = copy.Lines.Items;
     lines.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(parts.First));
     FormatNodeLines("SEEN-BY: ", seen, lines);
-    lines.insert(lines.end(), all.begin() + static_cast<std::ptrdiff_t>(parts.Path), all.end());
+    // The PATH as composed, with this system last as it is known there.
+    std::vector<std::string> path;
+    std::string net;
+    for (size_t i = parts.Path; i < all.size(); ++i)
+      AppendNodeEntries(path, std::string_view(all[i]).substr(kPathPrefix.size()), net);
+    if (!path.empty()) path.back() = NodeEntry(gate);
+    FormatNodeLines(kPathPrefix, path, lines);
     PackLinkBody(copy.Lines, &copy.Body);
     for (const std::string& line : lines) out.Bytes += line.size();
     out.Bytes += copy.Body.size();

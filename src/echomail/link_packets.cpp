@@ -61,6 +61,15 @@ TResult StartPacket(TEchoMailLinkRec& link, const TNetAddress& origin) {
   return r;
 }
 
+// Echomail goes out from the base's address, or to a node of another zone
+// from ours in that zone: a node takes echomail only from the address it
+// knows as its link, and the other zone knows none of the base's zone.
+TNetAddress EchoOrigin(const TNetAddress& base, const TEchoNodeRec& node) {
+  if (base.Zone == node.Address.Zone) return base;
+  const int slot = AkaForZone(node.Address.Zone, node.Domain.Str());
+  return slot >= 0 ? Config.NetAddress[slot] : base;
+}
+
 }  // namespace
 
 uint16_t PktAttributes(bool local, bool crash, bool kill_sent, bool read, bool priv) {
@@ -141,7 +150,7 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
   if (link.WriteFailed) return lwFailed;
   WriteLog(3, '+', "    Export " + msg.EchoTag + " #" + IntToStr(msg.Number) + " to " +
                        AddrToStr(link.Node.Address));
-  TNetAddress origin = msg.Netmail ? msg.Orig : msg.BaseAddress;
+  TNetAddress origin = msg.Netmail ? msg.Orig : EchoOrigin(msg.BaseAddress, link.Node);
   if (!link.PktFile) {
     TResult started = StartPacket(link, origin);
     if (!started) {

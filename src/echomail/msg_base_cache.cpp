@@ -8,27 +8,30 @@
 
 namespace kelvo {
 
-void TMsgBaseCache::LoadList() {
-  ListLoaded = true;
+bool TMsgBaseCache::LoadList() {
   ByTag.clear();
-  ForEachRecord<TMsgBaseRec>(MsgBasesFileName(), 16384, [&](const TMsgBaseRec& r, int64_t) {
-    std::string tag = UpperCase(r.EchoTag.Str());
-    if (!tag.empty()) ByTag.emplace(tag, r);  // the first record of a tag wins
-    return true;
-  });
+  ListLoaded = VisitRecords<TMsgBaseRec>(MsgBasesFileName(), 16384,
+                                         [&](const TMsgBaseRec& r, int64_t) {
+                                           std::string tag = UpperCase(r.EchoTag.Str());
+                                           // the first record of a tag wins
+                                           if (!tag.empty()) ByTag.emplace(tag, r);
+                                           return true;
+                                         }) != TListRead::kFailed;
+  if (!ListLoaded) ByTag.clear();
+  return ListLoaded;
 }
 
-bool TMsgBaseCache::FindByTag(const std::string& tag, TMsgBaseRec& rec) {
-  if (tag.empty()) return false;
-  if (!ListLoaded) LoadList();
+TFound TMsgBaseCache::FindByTag(const std::string& tag, TMsgBaseRec& rec) {
+  if (tag.empty()) return TFound::kNone;
+  if (!ListLoaded && !LoadList()) return TFound::kFailed;
   auto it = ByTag.find(tag);
-  if (it == ByTag.end()) return false;
+  if (it == ByTag.end()) return TFound::kNone;
   rec = it->second;
-  return true;
+  return TFound::kFound;
 }
 
 void TMsgBaseCache::Added(const TMsgBaseRec& rec) {
-  if (!ListLoaded) LoadList();
+  if (!ListLoaded && !LoadList()) return;
   std::string tag = UpperCase(rec.EchoTag.Str());
   if (!tag.empty()) ByTag.emplace(tag, rec);
   LinkFiles.erase(MsgBasePath(rec));

@@ -34,6 +34,7 @@
 
 #include "common/result.h"
 #include "data/msg_base.h"
+#include "data/record_file.h"
 #include "msgbase/jam_base.h"
 
 namespace kelvo {
@@ -51,8 +52,9 @@ class TMsgBaseCache {
 
   // The first record whose EchoTag, upper-cased, equals tag (given
   // upper-cased); an empty tag names no base. "mbases.dat" is read at the
-  // first lookup.
-  bool FindByTag(const std::string& tag, TMsgBaseRec& rec);
+  // first lookup, and again at the next one when it could not be read
+  // (kFailed: no area may be taken for unknown then).
+  TFound FindByTag(const std::string& tag, TMsgBaseRec& rec);
   // A base this run appended to "mbases.dat".
   void Added(const TMsgBaseRec& rec);
 
@@ -104,7 +106,7 @@ class TMsgBaseCache {
     bool Locked = false;
   };
   TResult Unlock(OpenBase& b);
-  void LoadList();
+  bool LoadList();
 
   size_t MaxOpen;
   bool ListLoaded = false;

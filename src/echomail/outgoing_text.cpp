@@ -34,7 +34,7 @@ std::string_view After(const std::string& s, size_t n) {
 }  // namespace
 
 void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& lines,
-                       const TPDKStringList* extras, TSeenByParts* parts) {
+                       const TPDKStringList* extras, TSeenByParts* parts, const TNetAddress* own_address) {
   // The list is filled anew over the strings it holds, so that a list
   // used for one message after another keeps their room.
   std::vector<std::string>& out = lines.Items;
@@ -56,7 +56,7 @@ void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& l
     if (dest.Point != 0) next() = kToptKludge + IntToStr(dest.Point);
     if (origin.Point != 0) next() = kFmptKludge + IntToStr(origin.Point);
   } else {
-    origin = BaseAddress(base);
+    origin = own_address != nullptr ? *own_address : BaseAddress(base);
     next().assign("AREA:").append(base.EchoTag.Str());
   }
   if (jam.HasLocalFlag()) next() = kTidKludge;

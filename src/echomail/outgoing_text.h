@@ -27,10 +27,12 @@ struct TSeenByParts {
 
 // jam is open on the message that LoadCurrentMsg loaded; extras are
 // net/node entries added to the SEEN-BY list (none: nullptr). This system
-// enters SEEN-BY unless it speaks as a point (points are never listed).
-// Netmail leaves without SEEN-BY and PATH lines, whatever it held.
+// enters SEEN-BY and PATH as own (nullptr: the base's address), and not
+// SEEN-BY when that is a point (points are never listed). Netmail leaves
+// without SEEN-BY and PATH lines, whatever it held.
 void BuildOutgoingText(const TMsgBaseRec& base, TJamBase& jam, TPDKStringList& lines,
-                       const TPDKStringList* extras, TSeenByParts* parts = nullptr);
+                       const TPDKStringList* extras, TSeenByParts* parts = nullptr,
+                       const TNetAddress* own = nullptr);
 
 }  // namespace kelvo
 

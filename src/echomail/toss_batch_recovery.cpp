@@ -78,8 +78,11 @@ void TTossBatch::ResumePending() {
     if (TResult synced = SyncRing(); !synced)
       Break(std::move(synced), "the next run puts the keys of the stopped batch into the ring");
   }
-  if (TResult forwarded = CommitForwards(); !forwarded)
-    Break(std::move(forwarded), "the next run forwards the stopped batch's messages again");
+  // A copy that could not be made again must not be passed by a commit.
+  if (!Broken()) {
+    if (TResult forwarded = CommitForwards(); !forwarded)
+      Break(std::move(forwarded), "the next run forwards the stopped batch's messages again");
+  }
   std::fill(rec.Pending + kept, rec.Pending + kMaxPendingStores, TPendingStore{});
   rec.PendingCount = kept;
   for (uint16_t b = 0; b < rec.PendingBaseCount; ++b) rec.PendingBases[b] = "";
@@ -111,6 +114,7 @@ void TTossBatch::RecountBase(const std::string& path) {
   if (!FileExist(FindFileCaseless(path + ".jhr"))) return;
   TResult why;
   TJamBase* jam = Bases.OpenLocked(where, &why);
+  // A base that cannot be counted now is counted by the next purge.
   if (!jam) {
     WriteLog(1, '!', "  " + why.Text() + "; its header counts are not checked");
     return;
@@ -132,15 +136,20 @@ void TTossBatch::RecountBase(const std::string& path) {
 void TTossBatch::ForwardAgain(const std::string& path, uint32_t number,
                               const TPktMsgHeader* arrived) {
   if (!HaveAllBases) {
-    ReadAllRecords(MsgBasesFileName(), &AllBases);
+    if (!ReadAllRecords(MsgBasesFileName(), &AllBases)) {
+      Break(TResult::Fail(LastFileError == kIoOk ? kIoDiskRead : LastFileError, "read", MsgBasesFileName()),
+            "the next run forwards the stopped batch's messages again");
+      return;
+    }
     HaveAllBases = true;
   }
+  if (Broken()) return;
   for (const TMsgBaseRec& base : AllBases) {
     if (base.NetType == ntLocal || MsgBasePath(base) != path) continue;
     TJamBase* jam = Bases.Open(base);
     if (jam == nullptr || !jam->SeekExactNumber(number) || !jam->LoadCurrentMsg()) {
-      WriteLog(1, '!', "  Cannot read #" + IntToStr(number) + " of " + StripPipe(base.Name.Str()) +
-                           " to forward it again");
+      Break(TResult::Fail(jam ? jam->LastError : LastFileError, "read #" + IntToStr(number) + " of", path),
+            "the next run forwards it again");
       return;
     }
     WriteLog(2, '+', "  Forwarding #" + IntToStr(number) + " of " + base.EchoTag.Str() +

@@ -8,6 +8,7 @@
 
 #include "common/dates.h"
 #include "common/file_buffer.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "data/file_base.h"
 #include "data/file_list.h"
@@ -42,21 +43,39 @@ size_t UnderlineWidth(std::string_view name) {
 }
 
 // The list file: lines with CR LF, and whether every write went through.
+// It is written beside the list and put in its place only when whole, so
+// that a run that is killed or meets a full disk leaves the last list.
 class TListWriter {
  public:
   TListWriter() : Buffer(4096) {}
   TListWriter(const TListWriter&) = delete;
   TListWriter& operator=(const TListWriter&) = delete;
+  // A list that was given up: its scratch file goes (one that stays is
+  // written over by the next run).
+  ~TListWriter() {
+    if (Buffer.Opened()) (void)Buffer.Close();
+    if (!Name.empty() && FileExist(Name + ".tmp")) (void)DeleteFile(Name + ".tmp");
+  }
 
-  bool Create(const std::string& name) { return Buffer.Open(name, 1, bmCreate, kShareFull); }
+  bool Create(const std::string& name) {
+    Name = name;
+    return Buffer.Open(name + ".tmp", 1, bmCreate, kShareFull);
+  }
   void Line(const std::string& text) {
     std::string bytes = text + "\r\n";
     Ok = Buffer.WriteBlock(bytes.data(), static_cast<int32_t>(bytes.size())) && Ok;
   }
-  bool Close() { return Buffer.Close() && Ok; }
+  // The list in its place; false (the last list kept) when not every line
+  // was written.
+  bool Close() {
+    Ok = Buffer.Close() && Ok;
+    Ok = Ok && RenameFile(Name + ".tmp", Name);
+    return Ok;
+  }
 
  private:
   TFileBuffer Buffer;
+  std::string Name;
   bool Ok = true;
 };
 
@@ -66,16 +85,26 @@ struct TTotals {
   int64_t KBytes = 0;
 };
 
-// Lists one base; a base whose listing files cannot be opened is left out.
-void ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
+// The listing could not be opened because it is not there.
+bool Missing() { return LastFileError == kIoFileNotFound || LastFileError == kIoPathNotFound; }
+
+// Lists one base; a base without listing files is left out. False (logged)
+// when they are there but cannot be read: the list would lack the base.
+bool ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
   std::unique_ptr<TFileBuffer> dir, des;
   if (!OpenBuffered(dir, FileBaseListName(base, ".dir"), 16384, sizeof(TFileListRec), bmOpen,
                     kShareFull)) {
-    return;
+    if (Missing()) return true;
+    WriteLog(1, '!', "Cannot read " + FileBaseListName(base, ".dir") + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return false;
   }
   if (!OpenBuffered(des, FileBaseListName(base, ".des"), 4096, 1, bmOpen, kShareFull)) {
     (void)dir->Close();  // read only: nothing to write out
-    return;
+    if (Missing()) return true;
+    WriteLog(1, '!', "Cannot read " + FileBaseListName(base, ".des") + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return false;
   }
   const std::string name = base.Name.Str();
   int64_t files = 0, kbytes = 0;
@@ -110,12 +139,13 @@ void ListBase(const TFileBaseRec& base, TListWriter& list, TTotals& totals) {
     if (lines.size() <= 1) list.Line(info);
   }
   (void)dir->Close();  // read only: nothing to write out
-  (void)des->Close();
-  if (files == 0) return;
+  (void)des->Close();  // read only: nothing to write out
+  if (files == 0) return true;
   list.Line(kRule);
   list.Line("Total files: " + IntToCommaStr(files) + " (" + IntToCommaStr(kbytes >> 10) + "mb)");
   totals.Files += files;
   totals.KBytes += kbytes;
+  return true;
 }
 
 }  // namespace
@@ -133,11 +163,17 @@ void GenerateAllFiles() {
     return;
   }
   TTotals totals;
-  if (!ForEachFileBase(8192, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
-        ListBase(base, list, totals);
-      })) {
-    list.Close();
+  bool read = true;
+  if (ForEachFileBase(8192, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
+        read = read && ListBase(base, list, totals);
+      }) != TListRead::kRead) {
+    // The last list stays: one without the bases is no list of them.
     ProcessResult("Cannot open fbases.dat", true);
+    ProcessStatus(psWarning, true);
+    return;
+  }
+  if (!read) {
+    ProcessResult("Cannot read a listing; the last list is kept", true);
     ProcessStatus(psWarning, true);
     return;
   }

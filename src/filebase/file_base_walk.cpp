@@ -3,16 +3,22 @@
 #include <memory>
 
 #include "common/file_buffer.h"
+#include "common/strings.h"
 #include "runner/status.h"
 
 namespace kelvo {
 
-bool ForEachFileBase(int32_t buf_size, TBaseDisplay display,
-                     const std::function<void(const TFileBaseRec&)>& visit) {
+TListRead ForEachFileBase(int32_t buf_size, TBaseDisplay display,
+                          const std::function<void(const TFileBaseRec&)>& visit) {
   std::unique_ptr<TFileBuffer> bases;
   if (!OpenBuffered(bases, FileBasesFileName(), buf_size, sizeof(TFileBaseRec), bmOpen,
                     kShareFull)) {
-    return false;
+    if (LastFileError == kIoFileNotFound || LastFileError == kIoPathNotFound) {
+      return TListRead::kMissing;
+    }
+    WriteLog(1, '!', "Cannot read " + FileBasesFileName() + " (error " + IntToStr(LastFileError) +
+                         ")");
+    return TListRead::kFailed;
   }
   const int64_t size = bases->Size();
   TFileBaseRec base;
@@ -24,7 +30,7 @@ bool ForEachFileBase(int32_t buf_size, TBaseDisplay display,
     visit(base);
   }
   (void)bases->Close();  // read only: nothing to write out
-  return true;
+  return TListRead::kRead;
 }
 
 }  // namespace kelvo

@@ -16,9 +16,10 @@ enum class TBaseDisplay : uint8_t {
 };
 
 // Calls visit for every whole record of "fbases.dat" (read through a
-// buffer of buf_size bytes, shared). False when the file cannot be opened.
-bool ForEachFileBase(int32_t buf_size, TBaseDisplay display,
-                     const std::function<void(const TFileBaseRec&)>& visit);
+// buffer of buf_size bytes, shared). kMissing when there is no such file;
+// kFailed (logged) when it exists but cannot be read.
+TListRead ForEachFileBase(int32_t buf_size, TBaseDisplay display,
+                          const std::function<void(const TFileBaseRec&)>& visit);
 
 }  // namespace kelvo
 

@@ -18,11 +18,13 @@
 #include "filebase/hatch_file.h"
 #include "filebase/tic_area.h"
 #include "filebase/tic_forward.h"
+#include "filebase/tic_journal.h"
 #include "filebase/tic_listing.h"
 #include "filebase/wildcard.h"
 #include "runner/globals.h"
 #include "filebase/file_processes.h"
 #include "runner/status.h"
+#include "platform/write_failures.h"
 
 namespace kelvo {
 namespace {
@@ -73,10 +75,54 @@ void KeptUnderAnotherName(TPDKStringList& lines, const std::string& kept,
   lines.Add("LFile " + received);
 }
 
+// What became of one TIC: handled (tossed, or bad), waiting in the inbound
+// for a later run, or waiting with the rest of the toss (a full disk, a
+// journal that could not be written, forwarding that could not finish).
+enum class TTicOutcome { kHandled, kWaits, kStop };
+
+// A list that could not be read is logged; the pair waits.
+TTicOutcome Unreadable(const std::string& list) {
+  WriteLog(1, '!', "    Cannot read " + list + " (error " + IntToStr(LastFileError) +
+                       "); the pair waits");
+  return TTicOutcome::kWaits;
+}
+
+// The file could not be put into the base (a full disk, a base directory
+// that cannot be written): the pair waits in the inbound for a later run.
+TTicOutcome CopyFailed(const std::string& target, int code) {
+  WriteLog(1, '!', "    Cannot copy to base " + target + " (error " + IntToStr(code) +
+                       "); the pair waits");
+  // A full disk is counted where it happens; any other refusal counts too.
+  if (code != kIoDiskWrite) CountWriteFailure();
+  return code == kIoDiskWrite ? TTicOutcome::kStop : TTicOutcome::kWaits;
+}
+
+// Forwards the listed file, then deletes the pair from the inbound and
+// ends its journal.
+TTicOutcome ForwardAndFinish(const TTicInfo& info, const std::string& file_path,
+                             const std::string& tic_path, const TFileBaseRec& base,
+                             TPDKStringList& lines, TTicJournal& journal,
+                             TTossCounters& counters) {
+  const std::string kept = ListedFileName(info.File);
+  if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
+  TForwardResult sent =
+      ForwardTicTo(info.From, kept, base, lines, info.TicTime, &journal, &counters.Boxes);
+  counters.Tossed += sent.Written;
+  if (!sent.Complete) return TTicOutcome::kStop;
+  // The data file first: a TIC left alone names its pair, a file does not.
+  if (journal.SameSource(file_path)) DeleteDone(file_path);
+  DeleteDone(tic_path);
+  journal.Clear();
+  return TTicOutcome::kHandled;
+}
+
 // One TIC of the inbound directory dir. Each failed check hands the pair to
 // BadTic and ends here; a pair that cannot be handled now is left alone.
-void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info,
-             TTossCounters& counters) {
+// resumed: the journal names this pair as one a killed run began, so a
+// listing of its file is that run's, not a dupe.
+TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJournalKind kind,
+                    TTicInfo& info, TTicJournal& journal, TTossCounters& counters,
+                    bool resumed) {
   ProcessResult("Tossing " + tic_name, false);
   std::string tic_path = dir + tic_name;
   TPDKStringList lines;
@@ -84,7 +130,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   // (its bad directory) never apply to the next sender's pairs.
   LoadTicSettings("", info.Settings);
   info.KnownSender = false;
-  if (!ReadTic(tic_path, lines, info)) return;
+  if (!ReadTic(tic_path, lines, info)) return TTicOutcome::kWaits;
   const TTicSettings& s = info.Settings;
   WriteLog(1, '+', "    File " + info.File + " Area " + info.Area + " From " +
                        AddrToStr(info.From));
@@ -94,6 +140,8 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   std::string file_path = plain ? FindFileCaseless(dir + info.File) : "";
   auto bad = [&](const std::string& reason, bool keep_data = false) {
     BadTic(reason, file_path, tic_path, info, counters, keep_data);
+    if (resumed) journal.Clear();
+    return TTicOutcome::kHandled;
   };
   if (!plain || !FileExist(file_path)) return bad("filename");
 
@@ -103,7 +151,9 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   // the TIC with its password.
   std::string from = AddrToStr(info.From);
   TEchoNodeRec node;
-  bool vouched = FindNodeByAddress(from, node) && info.Pw == node.TicPassword.Str();
+  const TFound sender = LookupNodeByAddress(from, node);
+  if (sender == TFound::kFailed) return Unreadable(EchoNodesFileName());
+  bool vouched = sender == TFound::kFound && info.Pw == node.TicPassword.Str();
   if (s.CheckSize && !info.Size.empty() && FileSizeOf(file_path) != StrToInt(info.Size)) {
     return bad("file size", !vouched);
   }
@@ -117,7 +167,7 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
   }
   int aka = FindAKA(info.To);
   if (aka < 1) return bad("destination " + FullAddrText(info.To), true);
-  if (FindNodeByAddress(from, node)) {
+  if (sender == TFound::kFound) {
     if (info.Pw != node.TicPassword.Str()) return bad("TIC password", true);
     LoadTicSettings(from + "_", info.Settings);
     info.KnownSender = true;
@@ -129,15 +179,23 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
 
   TFileBaseRec base;
   if (info.Area.empty()) return bad("area");
-  if (FindFileBaseByTag(info.Area, base)) {
-    if (info.KnownSender && !IsLinked(base, info.Sender.Index)) return bad("not linked", true);
+  const TFound area = LookupFileBaseByTag(info.Area, base);
+  if (area == TFound::kFailed) return Unreadable(FileBasesFileName());
+  if (area == TFound::kFound) {
+    if (info.KnownSender) {
+      const TFound linked = LookupLink(LinkFileName(base), info.Sender.Index);
+      if (linked == TFound::kFailed) return Unreadable(LinkFileName(base));
+      if (linked == TFound::kNone) return bad("not linked", true);
+    }
   } else {
     if (!s.AutoCreate) return bad("area");
     switch (CreateTicArea(info, aka, base)) {
       case TAreaCreation::kCreated:
         break;
       case TAreaCreation::kSkipped:
-        return;
+        return TTicOutcome::kWaits;
+      case TAreaCreation::kFailed:
+        return TTicOutcome::kStop;
       case TAreaCreation::kRefused:
         return bad("area");
     }
@@ -159,49 +217,100 @@ void TossTic(const std::string& dir, const std::string& tic_name, TTicInfo& info
       WriteLog(2, '-', "    Replace " + quoted);
       // A mask that names one file names it as it is listed.
       bool exact = info.Replaces.find_first_of("*?") == std::string::npos;
-      if (!FindReplaced(base, exact ? ListedFileName(info.Replaces) : info.Replaces, &replaced)) return;
+      if (!FindReplaced(base, exact ? ListedFileName(info.Replaces) : info.Replaces, &replaced)) {
+        return TTicOutcome::kWaits;
+      }
     }
   }
-  if (replaced.empty() && IsDupeFile(base, kept, Config.FDupeScan == 2)) {
-    return bad("file: dupe");
+  bool listed = false;
+  if (replaced.empty()) {
+    const TFound dupe = LookupDupeFile(base, kept, Config.FDupeScan == 2);
+    if (dupe == TFound::kFailed) return Unreadable(FileBaseListName(base, ".dfx"));
+    // The killed run that began this pair listed it: it is forwarded now.
+    if (dupe == TFound::kFound && !resumed) return bad("file: dupe");
+    listed = dupe == TFound::kFound;
+  }
+  if (!journal.Begin(kind, 0, tic_name, info.File, file_path, base.Index)) {
+    return TTicOutcome::kStop;
   }
 
-  // The new file is in the base under a scratch name before anything it
-  // replaces goes, so that a failed copy loses nothing.
-  // A file of the same name in another case is the same file to the sender
-  // (and to the BBS's users): it is replaced, not joined by a second one.
-  std::string target = FindFileCaseless(base_path + kept);
-  std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
-  if (!CopyFile(file_path, scratch, true)) {
-    DeleteDone(scratch);
-    return bad("copy to base");
-  }
-  for (TListedFile& old : replaced) {
-    WriteLog(1, '+', "    Replacing " + old.second.FileName.Str());
-    if (!DeleteListedFile(base, old.first, old.second)) {
-      // Listed twice it would be: the pair waits for a later run.
-      WriteLog(1, '!', "    Cannot take " + old.second.FileName.Str() + " off the listing; the file waits");
+  if (!listed) {
+    // The new file is in the base under a scratch name before anything it
+    // replaces goes, so that a failed copy loses nothing.
+    // A file of the same name in another case is the same file to the
+    // sender (and to the BBS's users): it is replaced, not joined by a
+    // second one.
+    std::string target = FindFileCaseless(base_path + kept);
+    std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
+    if (!CopyFile(file_path, scratch, true)) {
+      const int code = LastFileError;
       DeleteDone(scratch);
-      return;
+      journal.Clear();
+      return CopyFailed(target, code);
     }
-  }
-  if (!RenameFile(scratch, target)) {
-    DeleteDone(scratch);
-    return bad("copy to base");
-  }
+    for (TListedFile& old : replaced) {
+      WriteLog(1, '+', "    Replacing " + old.second.FileName.Str());
+      if (!DeleteListedFile(base, old.first, old.second)) {
+        // Listed twice it would be: the pair waits for a later run.
+        WriteLog(1, '!', "    Cannot take " + old.second.FileName.Str() +
+                             " off the listing; the file waits");
+        DeleteDone(scratch);
+        journal.Clear();
+        return TTicOutcome::kWaits;
+      }
+    }
+    if (!RenameFile(scratch, target)) {
+      const int code = LastFileError;
+      DeleteDone(scratch);
+      journal.Clear();
+      return CopyFailed(target, code);
+    }
 
-  TDescLines desc;
-  TicDescription(target, lines, info, desc);
-  int64_t size = info.Size.empty() ? FileSizeOf(target) : StrToInt(info.Size);
-  if (!ListTicFile(base, kept, static_cast<int32_t>(size), s.Uploader, desc)) return;
-  WriteLog(1, '+', "    Added to " + StripPipe(base.Name.Str()) +
-                       (kept == info.File ? "" : " as " + kept));
-  ++counters.Imported;
+    TDescLines desc;
+    TicDescription(target, lines, info, desc);
+    int64_t size = info.Size.empty() ? FileSizeOf(target) : StrToInt(info.Size);
+    if (!ListTicFile(base, kept, static_cast<int32_t>(size), s.Uploader, desc)) {
+      journal.Clear();
+      return TTicOutcome::kStop;
+    }
+    WriteLog(1, '+', "    Added to " + StripPipe(base.Name.Str()) +
+                         (kept == info.File ? "" : " as " + kept));
+    ++counters.Imported;
+  }
+  if (!journal.Listed(base.Index)) return TTicOutcome::kStop;
+  return ForwardAndFinish(info, file_path, tic_path, base, lines, journal, counters);
+}
 
-  if (kept != info.File) KeptUnderAnotherName(lines, kept, info.File);
-  counters.Tossed += ForwardTic(info.From, kept, base, lines, info.TicTime, &counters.Boxes);
-  DeleteDone(tic_path);
-  DeleteDone(file_path);
+// The pair the journal names, left by a run that was killed or stopped
+// after it was listed: forwarded to the nodes that do not have it yet, then
+// deleted. kStop when it still cannot be finished.
+TTicOutcome ResumeListed(const std::string& dir, TTicJournal& journal, TTicInfo& info,
+                         TTossCounters& counters) {
+  const TTicJournalHeader& j = journal.Header();
+  const std::string tic_path = dir + j.TicName.Str();
+  const std::string file_path = dir + j.FileName.Str();
+  TPDKStringList lines;
+  if (!FileExist(tic_path) || !ReadTic(tic_path, lines, info)) {
+    // The run got as far as deleting the TIC: only the data file may be left.
+    if (journal.SameSource(file_path)) DeleteDone(file_path);
+    journal.Clear();
+    return TTicOutcome::kHandled;
+  }
+  TFileBaseRec base;
+  const TFound found = FindRecord<TFileBaseRec>(
+      FileBasesFileName(), [&](const TFileBaseRec& r) { return r.Index == j.BaseIndex; }, &base);
+  if (found == TFound::kFailed) {
+    Unreadable(FileBasesFileName());
+    return TTicOutcome::kStop;
+  }
+  if (found == TFound::kNone) {
+    // The base went meanwhile: the pair is tossed again as any other.
+    WriteLog(1, '!', "    The base of " + j.FileName.Str() + " is gone; it is tossed again");
+    journal.Clear();
+    return TTicOutcome::kHandled;
+  }
+  WriteLog(1, '+', "    Forwarding " + j.FileName.Str() + " of an earlier run");
+  return ForwardAndFinish(info, file_path, tic_path, base, lines, journal, counters);
 }
 
 }  // namespace
@@ -241,10 +350,11 @@ void BadTic(const std::string& reason, const std::string& file_path, const std::
   if (!MoveFile(tic_path, tic_target)) WriteLog(3, '!', "    Failed moving TIC file");
 }
 
-void TossDirectory(const std::string& dir, TTicInfo& info, TTossCounters& counters) {
+bool TossDirectory(const std::string& dir, TTicJournalKind kind, TTicInfo& info,
+                   TTicJournal& journal, TTossCounters& counters) {
   if (dir.empty() || !DirExists(dir)) {
     ProcessResult("Inbound path \"" + dir + "\" missing", false);
-    return;
+    return true;
   }
   std::string inbound = DirSlash(dir);
   TPDKStringList tics;
@@ -254,7 +364,39 @@ void TossDirectory(const std::string& dir, TTicInfo& info, TTossCounters& counte
   }
   tics.SortAscending();
   // The name is everything after the stamp, spaces and all.
-  for (const std::string& item : tics.Items) TossTic(inbound, item.substr(15), info, counters);
+  for (const std::string& item : tics.Items) {
+    if (TossTic(inbound, item.substr(15), kind, info, journal, counters, false) ==
+        TTicOutcome::kStop) {
+      WriteLog(1, '!', "  The toss stops here; the rest waits for a later run");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ResumeTicToss(const TTicSettings& plain, TTicInfo& info, TTicJournal& journal,
+                   TTossCounters& counters) {
+  if (!journal.Load() || journal.Header().Kind == tjHatch) return true;
+  const TTicJournalKind kind = static_cast<TTicJournalKind>(journal.Header().Kind);
+  const std::string dir =
+      DirSlash(kind == tjUnsecure ? Config.InboundUnsecure.Str() : Config.InboundPath.Str());
+  if (kind == tjUnsecure && !plain.UnsecureDir) {
+    journal.Clear();
+    return true;
+  }
+  TTicOutcome outcome = TTicOutcome::kHandled;
+  if (journal.Header().Stage == tjListed) {
+    outcome = ResumeListed(dir, journal, info, counters);
+  } else if (FileExist(dir + journal.Header().TicName.Str())) {
+    outcome = TossTic(dir, journal.Header().TicName.Str(), kind, info, journal, counters, true);
+  }
+  if (outcome == TTicOutcome::kStop) {
+    WriteLog(1, '!', "  The toss stops here; the rest waits for a later run");
+    return false;
+  }
+  // Whatever became of it, a pair that was not finished is tossed anew.
+  if (journal.Active() && journal.Header().Stage == tjChecked) journal.Clear();
+  return true;
 }
 
 void FileToss() {
@@ -274,9 +416,14 @@ void FileToss() {
     return;
   }
   TTossCounters counters;
-  TossDirectory(Config.InboundPath.Str(), info, counters);
-  if (plain.UnsecureDir) TossDirectory(Config.InboundUnsecure.Str(), info, counters);
-  ProcessHatchFile(plain, counters);
+  TTicJournal journal;
+  // What a run that was killed began goes first.
+  bool go = ResumeTicToss(plain, info, journal, counters);
+  go = go && TossDirectory(Config.InboundPath.Str(), tjInbound, info, journal, counters);
+  if (go && plain.UnsecureDir) {
+    go = TossDirectory(Config.InboundUnsecure.Str(), tjUnsecure, info, journal, counters);
+  }
+  if (go) ProcessHatchFile(plain, journal, counters);
   ProcessResult("|15" + IntToCommaStr(counters.Imported) + " |07imported, |15" +
                     IntToCommaStr(counters.Tossed) + " |07tossed, |15" +
                     IntToCommaStr(counters.Bad) + " |07bad",

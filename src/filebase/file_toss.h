@@ -13,6 +13,7 @@
 #include "common/string_list.h"
 #include "filebase/desc_lines.h"
 #include "filebase/tic_file.h"
+#include "filebase/tic_journal.h"
 #include "filebase/tic_forward.h"
 
 namespace kelvo {
@@ -24,8 +25,14 @@ struct TTossCounters {
   TFileBoxNames Boxes;    // the fileboxes forwarded into this run
 };
 
-// Tosses every TIC of dir (ending in "/"), oldest first.
-void TossDirectory(const std::string& dir, TTicInfo& info, TTossCounters& counters);
+// Tosses every TIC of dir (ending in "/"), oldest first; false when the
+// toss stopped at a pair that could not be finished (the rest waits).
+bool TossDirectory(const std::string& dir, TTicJournalKind kind, TTicInfo& info,
+                   TTicJournal& journal, TTossCounters& counters);
+// Finishes the pair that the journal names, begun by a run that was killed
+// or stopped; false when it still cannot be finished.
+bool ResumeTicToss(const TTicSettings& plain, TTicInfo& info, TTicJournal& journal,
+                   TTossCounters& counters);
 
 // Counts, logs and removes a failed pair: into the bad directory, or
 // deleted. file_path is empty when the TIC named no plain file of the

@@ -8,13 +8,18 @@
 #define KELVO_FILEBASE_HATCH_FILE_H_
 
 #include "filebase/file_toss.h"
+#include "filebase/tic_journal.h"
 #include "filebase/tic_settings.h"
 
 namespace kelvo {
 
 constexpr const char* kHatchFileName = "hatch.dat";
 
-void ProcessHatchFile(const TTicSettings& settings, TTossCounters& counters);
+// Hatches every entry; one that cannot be finished (a list that cannot be
+// read, a full disk) stops it, and the file stays for a later run, which
+// passes over the entries before it (the toss journal names it).
+void ProcessHatchFile(const TTicSettings& settings, TTicJournal& journal,
+                      TTossCounters& counters);
 
 }  // namespace kelvo
 

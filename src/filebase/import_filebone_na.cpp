@@ -86,9 +86,9 @@ std::string FileNameOfTag(const std::string& tag) {
 }
 
 TFileBaseRec NewBase(const TFileboneSettings& s, const std::string& tag, const std::string& desc,
-                     const std::string& path) {
+                     const std::string& path, int32_t index) {
   TFileBaseRec rec{};
-  rec.Index = static_cast<uint16_t>(NextFileBaseIndex());
+  rec.Index = static_cast<uint16_t>(index);
   rec.NetAddrIndex = s.NetAddrIndex;
   rec.Name = desc;
   rec.FtpName = ReplaceAll(desc, " ", "_");
@@ -150,8 +150,17 @@ void Import_FILEBONE_NA() {
     if (UnsafeTag(tag)) continue;
     if (s.LowerCase) tag = LowerCase(tag);
     // Looked up by the name the base will get, which is what a base made by
-    // an earlier run holds.
-    if (FileBaseFileExists(FileNameOfTag(tag))) continue;
+    // an earlier run holds. A list that cannot be read would make every
+    // base look new: the rest waits for the next run.
+    const TFound named = LookupFileBaseFileName(FileNameOfTag(tag));
+    const int32_t index = named == TFound::kNone ? NextFileBaseIndex() : 0;
+    if (named == TFound::kFailed || index < 0) {
+      WriteLog(1, '!', "Cannot read " + FileBasesFileName() + " (error " +
+                           IntToStr(LastFileError) + ")");
+      ok = false;
+      break;
+    }
+    if (named == TFound::kFound) continue;
     // The directory, with "\" taken as a separator as the list's authors
     // mean it; a path cut to fit its field would point somewhere else.
     const std::string path = root + ReplaceAll(tag, "\\", "/") + "/";
@@ -159,7 +168,7 @@ void Import_FILEBONE_NA() {
       WriteLog(2, '!', "Path too long for area " + tag + ": " + path);
       continue;
     }
-    TFileBaseRec rec = NewBase(s, tag, desc, path);
+    TFileBaseRec rec = NewBase(s, tag, desc, path, index);
     if (!MakePath(path)) {
       WriteLog(1, '!', "Cannot create " + path + " for file base " + tag);
       ok = false;

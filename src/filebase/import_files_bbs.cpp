@@ -189,8 +189,16 @@ class TFilesBbsImport {
     HaveBefore = true;
     if (S.UpdateFiles) {
       if (UpdateListed(name)) return;
-    } else if (IsDupeFile(Base, name, false)) {
-      return;
+    } else {
+      const TFound listed = LookupDupeFile(Base, name, false);
+      if (listed == TFound::kFailed) {
+        // Unread, every file would look new and be listed again.
+        WriteLog(1, '!', "Cannot read " + FileBaseListName(Base, ".dfx") + " (error " +
+                             IntToStr(LastFileError) + ")");
+        Ok = false;
+        return;
+      }
+      if (listed == TFound::kFound) return;
     }
     TFileListRec entry{};
     entry.FileName = name;
@@ -297,9 +305,11 @@ void Import_FILES_BBS() {
 
   int64_t counter = 0;
   bool ok = true;
-  ForEachFileBase(4096, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
-    ok = ImportBase(base, settings, counter) && ok;
-  });
+  if (ForEachFileBase(4096, TBaseDisplay::kQuiet, [&](const TFileBaseRec& base) {
+        ok = ImportBase(base, settings, counter) && ok;
+      }) == TListRead::kFailed) {
+    ok = false;
+  }
   ProcessResult("Imported |15" + IntToStr(counter) + " |07file(s)", true);
   ProcessStatus(ok ? psDone : psWarning, true);
 }

@@ -60,25 +60,28 @@ bool Ignored(const TUploadSettings& s, const std::string& name) {
 
 // The ".dfx" values the base had before it was reached, sorted, with those
 // of the ".dir" entries that ".dfx" does not cover yet (an add that stopped
-// half way), which go into *missing too.
-std::vector<uint64_t> LoadListed(const TFileBaseRec& base, std::vector<uint64_t>* missing) {
-  std::vector<uint64_t> values;
+// half way), which go into *missing too. False when a listing file exists
+// but cannot be read: every file would look new then.
+bool LoadListed(const TFileBaseRec& base, std::vector<uint64_t>* values,
+                std::vector<uint64_t>* missing) {
+  values->clear();
   std::unique_ptr<TFileBuffer> dfx;
-  if (!OpenBuffered(dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmOpen, kShareFull)) {
-    return values;
+  if (OpenBuffered(dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmOpen, kShareFull)) {
+    const int64_t count = dfx->RecordCount();
+    if (count >= 1) {
+      WriteLog(3, '+', "  Allocating " + IntToCommaStr(count * 8));
+      values->reserve(static_cast<size_t>(count));
+      uint64_t value;
+      while (dfx->ReadRecord(&value)) values->push_back(value);
+    }
+    (void)dfx->Close();  // read only: nothing to write out
+  } else if (LastFileError != kIoFileNotFound && LastFileError != kIoPathNotFound) {
+    return false;
   }
-  const int64_t count = dfx->RecordCount();
-  if (count >= 1) {
-    WriteLog(3, '+', "  Allocating " + IntToCommaStr(count * 8));
-    values.reserve(static_cast<size_t>(count));
-    uint64_t value;
-    while (dfx->ReadRecord(&value)) values.push_back(value);
-  }
-  (void)dfx->Close();  // read only: nothing to write out
-  *missing = DirDfxValues(base, static_cast<int64_t>(values.size()));
-  values.insert(values.end(), missing->begin(), missing->end());
-  std::sort(values.begin(), values.end());
-  return values;
+  if (!DirDfxValues(base, static_cast<int64_t>(values->size()), missing)) return false;
+  values->insert(values->end(), missing->begin(), missing->end());
+  std::sort(values->begin(), values->end());
+  return true;
 }
 
 // The three listing files of one base, open for appending.
@@ -86,45 +89,67 @@ struct TListing {
   std::unique_ptr<TFileBuffer> Dir, Des, Dfx;
 };
 
-bool OpenListing(const TFileBaseRec& base, TListing& l, std::vector<uint64_t>* listed,
-                 bool* loaded) {
+enum class TOpened { kOpen, kSkipped, kFailed };
+
+TOpened OpenListing(const TFileBaseRec& base, TListing& l, std::vector<uint64_t>* listed,
+                    bool* loaded) {
   if (!OpenBuffered(l.Dir, FileBaseListName(base, ".dir"), 16384, sizeof(TFileListRec),
                     bmAppend, kShareFull)) {
     WriteLog(3, '!', "  Cannot open or create .DIR");
-    return false;
+    return TOpened::kSkipped;
   }
   if (!OpenBuffered(l.Des, FileBaseListName(base, ".des"), 8192, 1, bmAppend, kShareFull)) {
     WriteLog(3, '!', "  Cannot open or create .DES");
-    return false;
+    return TOpened::kSkipped;
   }
   std::vector<uint64_t> missing;
-  *listed = LoadListed(base, &missing);
+  if (!LoadListed(base, listed, &missing)) {
+    WriteLog(1, '!', "  Cannot read the listing of " + StripPipe(base.Name.Str()) + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return TOpened::kFailed;
+  }
   *loaded = !listed->empty();
   if (!OpenBuffered(l.Dfx, FileBaseListName(base, ".dfx"), 4096, 8, bmAppend, kShareFull)) {
     WriteLog(3, '!', "Cannot open or create .DFX");
-    return false;
+    return TOpened::kSkipped;
   }
   // Their values first, so that each new entry's value lands in its slot.
   bool ok = true;
   for (uint64_t value : missing) ok = l.Dfx->WriteRecord(&value) && ok;
-  return ok;
+  return ok && l.Dfx->Flush() ? TOpened::kOpen : TOpened::kFailed;
 }
 
 // Lists the new files of one base; false when its listing could not be
-// written whole.
+// read or written whole.
 bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& count) {
   const std::string path = FileBaseDir(base);
   if (!DirExists(path)) {
     WriteLog(3, '!', "  Base path does not exist: " + base.Path.Str());
     return true;
   }
+  const std::string base_name = StripPipe(base.Name.Str());
+  // An append that a full disk or a kill cut off is cut back before the
+  // first new entry, which would land behind it otherwise.
+  if (!MendListingTail(base)) {
+    WriteLog(1, '!', "  Cannot mend the listing of " + base_name + " (error " +
+                         IntToStr(LastFileError) + ")");
+    return false;
+  }
   TListing l;
   std::vector<uint64_t> listed;
   bool loaded = false;
-  if (!OpenListing(base, l, &listed, &loaded)) return true;
+  switch (OpenListing(base, l, &listed, &loaded)) {
+    case TOpened::kOpen:
+      break;
+    case TOpened::kSkipped:
+      return true;
+    case TOpened::kFailed:
+      return false;
+  }
 
   bool ok = true;
-  const std::string base_name = StripPipe(base.Name.Str());
+  // What the listing holds before each add: a failed one is cut back to it.
+  TListingSizes before = {l.Dir->Size(), l.Des->Size(), l.Dfx->Size()};
   for (const DirEntry& file : ListDirectory(path)) {
     if (!file.is_regular) continue;
     if (Ignored(s, file.name)) {
@@ -141,28 +166,41 @@ bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& cou
     }
     WriteLog(1, '+', "    Add: " + file.name + " To: " + base_name +
                          (name == file.name ? "" : " as " + name));
-    count++;
 
     TFileListRec entry{};
     entry.FileName = name;
     entry.Size = static_cast<int32_t>(file.size);
     entry.DateTime = CurrentPackedTime();
     entry.Uploader = s.Uploader;
-    entry.DescPtr = static_cast<uint32_t>(l.Des->Size());
+    before = {l.Dir->Size(), l.Des->Size(), l.Dfx->Size()};
+    entry.DescPtr = static_cast<uint32_t>(before.Des);
     TDescLines desc;
     if (s.ImportFileId) GetFileIdDiz(path + name, desc, TempPath);
     if (desc.Count() == 0) desc.Add(s.NoDescription);
     entry.DescLines = static_cast<uint8_t>(desc.Count());
 
+    // The description is on disk before the entry that points at it, and
+    // the entry before its checksum: whatever a kill or a full disk stops,
+    // an entry never stands without its description, nor a checksum
+    // without its entry. (An entry written before its lines once kept no
+    // description for good.)
     const uint64_t crc = FileNameCrc(name);
-    ok = l.Dir->WriteRecord(&entry) && ok;
-    ok = WriteDescLines(*l.Des, desc.Lines) && ok;
-    ok = l.Dfx->WriteRecord(&crc) && ok;
+    ok = WriteDescLines(*l.Des, desc.Lines) && l.Des->Flush();
+    ok = ok && l.Dir->WriteRecord(&entry) && l.Dir->Flush();
+    ok = ok && l.Dfx->WriteRecord(&crc) && l.Dfx->Flush();
     CleanDirectory(TempPath);
+    if (!ok) break;
+    count++;
   }
   ok = l.Dir->Close() && ok;
   ok = l.Des->Close() && ok;
   ok = l.Dfx->Close() && ok;
+  // Whole or absent: what a failed add wrote goes, and the next run adds it.
+  // A cut that fails too leaves a torn tail, which the next run mends first.
+  if (!ok && !CutListingBack(base, before)) {
+    WriteLog(1, '!', "  Cannot cut back the listing of " + base_name + " (error " +
+                         IntToStr(LastFileError) + ")");
+  }
   if (loaded) WriteLog(3, '+', "  Free " + IntToCommaStr(static_cast<int64_t>(listed.size()) * 8));
   if (!ok) WriteLog(1, '!', "  Cannot write the listing of " + base_name);
   return ok;
@@ -177,9 +215,11 @@ void MassUpload() {
 
   int64_t count = 0;
   bool ok = true;
-  ForEachFileBase(8192, TBaseDisplay::kShown, [&](const TFileBaseRec& base) {
-    ok = UploadBase(base, settings, count) && ok;
-  });
+  if (ForEachFileBase(8192, TBaseDisplay::kShown, [&](const TFileBaseRec& base) {
+        ok = UploadBase(base, settings, count) && ok;
+      }) == TListRead::kFailed) {
+    ok = false;
+  }
   ProcessResult("Uploaded |15" + IntToStr(count) + " |07file(s)", true);
   ProcessStatus(ok ? psDone : psWarning, true);
 }

@@ -216,12 +216,12 @@ void PackFileBases() {
   }
 
   TPackCounts totals;
-  ForEachFileBase(8192, TBaseDisplay::kShown,
-                  [&](const TFileBaseRec& base) { PackBase(base, settings, totals); });
+  const TListRead read = ForEachFileBase(
+      8192, TBaseDisplay::kShown, [&](const TFileBaseRec& base) { PackBase(base, settings, totals); });
   ProcessResult("Removed |15" + IntToStr(totals.Removed) + " |07records, |15" +
                     IntToStr(totals.Saved) + " |07bytes",
                 true);
-  ProcessStatus(psDone, true);
+  ProcessStatus(read == TListRead::kFailed ? psWarning : psDone, true);
 }
 
 }  // namespace kelvo

@@ -26,8 +26,14 @@ TAreaCreation CreateTicArea(const TTicInfo& info, int aka, TFileBaseRec& base) {
   if (file_name.size() > rec.FileName.Capacity() || path.size() > rec.Path.Capacity()) {
     return TAreaCreation::kRefused;
   }
+  const int32_t index = NextFileBaseIndex();
+  if (index < 0) {
+    WriteLog(1, '!', "    Cannot read " + FileBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ") to create area " + info.Area);
+    return TAreaCreation::kFailed;
+  }
   rec.NetAddrIndex = static_cast<uint8_t>(aka);
-  rec.Index = static_cast<uint16_t>(NextFileBaseIndex());
+  rec.Index = static_cast<uint16_t>(index);
   rec.Name = info.AreaDesc.empty() ? info.Area : info.AreaDesc;
   rec.FtpName = ReplaceAll(rec.Name.Str(), " ", "_");
   rec.FileName = file_name;
@@ -45,7 +51,13 @@ TAreaCreation CreateTicArea(const TTicInfo& info, int aka, TFileBaseRec& base) {
 
   // Another base already owns these listing files (or the name, in any
   // letter case): creating a second one would mix two areas.
-  if (FileExist(FileBaseListName(rec, ".dir")) || FileBaseFileExists(file_name)) {
+  const TFound named = LookupFileBaseFileName(file_name);
+  if (named == TFound::kFailed) {
+    WriteLog(1, '!', "    Cannot read " + FileBasesFileName() + " (error " +
+                         IntToStr(LastFileError) + ") to create area " + info.Area);
+    return TAreaCreation::kFailed;
+  }
+  if (FileExist(FileBaseListName(rec, ".dir")) || named == TFound::kFound) {
     WriteLog(2, '!', "    Skip create area; datafiles exist");
     return TAreaCreation::kSkipped;
   }

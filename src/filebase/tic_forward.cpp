@@ -67,17 +67,23 @@ void SetPassword(TPDKStringList& lines, const std::string& password) {
 
 // "NAME.tic" for NAME.EXT, unless that name is taken in the box (a TIC not
 // sent yet, or the data file itself): then a free name.
+// The name is chosen before the file is copied in, so the file's own name
+// counts as taken.
 std::string TicNameInBox(const std::string& box, const std::string& file_name,
                          TFileBoxNames* boxes) {
   std::string stem = StripExt(file_name);
   std::string name = stem + ".tic";
   const bool taken = boxes ? boxes->Taken(box, name) : FileExist(FindFileCaseless(box + name));
-  if (SameText(name, file_name) || taken) {
-    return JustFile(FreeFileName(box, stem, "tic"));
+  if (!SameText(name, file_name) && !taken) return name;
+  for (int i = 0; i <= 99999; i++) {
+    name = stem + (i > 0 ? std::to_string(i) : std::string()) + ".tic";
+    if (!SameText(name, file_name) && !NameTaken(box + name)) return name;
   }
-  return name;
+  return std::string();
 }
 
+// False (LastFileError holds the code) when the TIC was not written whole;
+// what was written of it goes, so that no mailer sends half a TIC.
 bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_time) {
   std::string text;
   for (const std::string& line : lines.Items) text += line + "\r\n";
@@ -85,11 +91,20 @@ bool WriteTic(const std::string& name, const TPDKStringList& lines, int64_t tic_
   if (!RewriteShared(f, 1, kShareExclusive)) return false;
   size_t wrote = 0;
   bool ok = BlockWriteShared(f, text.data(), text.size(), &wrote) && wrote == text.size();
-  ok = f.Close() == kIoOk && ok;
+  int code = ok ? kIoOk : LastFileError;
+  const int close_rc = f.Close();
+  if (ok && close_rc != kIoOk) code = close_rc;
+  if (code != kIoOk) {
+    // Half a TIC must not be sent; one that stays is written over next time.
+    (void)CurrentEnv()->DeleteFile(name);
+    LastFileError = code;
+    return false;
+  }
   // The received TIC's time orders the receiver's toss; a TIC without it
   // is still whole.
-  if (ok && tic_time > 0) (void)CurrentEnv()->SetFileTime(name, tic_time);
-  return ok;
+  if (tic_time > 0) (void)CurrentEnv()->SetFileTime(name, tic_time);
+  LastFileError = kIoOk;
+  return true;
 }
 
 }  // namespace
@@ -133,54 +148,104 @@ TNetAddress BaseOwnAddress(const TFileBaseRec& base) {
   return Config.NetAddress[0];
 }
 
-uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
-                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
-                    TFileBoxNames* boxes) {
+TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_name,
+                            const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                            TForwardProgress* progress, TFileBoxNames* boxes) {
+  TForwardResult result;
   TNetAddress own = BaseOwnAddress(base);
   std::string own_text = AddrToStr(own);
   std::string sender_text = AddrToStr(sender);
-  lines.Add(PathLine(own));
-  AddUnique(lines, "Seenby " + own_text);
 
-  std::vector<int32_t> links = ReadLinks(LinkFileName(base));
-
-  // Every receiver is named in the TIC that each of them gets.
+  // The links and their nodes as they are: a list that cannot be read is
+  // never taken for one without the node.
+  std::vector<int32_t> links;
+  if (!ReadLinkList(LinkFileName(base), &links)) {
+    WriteLog(1, '!', "    Cannot read " + LinkFileName(base) + " (error " +
+                         IntToStr(LastFileError) + "); forwarding waits");
+    result.Complete = false;
+    return result;
+  }
+  struct TTarget {
+    TEchoNodeRec Node;
+    std::string Addr;
+  };
+  std::vector<TTarget> targets;
   for (int32_t index : links) {
-    TEchoNodeRec node;
-    if (!FindNodeByIndex(index, node)) continue;
-    std::string addr = AddrToStr(node.Address);
-    if (addr == sender_text) continue;
-    if (TakesFiles(node)) AddUnique(lines, "Seenby " + addr);
+    TTarget t;
+    const TFound found = LookupNodeByIndex(index, t.Node);
+    if (found == TFound::kFailed) {
+      WriteLog(1, '!', "    Cannot read " + EchoNodesFileName() + " (error " +
+                           IntToStr(LastFileError) + "); forwarding waits");
+      result.Complete = false;
+      return result;
+    }
+    if (found == TFound::kNone) continue;
+    t.Addr = AddrToStr(t.Node.Address);
+    if (t.Addr != sender_text) targets.push_back(t);
   }
 
-  uint32_t written = 0;
+  lines.Add(PathLine(own));
+  AddUnique(lines, "Seenby " + own_text);
+  // Every receiver is named in the TIC that each of them gets.
+  for (const TTarget& t : targets) {
+    if (TakesFiles(t.Node)) AddUnique(lines, "Seenby " + t.Addr);
+  }
+
   // The base keeps the file under the name in any case (a TIC may name a
   // file it replaces otherwise), in its directory as the disk spells it.
   const std::string source = FindFileCaseless(FileBaseDir(base) + file_name);
-  for (int32_t index : links) {
-    TEchoNodeRec node;
-    if (!FindNodeByIndex(index, node)) continue;
-    std::string addr = AddrToStr(node.Address);
-    if (addr == sender_text) continue;
+  for (const TTarget& t : targets) {
+    const TEchoNodeRec& node = t.Node;
+    const std::string& addr = t.Addr;
     if (!TakesFiles(node)) {
       WriteLog(2, '-', "    Skip toss to " + addr + " (inactive/no filebox)");
       continue;
     }
+    if (progress && progress->Done(node.Index)) continue;
     const std::string box = FileBoxDir(node);
     WriteLog(1, '+', "    Export to " + addr + " " + node.FileBox.Str());
     SetPassword(lines, node.TicPassword.Str());
     SetTicLine(lines, "To", addr);
     SetTicLine(lines, "From", own_text);
+    std::string tic_name = progress ? progress->Started(node.Index) : std::string();
+    if (tic_name.empty()) tic_name = TicNameInBox(box, file_name, boxes);
+    if (progress && !progress->Start(node.Index, tic_name)) {
+      result.Complete = false;
+      return result;
+    }
     if (!CopyFile(source, box + file_name, true)) {
       WriteLog(1, '!', "    Unable to copy to filebox for " + addr);
+      // A full disk fails every node alike: they wait for space.
+      if (LastFileError == kIoDiskWrite) {
+        result.Complete = false;
+        return result;
+      }
       continue;
     }
     if (boxes) boxes->Added(box, file_name);
-    const std::string tic_name = TicNameInBox(box, file_name, boxes);
-    if (WriteTic(box + tic_name, lines, tic_time)) ++written;
+    if (!WriteTic(box + tic_name, lines, tic_time)) {
+      WriteLog(1, '!', "    Unable to write " + box + tic_name + " (error " +
+                           IntToStr(LastFileError) + ")");
+      if (LastFileError == kIoDiskWrite) {
+        result.Complete = false;
+        return result;
+      }
+      continue;
+    }
     if (boxes) boxes->Added(box, tic_name);
+    ++result.Written;
+    if (progress && !progress->Finish(node.Index)) {
+      result.Complete = false;
+      return result;
+    }
   }
-  return written;
+  return result;
+}
+
+uint32_t ForwardTic(const TNetAddress& sender, const std::string& file_name,
+                    const TFileBaseRec& base, TPDKStringList& lines, int64_t tic_time,
+                    TFileBoxNames* boxes) {
+  return ForwardTicTo(sender, file_name, base, lines, tic_time, nullptr, boxes).Written;
 }
 
 }  // namespace kelvo

@@ -22,6 +22,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "common/text_reader.h"
+#include "data/at_rest_files.h"
 #include "data/msg_base.h"
 #include "msgbase/msg_processes.h"
 #include "msgbase/open_base.h"
@@ -60,7 +61,7 @@ std::unique_ptr<TJamBase> OpenPostedBase(int32_t index, bool* missing) {
   *missing = false;
   auto jam = std::make_unique<TJamBase>();
   jam->SetBasePath(MsgBasePath(base));
-  jam->SetSpillFile(TempPath + "msgbuf.tmp");
+  jam->SetSpillFile(TempPath + kSpillFileName);
   if (!jam->OpenBase()) return nullptr;
   return jam;
 }

@@ -70,6 +70,8 @@ bool ApplyItem(const std::vector<std::string>& f, FaultEnv* env) {
     }
   } else if (name == "fail_close" && n >= 2 && ReadInt(f[1], &b)) {
     env->FailCloses(static_cast<int>(b), Join(f, 2, n));
+  } else if (name == "instant_sleep" && n == 1) {
+    env->InstantSleep(true);
   } else if (name == "clock" && (n == 2 || n == 3) && ReadInt(f[1], &a)) {
     if (n == 3 && !ReadInt(f[2], &b)) return false;
     env->SetClock(a, static_cast<int>(b));

@@ -23,6 +23,8 @@
 //   fail_delete:TEXT:C             deletes of names containing TEXT fail
 //   fail_read:TEXT[:C]             reads of such files fail, code C (100)
 //   fail_close:C[:TEXT]            closes report C
+//   instant_sleep                  pauses return at once (retries of a
+//                                  locked file run out without waiting)
 //   clock:UNIX[:OFFSET]            the clock stands at UNIX seconds, local
 //                                  time OFFSET seconds ahead of UTC
 //

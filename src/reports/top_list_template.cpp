@@ -4,6 +4,7 @@
 
 #include "common/file_access.h"
 #include "common/file_buffer.h"
+#include "common/paths.h"
 #include "common/strings.h"
 #include "platform/io_codes.h"
 
@@ -48,8 +49,11 @@ int FillTopListTemplate(const std::string& template_name, const std::string& out
   if (!in.Open(template_name, 1, bmOpen, kShareReadOnly)) {
     return LastFileError != 0 ? LastFileError : kIoFileNotFound;
   }
+  // Written beside the output and put in its place only when whole: a run
+  // that is killed or meets a full disk leaves the last list.
+  const std::string scratch = output_name + ".tmp";
   TFileBuffer out(kTemplateBuffer);
-  if (!out.Open(output_name, 1, bmCreate, kShareFull)) {
+  if (!out.Open(scratch, 1, bmCreate, kShareFull)) {
     return LastFileError != 0 ? LastFileError : kIoFileNotFound;
   }
 
@@ -100,7 +104,12 @@ int FillTopListTemplate(const std::string& template_name, const std::string& out
   }
   (void)in.Close();  // read only: nothing to write out
   if (!out.Close()) write_ok = false;
-  return write_ok ? kIoOk : kIoDiskWrite;
+  int rc = write_ok ? kIoOk : kIoDiskWrite;
+  if (rc == kIoOk) rc = CurrentEnv()->RenameFile(scratch, output_name);
+  // A list given up: its scratch file goes (one that stays is written over
+  // by the next run).
+  if (rc != kIoOk) (void)DeleteFile(scratch);
+  return rc;
 }
 
 }  // namespace kelvo

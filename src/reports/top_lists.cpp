@@ -124,7 +124,9 @@ bool WriteList(const TTopListKind& kind, TFileBuffer& users, const TQuickSort& s
   };
   // A template or output that cannot be opened or written is an I/O error
   // like any other plain file operation: it ends the run.
-  CheckIo(FillTopListTemplate(template_name, output_name, fill));
+  const int rc = FillTopListTemplate(template_name, output_name, fill);
+  if (rc != kIoOk) WriteLog(1, '!', "  Cannot write " + output_name + " (error " + IntToStr(rc) + ")");
+  CheckIo(rc);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "export_fixture.h"
 #include "support/crashmail_system.h"
 #include "support/peer_process.h"
+#include "support/pkt_read.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -41,9 +42,8 @@ class CrashmailNode {
       ++files;
     }
     std::string flow = outbound + base_name + ".flo";
-    for (const std::string& line : TextLines(flow)) {
-      if (line.size() < 2) continue;
-      std::string file = line.substr(1);
+    for (const std::string& file : FlowFileEntries(flow)) {
+      if (file.empty()) continue;
       EXPECT_TRUE(MoveFile(file, system_.Inbound() + JustFile(file))) << file;
       ++files;
     }

@@ -87,6 +87,31 @@ TEST_F(CrashmailExportTest, ExportedEchomailIsTossedByCrashmail) {
   EXPECT_NE(Messages(echo)[0].attr & kJamSent, 0u);
 }
 
+// A node of another zone takes echomail only from the address it knows as
+// its link: the packet across the zone gate comes from ours in its zone,
+// not from the base's (crashmail puts mail from 2:500/10 into BAD: "doesn't
+// receive TESTAREA"), and its SEEN-BY holds only that address and the node,
+// its PATH that address.
+TEST_F(CrashmailExportTest, EchomailAcrossTheZoneGateComesFromOurAddressThere) {
+  Config.NetAddress[1] = {3, 633, 10, 0};
+  Config.NetDomain[1] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  AddNode(Node(3, {3, 633, 1, 0}, "", "FARPW"));
+  test::CrashmailNode far{Root() + "crashmail3", "3:633/1", "3:633/10", "FARPW", {"TESTAREA"}};
+  TMsgBaseRec echo = AddBase("testarea", ntEchoMail, "TESTAREA", {2, 3});
+  Post(echo, "Joe User", "Across the gate");
+
+  RunKelvo({"ExportEchoMail"});
+  EXPECT_EQ(far.Deliver(Root() + "fidonet.003/", "02790001"), 1) << log;
+  far.Toss();
+  EXPECT_TRUE(far.Area("BAD").empty()) << far.Log();
+  std::vector<ReadMsg> got = far.Area("TESTAREA");
+  ASSERT_EQ(got.size(), 1u) << far.Log();
+  EXPECT_EQ(got[0].subject, "Across the gate");
+  EXPECT_TRUE(test::HasLine(got[0].lines, "\x01SEEN-BY: 633/1 10")) << got[0].lines.back();
+  EXPECT_EQ(got[0].LineStarting("\x01PATH: "), "\x01PATH: 633/10 1");  // crashmail adds itself
+}
+
 TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan) {
   TMsgBaseRec test_area = AddBase("testarea", ntEchoMail, "TESTAREA", {2});
   TMsgBaseRec other = AddBase("other", ntEchoMail, "OTHER", {1});

@@ -1,6 +1,7 @@
 // A BBS tree for the export and AreaFix tests: the FTN system of a
 // BbsTree, 2:500/10 in domain fidonet (its home zone 2), with message
-// bases, nodes and link files, and readers for what lands in the outbound and in the bases.
+// bases, nodes and link files, and what lands in the outbound and in the
+// bases read back (support/pkt_read.h, support/jam_read.h).
 #ifndef KELVO_TESTS_ECHOMAIL_EXPORT_FIXTURE_H_
 #define KELVO_TESTS_ECHOMAIL_EXPORT_FIXTURE_H_
 
@@ -18,13 +19,14 @@
 #include "data/system_config.h"
 #include "echomail/busy_flag.h"
 #include "echomail/outbound_names.h"
-#include "echomail/pkt_reader.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_test_util.h"
 #include "msgbase/open_base.h"
 #include "msgbase/post_message.h"
 #include "support/bbs_tree.h"
 #include "support/echo_nodes.h"
+#include "support/jam_read.h"
+#include "support/pkt_read.h"
 
 namespace kelvo::test {
 
@@ -39,29 +41,6 @@ inline std::string LineStarting(const std::vector<std::string>& lines, const std
   for (const std::string& l : lines)
     if (l.rfind(prefix, 0) == 0) return l;
   return "";
-}
-
-// A message as a packet carried it.
-struct PacketMsg {
-  TPktHeader pkt{};
-  TPktMsgHeader header{};
-  std::string to, from, subject, area;
-  TNetAddress orig, dest;
-  std::vector<std::string> lines;
-};
-
-// Every message of a packet file.
-inline std::vector<PacketMsg> ReadPacket(const std::string& file) {
-  std::vector<PacketMsg> out;
-  TPKTReader r;
-  if (!r.OpenPacket(file)) return out;
-  while (r.ReadMessage()) {
-    PacketMsg m{r.PktHeader, r.MsgHeader, r.ToName, r.FromName, r.Subject, r.AreaTag,
-                r.MsgOrig, r.MsgDest, r.Lines};
-    out.push_back(m);
-  }
-  r.ClosePacket();
-  return out;
 }
 
 // The lines of a text file without their CR LF ends.
@@ -143,13 +122,7 @@ class ExportTest : public ::testing::Test {
 
   // Every message in the raw packets that the node's flow file lists.
   std::vector<PacketMsg> Outbound(const TEchoNodeRec& node) {
-    std::vector<PacketMsg> out;
-    std::string flow = NodeOutboundDir(node) + OutboundBaseName(node.Address) + ".flo";
-    for (const std::string& line : TextLines(flow)) {
-      if (line.empty()) continue;
-      for (PacketMsg& m : ReadPacket(line.substr(1))) out.push_back(m);
-    }
-    return out;
+    return ReadFlowPackets(NodeOutboundDir(node) + OutboundBaseName(node.Address) + ".flo");
   }
   // The messages of the node's mail packet (direct netmail, AreaFix replies).
   std::vector<PacketMsg> MailPacket(const TEchoNodeRec& node) {

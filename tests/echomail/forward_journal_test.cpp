@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "echomail/pkt_reader.h"
 #include "echomail/pkt_writer.h"
 #include "outbound_fixture.h"
 #include "support/fault_env.h"
+#include "support/pkt_read.h"
 
 namespace kelvo {
 namespace {
@@ -41,10 +41,9 @@ class ForwardJournalTest : public test::OutboundTest {
   // The subjects of a packet, and whether it reads to its end bytes.
   std::vector<std::string> Subjects(const std::string& name) {
     std::vector<std::string> s;
-    TPKTReader r;
-    if (!r.OpenPacket(Dir() + name)) return {"(no packet)"};
-    while (r.ReadMessage()) s.push_back(r.Subject);
-    r.ClosePacket();
+    const test::PacketFile p = test::ReadPacketFile(Dir() + name);
+    if (!p.opened) return {"(no packet)"};
+    for (const test::PacketMsg& m : p.msgs) s.push_back(m.subject);
     return s;
   }
   TEchoMailLinkRec Link(std::unique_ptr<TPktWriter> w) {

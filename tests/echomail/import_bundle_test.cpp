@@ -3,6 +3,8 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/archive.h"
 #include "echomail/inbound_files.h"
 #include "import_fixture.h"
@@ -95,9 +97,18 @@ TEST_F(ImportBundleTest, PacketsAndBundlesNamedInUpperCase) {
          {{"THREE.PKT", PacketBytes({Echo("TEST.AREA", "By ARJ")}, From({2, 500, 2, 0}, "PW2"))}});
   Bundle("0000FFF7.SU1", "zip -j -q",
          {{"FOUR.PKT", PacketBytes({Echo("TEST.AREA", "By ZIP")}, From(kUplink))}});
+  // One bundle with both kinds: arj gives each only to its own mask.
+  Bundle("12345678.WE3", "arj a -e -i -y",
+         {{"five.pkt", PacketBytes({Echo("TEST.AREA", "Lower")}, From({2, 500, 2, 0}, "PW2"))},
+          {"SIX.PKT", PacketBytes({Echo("TEST.AREA", "Upper")}, From({2, 500, 2, 0}, "PW2"))}});
   Run();
-  EXPECT_EQ(Messages(area).size(), 2u);
+  std::vector<std::string> subjects;
+  for (const ReadMsg& m : Messages(area)) subjects.push_back(m.subject);
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"About By ARJ", "About By ZIP", "About Lower",
+                                                "About Upper"}));
   EXPECT_TRUE(InboundNames().empty()) << testing::PrintToString(tree.LogTexts());
+  EXPECT_TRUE(ListDirectory(Root() + "inbundle/").empty());
 }
 
 TEST_F(ImportBundleTest, ABundleWithoutPacketsStays) {

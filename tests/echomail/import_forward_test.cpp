@@ -10,18 +10,10 @@
 #include "echomail/outbound_files.h"
 #include "echomail/pkt_reader.h"
 #include "import_fixture.h"
+#include "support/pkt_read.h"
 
 namespace kelvo::test {
 namespace {
-
-struct SentMessage {
-  std::string To, Subject;
-  std::vector<std::string> Lines;
-  std::string Date;  // the date field up to its NUL
-  bool Has(const std::string& line) const {
-    return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
-  }
-};
 
 class ImportForwardTest : public ImportTest {
  protected:
@@ -38,34 +30,27 @@ class ImportForwardTest : public ImportTest {
   }
   // The messages the mailer would send to the downlink: its raw packets
   // listed in its flow file.
-  std::vector<SentMessage> SentToDownlink() {
-    std::vector<SentMessage> out;
-    std::string flow = ReadFileBytes(Root() + "fidonet/01f40014.flo");
-    for (size_t at = 0; at < flow.size();) {
-      size_t end = flow.find("\r\n", at);
-      TPKTReader r;
-      if (r.OpenPacket(flow.substr(at + 1, end - at - 1))) {
-        EXPECT_EQ(r.PktDest, kDownlink);
-        while (r.ReadMessage())
-          out.push_back({r.ToName, r.Subject, r.Lines, CStrToStr(r.MsgHeader.DateTime, 20)});
-      }
-      at = end + 2;
+  std::vector<PacketMsg> SentToDownlink() {
+    std::vector<PacketMsg> out;
+    for (const std::string& packet : FlowFileEntries(Root() + "fidonet/01f40014.flo")) {
+      PacketFile p = ReadPacketFile(packet);
+      if (!p.opened) continue;
+      EXPECT_EQ(p.dest, kDownlink);
+      out.insert(out.end(), p.msgs.begin(), p.msgs.end());
     }
     return out;
   }
   // The messages of every packet in the tree (outside the inbound) that
   // is addressed to node, in whatever outbound directory it waits.
-  std::vector<SentMessage> SentTo(const TNetAddress& node) {
-    std::vector<SentMessage> out;
+  std::vector<PacketMsg> SentTo(const TNetAddress& node) {
+    std::vector<PacketMsg> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(Root())) {
       const std::string path = e.path().string();
       if (!e.is_regular_file() || e.path().extension() != ".pkt" ||
           path.rfind(Inbound(), 0) == 0)
         continue;
-      TPKTReader r;
-      if (r.OpenPacket(path) && r.PktDest == node)
-        while (r.ReadMessage())
-          out.push_back({r.ToName, r.Subject, r.Lines, CStrToStr(r.MsgHeader.DateTime, 20)});
+      PacketFile p = ReadPacketFile(path);
+      if (p.opened && p.dest == node) out.insert(out.end(), p.msgs.begin(), p.msgs.end());
     }
     return out;
   }
@@ -77,16 +62,16 @@ TEST_F(ImportForwardTest, StoredEchomailGoesToTheOtherLinkedNodes) {
   no_to.to = "";
   Drop("a.pkt", {Echo("TEST.AREA", "One"), no_to, Echo("OTHER", "Two")}, From(kUplink));
   Run();
-  std::vector<SentMessage> sent = SentToDownlink();
+  std::vector<PacketMsg> sent = SentToDownlink();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].Subject, "About One");
+  EXPECT_EQ(sent[0].subject, "About One");
   // A message with an empty To goes out too: it is the number its save got.
-  EXPECT_EQ(sent[1].Subject, "About Nobody named");
-  EXPECT_EQ(sent[1].To, "");
-  EXPECT_EQ(sent[2].Subject, "About Two");
-  EXPECT_TRUE(sent[0].Has("SEEN-BY: 500/1 10 20"));
-  EXPECT_TRUE(sent[0].Has("\x01PATH: 500/1 10"));
-  EXPECT_TRUE(sent[0].Has("One"));
+  EXPECT_EQ(sent[1].subject, "About Nobody named");
+  EXPECT_EQ(sent[1].to, "");
+  EXPECT_EQ(sent[2].subject, "About Two");
+  EXPECT_TRUE(sent[0].HasLine("SEEN-BY: 500/1 10 20"));
+  EXPECT_TRUE(sent[0].HasLine("\x01PATH: 500/1 10"));
+  EXPECT_TRUE(sent[0].HasLine("One"));
   // Nothing back to the uplink, nothing to the inactive node.
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f40001.flo"));
   EXPECT_FALSE(FileExist(Root() + "fidonet/01f4001e.flo"));
@@ -155,18 +140,18 @@ TEST_F(ImportForwardTest, StoredAndForwardedCopiesKeepTheDateAndEveryLineWhole) 
   EXPECT_TRUE(stored[2].HasLine(url));
   EXPECT_TRUE(stored[2].HasLine("\x01" + forty));
 
-  std::vector<SentMessage> sent = SentToDownlink();
+  std::vector<PacketMsg> sent = SentToDownlink();
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(Rows(sent[3].Lines), rows);
-  EXPECT_EQ(sent[0].Date, "05 Mar 26  00:00:37");
-  EXPECT_EQ(sent[1].Date, "Thu  5 Mar 26 13:04");
-  EXPECT_TRUE(sent[2].Has(msgid));
-  EXPECT_TRUE(sent[2].Has(url));
+  EXPECT_EQ(Rows(sent[3].lines), rows);
+  EXPECT_EQ(sent[0].date, "05 Mar 26  00:00:37");
+  EXPECT_EQ(sent[1].date, "Thu  5 Mar 26 13:04");
+  EXPECT_TRUE(sent[2].HasLine(msgid));
+  EXPECT_TRUE(sent[2].HasLine(url));
   // Every entry goes on, with this system and the downlink added.
   // (The net of the last entry carries over into the next line.)
   std::vector<std::string> got;
   std::string net;
-  for (const std::string& l : sent[2].Lines)
+  for (const std::string& l : sent[2].lines)
     if (l.rfind("SEEN-BY: ", 0) == 0) AppendNodeEntries(got, std::string_view(l).substr(9), net);
   entries.push_back("500/1");
   entries.push_back("500/10");
@@ -201,7 +186,7 @@ TEST_F(ImportForwardTest, SeenByKeepsCopiesFromThoseWhoHaveThemAndStopsAtTheZone
 
   auto subjects = [this](const TNetAddress& node) {
     std::vector<std::string> s;
-    for (const SentMessage& m : SentTo(node)) s.push_back(m.Subject);
+    for (const PacketMsg& m : SentTo(node)) s.push_back(m.subject);
     std::sort(s.begin(), s.end());
     return s;
   };
@@ -213,24 +198,45 @@ TEST_F(ImportForwardTest, SeenByKeepsCopiesFromThoseWhoHaveThemAndStopsAtTheZone
   EXPECT_EQ(subjects(kUplink), std::vector<std::string>{"About From zone three"});
 
   // Within zone 2 the receivers join the SEEN-BY, the point not (nor its
-  // boss's number); into zone 3 only our zone-3 address and the receiver.
-  for (const SentMessage& m : SentTo(kDownlink)) {
-    if (m.Subject == "About From zone two") {
-      EXPECT_TRUE(m.Has("SEEN-BY: 500/1 10 20 40")) << m.Lines.back();
-      EXPECT_TRUE(m.Has("\x01PATH: 500/1 10"));
+  // boss's number); into zone 3 only our zone-3 address and the receiver,
+  // and PATH ends in our zone-3 address too.
+  for (const PacketMsg& m : SentTo(kDownlink)) {
+    if (m.subject == "About From zone two") {
+      EXPECT_TRUE(m.HasLine("SEEN-BY: 500/1 10 20 40")) << m.lines.back();
+      EXPECT_TRUE(m.HasLine("\x01PATH: 500/1 10"));
     } else {
-      EXPECT_TRUE(m.Has("SEEN-BY: 500/1 10 20 40")) << m.Lines.back();
-      EXPECT_TRUE(m.Has("\x01PATH: 633/1 500/10"));
+      EXPECT_TRUE(m.HasLine("SEEN-BY: 500/1 10 20 40")) << m.lines.back();
+      EXPECT_TRUE(m.HasLine("\x01PATH: 633/1 500/10"));
     }
   }
-  for (const SentMessage& m : SentTo(point)) EXPECT_TRUE(m.Has("SEEN-BY: 500/1 10 20 40"));
+  for (const PacketMsg& m : SentTo(point)) EXPECT_TRUE(m.HasLine("SEEN-BY: 500/1 10 20 40"));
   ASSERT_EQ(SentTo(far).size(), 1u);
-  const SentMessage to_far = SentTo(far)[0];
-  EXPECT_TRUE(to_far.Has("SEEN-BY: 633/1 10"));
-  EXPECT_TRUE(to_far.Has("\x01PATH: 500/1 10"));
-  EXPECT_TRUE(to_far.Has("From zone two"));
-  for (const std::string& line : to_far.Lines)
+  const PacketMsg to_far = SentTo(far)[0];
+  EXPECT_TRUE(to_far.HasLine("SEEN-BY: 633/1 10"));
+  EXPECT_TRUE(to_far.HasLine("\x01PATH: 500/1 633/10"));
+  EXPECT_TRUE(to_far.HasLine("From zone two"));
+  for (const std::string& line : to_far.lines)
     EXPECT_TRUE(line.rfind("SEEN-BY: ", 0) != 0 || line == "SEEN-BY: 633/1 10") << line;
+}
+
+// A message that came from another zone than the base's goes on in that
+// zone with this system entered as it is known there: SEEN-BY and PATH are
+// two-dimensional, and the base's 500/10 would name 3:500/10, somebody else.
+TEST_F(ImportForwardTest, AMessageOfAnotherZoneNamesUsThereInSeenByAndPath) {
+  Config.NetAddress[2] = {3, 633, 10, 0};
+  Config.NetDomain[2] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  const TNetAddress from{3, 633, 1, 0}, to{3, 633, 2, 0};
+  AddNode(4, from);
+  AddNode(5, to);
+  Link(area, {4, 5});
+  FixtureMsg m = Echo("TEST.AREA", "From zone three");
+  m.text = "AREA:TEST.AREA\rFrom zone three\rSEEN-BY: 633/1\r\x01PATH: 633/1\r";
+  Drop("a.pkt", {m}, From(from, "", {3, 633, 10, 0}));
+  Run();
+  ASSERT_EQ(SentTo(to).size(), 1u);
+  EXPECT_TRUE(SentTo(to)[0].HasLine("SEEN-BY: 633/1 10 2")) << SentTo(to)[0].lines.back();
+  EXPECT_TRUE(SentTo(to)[0].HasLine("\x01PATH: 633/1 10"));
 }
 
 // Mail held back while the downlink's mailer was in session goes out with
@@ -241,9 +247,9 @@ TEST_F(ImportForwardTest, MailHeldForABusyNodeLeavesWithAnImportOfNothing) {
   WriteFileBytes(held, PacketBytes({Echo("TEST.AREA", "Held")}, From(kUs, "", kDownlink)));
   Run();
   EXPECT_FALSE(FileExist(held));
-  std::vector<SentMessage> sent = SentToDownlink();
+  std::vector<PacketMsg> sent = SentToDownlink();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].Subject, "About Held");
+  EXPECT_EQ(sent[0].subject, "About Held");
 }
 
 TEST_F(ImportForwardTest, WhatWasNotStoredIsNotForwarded) {
@@ -251,9 +257,9 @@ TEST_F(ImportForwardTest, WhatWasNotStoredIsNotForwarded) {
   Drop("a.pkt", {Echo("TEST.AREA", "One"), Echo("OTHER", "Two"), Echo("TEST.AREA", "One")},
        From(kUplink));
   Run();
-  std::vector<SentMessage> sent = SentToDownlink();
+  std::vector<PacketMsg> sent = SentToDownlink();
   ASSERT_EQ(sent.size(), 1u);  // not the one that waits, not the dupe
-  EXPECT_EQ(sent[0].Subject, "About One");
+  EXPECT_EQ(sent[0].subject, "About One");
   EXPECT_TRUE(FileExist(Inbound() + "a.pkt"));
 }
 

@@ -11,10 +11,10 @@
 #include <map>
 
 #include "echomail/forward_journal.h"
-#include "echomail/pkt_reader.h"
 #include "echomail/toss_journal.h"
 #include "import_fixture.h"
 #include "support/fault_env.h"
+#include "support/pkt_read.h"
 
 namespace kelvo::test {
 namespace {
@@ -30,21 +30,11 @@ class ImportFullDiskTest : public ImportTest {
   }
   // Each message the mailer would send the downlink: its raw packets
   // listed in its flow file.
-  void ForEachSentToDownlink(const std::function<void(const TPKTReader&)>& each) {
-    std::string flow = ReadFileBytes(Root() + "fidonet/01f40014.flo");
-    for (size_t at = 0; at < flow.size();) {
-      size_t end = flow.find("\r\n", at);
-      TPKTReader r;
-      if (r.OpenPacket(flow.substr(at + 1, end - at - 1))) {
-        while (r.ReadMessage()) each(r);
-      }
-      at = end + 2;
-    }
-  }
+  std::vector<PacketMsg> AllSentToDownlink() { return ReadFlowPackets(Root() + "fidonet/01f40014.flo"); }
   // Their subjects.
   std::vector<std::string> SentToDownlink() {
     std::vector<std::string> out;
-    ForEachSentToDownlink([&out](const TPKTReader& r) { out.push_back(r.Subject); });
+    for (const PacketMsg& m : AllSentToDownlink()) out.push_back(m.subject);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -156,9 +146,9 @@ TEST_F(ImportFullDiskTest, CopiesForwardedAgainKeepTheDateFieldsTheyCameWith) {
   Run();
   ASSERT_TRUE(LogMentions("again: the copies of a stopped run were not committed"));
   std::map<std::string, std::string> dates;
-  ForEachSentToDownlink([&dates](const TPKTReader& r) {
-    dates[r.Subject] = std::string(r.MsgHeader.DateTime, sizeof r.MsgHeader.DateTime);
-  });
+  for (const PacketMsg& m : AllSentToDownlink()) {
+    dates[m.subject] = std::string(m.header.DateTime, sizeof m.header.DateTime);
+  }
   EXPECT_EQ(dates, (std::map<std::string, std::string>{{"About SEAdog", seadog},
                                                         {"About Short", short_time}}));
 }
@@ -229,6 +219,37 @@ TEST_F(ImportFullDiskTest, ADamagedForwardingJournalIsNotTrusted) {
   EXPECT_EQ(Stored(), want);
   EXPECT_EQ(SentToDownlink(), want);
   EXPECT_TRUE(LogMentions("echofwd.dat is damaged"));
+}
+
+}  // namespace
+}  // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+// A journal or ring that is there but cannot be read: nothing is tossed
+// (a packet in progress would be tossed again from its start, every message
+// would be taken for new), and the inbound waits for the next run.
+TEST_F(ImportFullDiskTest, AJournalOrRingThatCannotBeReadLeavesTheInboundWaiting) {
+  for (const char* file : {"echotoss.dat", "echodupes.dat"}) {
+    SCOPED_TRACE(file);
+    RunShell("cd '" + Root() + "' && rm -rf msgs/testarea.j* inbound/* data/echotoss.dat");
+    WriteFileBytes(tree.DataDir() + file, std::string(sizeof(TTossJournalRec), '\0'));
+    std::vector<std::string> want;
+    Drop("a.pkt", Many(3, &want), From(kUplink));
+    {
+      FaultEnv faults;
+      ScopedEnv use(&faults);
+      faults.FailReads(file);
+      Run();
+    }
+    const std::vector<std::string> log = tree.ProcessLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], std::string("Results: Cannot read ") + file);
+    EXPECT_EQ(log.back(), "Status: FATAL");
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(InboundNames(), std::vector<std::string>{"a.pkt"});
+  }
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "echomail/pkt_reader.h"
 #include "import_fixture.h"
+#include "support/pkt_read.h"
 
 namespace kelvo::test {
 namespace {
@@ -23,9 +23,7 @@ class ImportNetmailTest : public ImportTest {
   // The messages of a mail packet in the outbound: to name and text lines.
   std::vector<std::pair<std::string, std::vector<std::string>>> OutboundPacket(const std::string& name) {
     std::vector<std::pair<std::string, std::vector<std::string>>> msgs;
-    TPKTReader r;
-    if (!r.OpenPacket(Root() + "fidonet/" + name)) return msgs;
-    while (r.ReadMessage()) msgs.emplace_back(r.ToName, r.Lines);
+    for (const PacketMsg& m : ReadPacket(Root() + "fidonet/" + name)) msgs.emplace_back(m.to, m.lines);
     return msgs;
   }
   TMsgBaseRec area, netmail;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "data/file_list.h"
 #include "data/link_file.h"
 #include "data/system_config.h"
+#include "filebase/tic_journal.h"
 #include "platform/fault_env.h"
 #include "support/fault_env.h"
 #include "support/test_env.h"
@@ -203,18 +205,90 @@ TEST(FileTossTest, EveryFailedCheckMovesThePairToBad) {
   }
 }
 
-TEST(FileTossTest, CopyToBaseFailure) {
-  TicTree tree;
-  tree.WriteInbound("A.ZIP", "a");
-  tree.WriteTic("a.tic", tree.TicFor("A.ZIP"));
-  FaultEnv faults;
-  faults.FailWritesAfterBytes(0, kIoDiskWrite, tree.base.Path.Str());
-  SetEnv(&faults);
-  std::string log = tree.RunFileToss();
-  SetEnv(nullptr);
-  EXPECT_TRUE(Has(log, "    Bad copy to base; Moved to ")) << log;
-  EXPECT_TRUE(Names(tree.base.Path.Str()).empty()) << "no partial copy stays";
-  EXPECT_TRUE(tree.Listed(tree.base).empty());
+// A copy into the base that fails (a full disk, a base directory that
+// cannot be written) is no fault of the pair: it waits in the inbound,
+// whatever bad_dir says, and the next run tosses it. (A failed copy once
+// deleted the received file, or moved the pair to bad/ for good.)
+TEST(FileTossTest, AFailedCopyToTheBaseLeavesThePairForTheNextRun) {
+  const struct {
+    const char* what;
+    std::string bad_dir;
+    int code;
+  } cases[] = {{"full disk, bad_dir set", "", kIoDiskWrite},
+               {"full disk, no bad_dir", "bad_dir=", kIoDiskWrite},
+               {"base directory refused", "bad_dir=", kIoAccessDenied}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TicTree tree;
+    tree.SetIni(c.bad_dir);
+    tree.WriteInbound("A.ZIP", "a");
+    tree.WriteTic("a.tic", tree.TicFor("A.ZIP"));
+    FaultEnv faults;
+    faults.InstantSleep(true);
+    if (c.code == kIoDiskWrite) {
+      faults.FailWritesAfterBytes(0, kIoDiskWrite, tree.base.Path.Str());
+    } else {
+      faults.FailOpens(tree.base.Path.Str(), c.code);
+    }
+    SetEnv(&faults);
+    std::string log = tree.RunFileToss();
+    SetEnv(nullptr);
+    EXPECT_TRUE(Has(log, "    Cannot copy to base " + tree.base.Path.Str() + "A.ZIP (error " +
+                             std::to_string(c.code) + "); the pair waits"))
+        << log;
+    EXPECT_FALSE(Has(log, "Bad copy")) << log;
+    EXPECT_TRUE(Has(log, "0 imported, 0 tossed, 0 bad")) << log;
+    EXPECT_EQ(Names(tree.in), (std::vector<std::string>{"A.ZIP", "a.tic"}));
+    EXPECT_TRUE(Names(tree.bad).empty());
+    EXPECT_TRUE(Names(tree.base.Path.Str()).empty()) << "no partial copy stays";
+    EXPECT_TRUE(tree.Listed(tree.base).empty());
+
+    log = tree.RunFileToss();
+    EXPECT_TRUE(Has(log, "1 imported, 2 tossed, 0 bad")) << log;
+    EXPECT_TRUE(Names(tree.in).empty());
+    EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + "A.ZIP"), "a");
+  }
+}
+
+// A toss journal that a crash or another program damaged is logged and set
+// aside, never trusted: the toss goes on as if there were none.
+TEST(FileTossTest, ADamagedTossJournalIsSetAside) {
+  TTicJournalHeader header{};
+  std::memcpy(header.Signature, "KTJ1", 4);
+  header.Kind = tjInbound;
+  header.Stage = tjListed;
+  header.TicName = "gone.tic";
+  header.FileName = "GONE.ZIP";
+  auto bytes = [](const TTicJournalHeader& h) {
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+  };
+  TTicJournalHeader counted = header;
+  counted.NodeCount = 3;  // no node records follow
+  TTicJournalHeader other = header;
+  std::memcpy(other.Signature, "XXXX", 4);
+  TTicJournalHeader stage = header;
+  stage.Stage = 9;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"short", bytes(header).substr(0, 100)},
+               {"counts past the end", bytes(counted)},
+               {"another signature", bytes(other)},
+               {"an unknown stage", bytes(stage)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TicTree tree;
+    tree.WriteInbound("A.ZIP", "a");
+    tree.WriteTic("a.tic", tree.TicFor("A.ZIP"));
+    WriteFileBytes(tree.data + "tictoss.dat", c.bytes);
+    std::string log = tree.RunFileToss();
+    EXPECT_TRUE(Has(log, "Damaged " + tree.data + "tictoss.dat set aside as " + tree.data +
+                             "tictoss.bad"))
+        << log;
+    EXPECT_EQ(ReadFileBytes(tree.data + "tictoss.bad"), c.bytes);
+    EXPECT_FALSE(FileExist(tree.data + "tictoss.dat"));
+    EXPECT_TRUE(Has(log, "1 imported, 2 tossed, 0 bad")) << log;
+  }
 }
 
 // A TIC that fails the receiver or sender checks may be forged to name a
@@ -450,7 +524,7 @@ TEST_F(ReplaceTest, FailedCopyKeepsWhatItWouldReplace) {
   SetEnv(&faults);
   std::string log = Toss("allow_replace=true", "*.ZIP");
   SetEnv(nullptr);
-  EXPECT_TRUE(Has(log, "    Bad copy to base;")) << log;
+  EXPECT_TRUE(Has(log, "; the pair waits")) << log;
   EXPECT_EQ(Live(), (std::vector<std::string>{"A.ZIP", "B.ZIP", "KEEP.ARJ"}));
   EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + "B.ZIP"), "old B.ZIP");
   EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + "A.ZIP"), "old A.ZIP");

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "echomail/pkt_reader.h"
 #include "sample_tree.h"
 #include "support/jam_read.h"
+#include "support/pkt_read.h"
 
 namespace kelvo::test {
 namespace {
@@ -26,9 +26,7 @@ std::multiset<std::string> TossedSubjects(const std::string& base) {
 
 std::multiset<std::string> PacketSubjects(const std::string& packet) {
   std::multiset<std::string> out;
-  TPKTReader r;
-  if (r.OpenPacket(packet))
-    while (r.ReadMessage()) out.insert(r.Subject);
+  for (const PacketMsg& m : ReadPacket(packet)) out.insert(m.subject);
   return out;
 }
 

@@ -26,6 +26,7 @@
 #include "support/ftn_network.h"
 #include "support/kelvo_system.h"
 #include "support/peer_process.h"
+#include "support/pkt_read.h"
 #include "support/test_env.h"
 
 namespace kelvo {
@@ -161,9 +162,9 @@ class BusyFlagTest : public ::testing::Test {
         for (const std::string& p : test::FtnNetwork::Files(unpack)) packets.push_back(unpack + p);
       }
       for (const std::string& p : packets) {
-        TPKTReader r;
-        EXPECT_TRUE(r.OpenPacket(p)) << f;
-        while (r.ReadMessage()) ++seen[r.Subject];
+        const test::PacketFile packet = test::ReadPacketFile(p);
+        EXPECT_TRUE(packet.opened) << f;
+        for (const test::PacketMsg& m : packet.msgs) ++seen[m.subject];
       }
     }
     return seen;

@@ -203,8 +203,11 @@ TEST(FaultItemsTest, ParsesItems) {
   FaultEnv faults;
   std::string error;
   ASSERT_TRUE(ApplyFaultItems(
-      "fail_open:lock:ed.dat:5,fail_nth_rename:1:17,clock:1700000000:-7200,", &faults, &error))
+      "fail_open:lock:ed.dat:5,fail_nth_rename:1:17,clock:1700000000:-7200,instant_sleep,", &faults,
+      &error))
       << error;
+  faults.SleepMillis(60000);  // returns at once
+  EXPECT_EQ(faults.Counters().sleeps, 1);
   std::unique_ptr<File> f;
   EXPECT_EQ(faults.OpenFile(dir / "lock:ed.dat", OpenOptions(), &f), kIoAccessDenied);
   EXPECT_EQ(faults.RenameFile(dir / "x", dir / "y"), kIoNotSameDevice);

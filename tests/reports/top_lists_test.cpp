@@ -1,11 +1,10 @@
-// GenerateTopLists run in-process on a small tree made by each test.
+// GenerateTopLists run in-process on a BbsTree of each test's own.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -17,11 +16,10 @@
 #include "data/system_config.h"
 #include "data/user.h"
 #include "runner/globals.h"
-#include "runner/ini_reader.h"
-#include "runner/log_roller.h"
 #include "app/processes.h"
 #include "platform/permission_refusals.h"
 #include "runner/status.h"
+#include "support/bbs_tree.h"
 #include "support/fault_env.h"
 #include "support/peer_process.h"
 #include "support/test_env.h"
@@ -34,24 +32,9 @@ using test::WriteFileBytes;
 
 class TopListsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::MakeDirs(dir_ / "data");
-    Config = TSystemConfigRec{};
-    Config.DataPath.Assign(dir_ / "data/");
-    log_ = std::make_unique<TLogRoller>(dir_ / "kelvo.log", 3, 0, 0, 0);
-    Logger = log_.get();
-  }
-  void TearDown() override {
-    IniFile = nullptr;
-    Logger = nullptr;
-    Config = TSystemConfigRec{};
-  }
-
   // The process's section; file names are made absolute in the tree.
   void SetIni(const std::string& section_lines) {
-    WriteFileBytes(dir_ / "kelvo.ini", "[GenerateTopLists]\r\n" + section_lines);
-    ini_ = std::make_unique<TIniReader>(dir_ / "kelvo.ini");
-    IniFile = ini_.get();
+    tree_.SetIni("[GenerateTopLists]\r\n" + section_lines);
   }
 
   void AddUser(const std::string& name, int32_t calls, int32_t posts = 0,
@@ -75,11 +58,7 @@ class TopListsTest : public ::testing::Test {
                                users_.size() * sizeof(TUserRec)));
   }
 
-  std::string Log() {
-    Logger = nullptr;
-    log_.reset();  // writes out the buffered lines
-    return ReadFileBytes(dir_ / "kelvo.log");
-  }
+  std::string Log() { return ReadFileBytes(tree_.LogName()); }
 
   // The log's lines as mark and text, without the stamp, with "#" for the
   // measured seconds of a results line.
@@ -101,9 +80,8 @@ class TopListsTest : public ::testing::Test {
     return lines;
   }
 
-  test::TempDir dir_;
-  std::unique_ptr<TIniReader> ini_;
-  std::unique_ptr<TLogRoller> log_;
+  test::BbsTree tree_;
+  const test::TempDir& dir_ = tree_.RootDir();
   std::vector<TUserRec> users_;
 };
 

@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "data/file_list.h"
 #include "robust/run_tree.h"
+#include "support/listing_check.h"
 
 namespace kelvo::test {
 namespace {
@@ -74,6 +75,26 @@ TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {
         }
       });
   EXPECT_GE(committed, 6) << "every rename of both bases is a kill point";
+}
+
+// The disk of the listings fills up at each write of the pack in turn,
+// then the pack runs again with space: the listings end as a clean pack
+// leaves them, and in between each is whole for a reader.
+TEST_F(CrashFilePackTest, AFullDiskPackRunAgainEndsAsACleanPack) {
+  KelvoRun clean = run.Run();
+  ASSERT_EQ(clean.status, 0) << clean.out;
+  const auto want_data = Snapshot(tree.DataDir());
+  const auto want_files = Snapshot(tree.Root() + "files/");
+  SweepFaults(
+      run, {Fault::kFullDisk, tree.DataDir(), 100, 5},
+      [&](int64_t) {
+        EXPECT_EQ(SnapshotDiff(want_data, Snapshot(tree.DataDir())), "");
+        EXPECT_EQ(SnapshotDiff(want_files, Snapshot(tree.Root() + "files/")), "");
+      },
+      [&](int64_t, const KelvoRun&) {
+        for (const TFileBaseRec& base : tree.Bases()) EXPECT_EQ(ListingFaults(base), "");
+        EXPECT_NE(run.KelvoLog().find("Status: WARNING"), std::string::npos) << run.KelvoLog();
+      });
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // A TIC toss killed after each of its changes to the disk, then run again:
 // every file of the inbound ends up listed in its base exactly once, with
 // its description, a second copy of it a duplicate, the file itself in the
-// base's directory. (A kill between a listing's ".dir" entry and its ".dfx" value
-// once made the next run list the file a second time.)
+// base's directory, and every downlink has the file and one TIC for it.
+// (A kill between a listing's ".dir" entry and its ".dfx" value once made
+// the next run list the file a second time; a kill between the listing and
+// the forwarding made the next run call the file a dupe and move it to
+// bad/, so the downlinks never got it, or got the file without its TIC.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +13,10 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/strings.h"
 #include "data/file_base.h"
 #include "robust/run_tree.h"
+#include "support/listing_check.h"
 #include "support/tic_tree.h"
 
 namespace kelvo::test {
@@ -20,13 +25,11 @@ namespace {
 class CrashFileTossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 1; i <= 3; ++i) {
-      const std::string name = "FILE" + std::to_string(i) + ".TXT";
-      tic.WriteInbound(name, std::string(1000 * i, 'a' + i), 1600000000 + i);
-      tic.WriteTic("file" + std::to_string(i) + ".tic",
-                   tic.TicFor(name, "Desc File number " + std::to_string(i) + "\n"),
-                   1600000100 + i);
-    }
+    tic.WriteNumberedPairs(3);
+    // The sysop hatches a file of the base too.
+    MakeDirs(tic.base.Path.Str());
+    WriteFileBytes(tic.base.Path.Str() + "HATCH.TXT", std::string(500, 'h'));
+    WriteFileBytes(tic.data + "hatch.dat", "7,HATCH.TXT,\r\n");
     run.SetRunIni({"FileToss"},
                   "[FileToss]\r\nbad_dir=" + tic.bad + "\r\ndir_prefix=" + tic.files + "\r\n");
     run.WriteConfig();
@@ -42,6 +45,29 @@ class CrashFileTossTest : public ::testing::Test {
     return names;
   }
 
+  // A filebox as "NAME: bytes" of each file, its TICs by the file they name.
+  std::vector<std::string> Box(const std::string& box) {
+    std::vector<std::string> files;
+    for (const DirEntry& e : ListDirectory(box)) {
+      const std::string bytes = ReadFileBytes(box + e.name);
+      const bool tic_file = UpperCase(JustExt(e.name)) == "TIC";
+      files.push_back(tic_file ? "TIC for " + bytes.substr(0, bytes.find("\r\n", bytes.find("\r\n") + 2))
+                               : e.name + ": " + std::to_string(bytes.size()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  static std::vector<std::string> SentBox() {
+    return {"FILE1.TXT: 1000",
+            "FILE2.TXT: 2000",
+            "FILE3.TXT: 3000",
+            "HATCH.TXT: 500",
+            "TIC for Area TESTECHO\r\nFile FILE1.TXT",
+            "TIC for Area TESTECHO\r\nFile FILE2.TXT",
+            "TIC for Area TESTECHO\r\nFile FILE3.TXT",
+            "TIC for Created By Pelmar BBS v1.12 A9\r\nFile HATCH.TXT"};
+  }
+
   TicTree tic;
   RunTree run{tic.root.Path()};
 };
@@ -50,7 +76,7 @@ TEST_F(CrashFileTossTest, AKilledTossRunAgainListsEveryFileOnce) {
   KelvoRun clean = run.Run();
   ASSERT_EQ(clean.status, 0) << clean.out;
   const std::vector<std::string> want = {"FILE1.TXT: File number 1", "FILE2.TXT: File number 2",
-                                         "FILE3.TXT: File number 3"};
+                                         "FILE3.TXT: File number 3", "HATCH.TXT: None"};
   ASSERT_EQ(Listed(), want) << run.KelvoLog();
 
   const int64_t total = CountChanges(run);
@@ -65,7 +91,34 @@ TEST_F(CrashFileTossTest, AKilledTossRunAgainListsEveryFileOnce) {
       // and its file leaves the file behind in the inbound, listed.)
       EXPECT_FALSE(FileExist(tic.in + "file" + std::to_string(i) + ".tic"));
     }
+    for (const std::string& box : {tic.box_a, tic.box_b}) EXPECT_EQ(Box(box), SentBox()) << box;
+    EXPECT_TRUE(ListDirectory(tic.bad).empty());
+    EXPECT_TRUE(ListDirectory(tic.in).empty());
+    EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
   });
+}
+
+// The disk (the base directories, the listings, the fileboxes, and the log
+// with them) fills up at each write of the toss in turn, then the toss runs
+// again with space: the same as after a kill. (A full disk once made the
+// toss delete the received file, or move the pair to bad/ for good.)
+TEST_F(CrashFileTossTest, AFullDiskTossRunAgainListsAndSendsEveryFileOnce) {
+  const std::vector<std::string> want = {"FILE1.TXT: File number 1", "FILE2.TXT: File number 2",
+                                         "FILE3.TXT: File number 3", "HATCH.TXT: None"};
+  auto check = [&](int64_t) {
+    EXPECT_EQ(Listed(), want);
+    EXPECT_EQ(ListingFaults(tic.base), "");
+    for (const std::string& box : {tic.box_a, tic.box_b}) EXPECT_EQ(Box(box), SentBox()) << box;
+    EXPECT_TRUE(ListDirectory(tic.bad).empty());
+    EXPECT_TRUE(ListDirectory(tic.in).empty());
+    EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
+  };
+  SweepFaults(run, {Fault::kFullDisk, tic.root.Path(), 60, 10}, check,
+              [&](int64_t, const KelvoRun&) {
+                EXPECT_EQ(ListingFaults(tic.base), "");
+                // Nothing was given up for lost.
+                EXPECT_TRUE(ListDirectory(tic.bad).empty());
+              });
 }
 
 }  // namespace

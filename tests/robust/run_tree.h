@@ -245,12 +245,13 @@ inline int64_t SweepFaults(RunTree& tree, const FaultSweep& sweep,
       // is not on the full disk) in its last log line. With the log on the
       // full disk too, the write that failed may be one of its last lines,
       // after the run's end was decided: then its work is whole.
-      if (sweep.match.empty() && run.status == 0) {
+      const bool log_full = (tree.Root() + "logs/kelvo.log").find(sweep.match) != std::string::npos;
+      if (log_full && run.status == 0) {
         check(n);
       } else {
         EXPECT_EQ(run.status, 101) << run.out << tree.KelvoLog();
       }
-      if (!sweep.match.empty() && (tree.Root() + "logs/").find(sweep.match) == std::string::npos) {
+      if (!log_full) {
         EXPECT_NE(tree.KelvoLog().find("Shutdown Disk write error (101)"), std::string::npos)
             << tree.KelvoLog();
       }

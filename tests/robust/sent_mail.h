@@ -16,8 +16,8 @@
 
 #include "common/paths.h"
 #include "common/net_address.h"
-#include "echomail/pkt_reader.h"
 #include "robust/run_tree.h"
+#include "support/pkt_read.h"
 #include "support/test_env.h"
 
 namespace kelvo::test {
@@ -48,13 +48,10 @@ inline std::vector<std::string> SentTo(const std::string& outbound, const TNetAd
       for (const auto& [p, unused] : Snapshot(scratch)) packets.push_back(scratch + p);
     }
     for (const std::string& p : packets) {
-      TPKTReader reader;
-      if (!reader.OpenPacket(p)) continue;
-      if (reader.PktDest == node) {
-        EXPECT_TRUE(listed.count(path)) << path << " holds mail but is listed in no flow file";
-        while (reader.ReadMessage()) subjects.push_back(reader.Subject);
-      }
-      reader.ClosePacket();
+      const PacketFile packet = ReadPacketFile(p);
+      if (!packet.opened || packet.dest != node) continue;
+      EXPECT_TRUE(listed.count(path)) << path << " holds mail but is listed in no flow file";
+      for (const PacketMsg& m : packet.msgs) subjects.push_back(m.subject);
     }
   }
   std::filesystem::remove_all(scratch);

@@ -31,13 +31,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 class TwoRunsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 1; i <= 3; ++i) {
-      const std::string name = "FILE" + std::to_string(i) + ".TXT";
-      tic.WriteInbound(name, std::string(1000 * i, 'a' + i), 1600000000 + i);
-      tic.WriteTic("file" + std::to_string(i) + ".tic",
-                   tic.TicFor(name, "Desc File number " + std::to_string(i) + "\n"),
-                   1600000100 + i);
-    }
+    tic.WriteNumberedPairs(3);
     manual = tic.MakeBase(8, "", "manual");
     MakeDirs(manual.Path.Str());
     tic.AddBase(manual);

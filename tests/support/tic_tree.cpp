@@ -125,12 +125,23 @@ void TicTree::Link(const TFileBaseRec& rec, int32_t node) { EXPECT_TRUE(AddLink(
 
 void TicTree::WriteInbound(const std::string& name, const std::string& bytes, int64_t mtime) {
   WriteFileBytes(in + name, bytes);
-  if (mtime) EXPECT_EQ(CurrentEnv()->SetFileTime(in + name, mtime), kIoOk);
+  if (mtime) {
+    EXPECT_EQ(CurrentEnv()->SetFileTime(in + name, mtime), kIoOk);
+  }
 }
 
 void TicTree::WriteTic(const std::string& name, const std::string& lines, int64_t mtime) {
   std::string text = ReplaceAll(lines, "\n", "\r\n");
   WriteInbound(name, text, mtime);
+}
+
+void TicTree::WriteNumberedPairs(int n) {
+  for (int i = 1; i <= n; ++i) {
+    const std::string name = "FILE" + std::to_string(i) + ".TXT";
+    WriteInbound(name, std::string(1000 * i, static_cast<char>('a' + i)), 1600000000 + i);
+    WriteTic("file" + std::to_string(i) + ".tic",
+             TicFor(name, "Desc File number " + std::to_string(i) + "\n"), 1600000100 + i);
+  }
 }
 
 std::string TicTree::TicFor(const std::string& file, const std::string& extra,

@@ -49,6 +49,9 @@ class TicTree {
   // A TIC in the inbound (lines joined with CR LF), with a time stamp.
   void WriteTic(const std::string& name, const std::string& lines, int64_t mtime = 0);
   void WriteInbound(const std::string& name, const std::string& bytes, int64_t mtime = 0);
+  // Pairs FILE1.TXT .. FILEn.TXT in the inbound (i thousand bytes each,
+  // described "File number i"), older than their TICs file1.tic .. filen.tic.
+  void WriteNumberedPairs(int n);
   // The usual TIC lines for file (data from the inbound) in AREA TESTECHO.
   std::string TicFor(const std::string& file, const std::string& extra = "",
                      const std::string& pw = "SECRET") const;

@@ -165,8 +165,8 @@ void CheckReplacement(TCheckTree& tree, TCheckReport& report, const std::string&
   for (int i = 0; i < set.Count; ++i) {
     const std::string staged = StagedFileName(base_path, set.Exts[i]);
     if (!committed && tree.IsFile(staged)) {
-      report.Add(staged, "a pack that stopped before its commit left this file; the base is whole "
-                         "and the next pack removes it");
+      report.Add(staged, "a pack that stopped before its commit (or once the base was whole "
+                         "again) left this file; the base is whole and the next pack removes it");
     }
   }
 }

@@ -49,7 +49,7 @@ TResult ReadRawMessage(const std::string& packet, const TPKTReader& reader, std:
   raw->resize(static_cast<size_t>(end - start));
   size_t got = 0;
   const bool ok = BlockReadShared(f, raw->data(), raw->size(), &got) && got == raw->size();
-  (void)f.Close();
+  (void)f.Close();  // read only: nothing to write out
   return ok ? TResult() : TResult::Fail(LastFileError, "read", packet);
 }
 

@@ -60,6 +60,8 @@ class TEchoTosser {
   bool Stopped() const { return Batch.Broken(); }
   // Every copy written into the link packets is committed.
   bool ForwardsCommitted() const { return Batch.ForwardsCommitted(); }
+  // The copies that go out: those of the last commit of the link packets.
+  int64_t CommittedForwards() const { return Batch.CommittedForwards(); }
 
  private:
   enum TPacketOutcome { poTossed, poRefused, poKept };

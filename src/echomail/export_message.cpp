@@ -31,11 +31,17 @@ const TEchoMailLinkRec* FindLink(const TEchoMailLinks& links, int32_t index) {
 constexpr std::string_view kPathPrefix = "\x01PATH: ";
 
 // The address this system enters into the SEEN-BY and PATH of a copy for
-// zone: one of ours in that zone, else the one the base speaks with.
+// zone: a node of ours in that zone, else a point of ours there (which
+// enters no SEEN-BY: the base's net/node would name another system of that
+// zone), else the one the base speaks with.
 TNetAddress GateAddress(uint16_t zone, const TNetAddress& fallback) {
-  for (const TNetAddress& a : Config.NetAddress)
-    if (!a.IsZero() && a.Zone == zone && a.Point == 0) return a;
-  return fallback;
+  const TNetAddress* point = nullptr;
+  for (const TNetAddress& a : Config.NetAddress) {
+    if (a.IsZero() || a.Zone != zone) continue;
+    if (a.Point == 0) return a;
+    if (point == nullptr) point = &a;
+  }
+  return point != nullptr ? *point : fallback;
 }
 
 void Deliver(const TLinkMessage& msg, TEchoMailLinkRec& link, const TPDKStringList& lines,

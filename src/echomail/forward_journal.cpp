@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file_access.h"
+#include "common/jam_crc.h"
 #include "common/paths.h"
 #include "runner/globals.h"
 #include "runner/status.h"
@@ -12,10 +13,60 @@
 namespace kelvo {
 namespace {
 
-constexpr char kSignature[4] = {'K', 'F', 'J', '1'};
+constexpr char kSignature[4] = {'K', 'F', 'J', '2'};
+constexpr char kOldSignature[4] = {'K', 'F', 'J', '1'};
 constexpr char kPacketEnd[2] = {0, 0};
-// A journal of at most one page is written in place (see SaveInPlace).
-constexpr size_t kInPlaceBytes = 4096;
+
+// The commit in slot (0 or 1) of bytes, when it is whole and sound.
+bool ReadSlot(const std::string& bytes, int slot, TForwardCommit* commit) {
+  const size_t at = static_cast<size_t>(slot) * kForwardSlotBytes;
+  TForwardJournalHeader h{};
+  if (bytes.size() < at + sizeof h) return false;
+  std::memcpy(&h, bytes.data() + at, sizeof h);
+  if (std::memcmp(h.Signature, kSignature, sizeof kSignature) != 0) return false;
+  const uint64_t records = uint64_t{h.Count} * sizeof(TForwardPacketRec);
+  const uint64_t size = sizeof h + records + sizeof(TForwardCommitEnd);
+  // Slot 0 may be longer than a slot (a commit that replaced the file).
+  if (size > bytes.size() - at || (slot == 1 && size > kForwardSlotBytes)) return false;
+  TForwardCommitEnd end{};
+  std::memcpy(&end, bytes.data() + at + size - sizeof end, sizeof end);
+  if (JamCrc(std::string_view(bytes).substr(at, size - sizeof end)) != end.Crc) return false;
+  commit->Seq = h.Seq;
+  commit->Save = end.Save;
+  commit->Packets.resize(h.Count);
+  if (records > 0) std::memcpy(commit->Packets.data(), bytes.data() + at + sizeof h, records);
+  commit->Slot = slot;
+  commit->Extent = at + size;
+  return true;
+}
+
+}  // namespace
+
+bool ReadForwardCommit(const std::string& bytes, TForwardCommit* commit) {
+  TForwardJournalHeader h{};
+  if (bytes.size() >= sizeof h && std::memcmp(bytes.data(), kOldSignature, sizeof kOldSignature) == 0) {
+    // One commit, trusted only when it is what its header says: a count
+    // that does not match the size is damage, not a number of records.
+    std::memcpy(&h, bytes.data(), sizeof h);
+    if (bytes.size() != sizeof h + uint64_t{h.Count} * sizeof(TForwardPacketRec)) return false;
+    *commit = TForwardCommit();
+    commit->Seq = h.Seq;
+    commit->Packets.resize(h.Count);
+    if (h.Count > 0) std::memcpy(commit->Packets.data(), bytes.data() + sizeof h, bytes.size() - sizeof h);
+    commit->Extent = bytes.size();
+    return true;
+  }
+  bool found = false;
+  for (int slot : {0, 1}) {
+    TForwardCommit c;
+    if (!ReadSlot(bytes, slot, &c) || (found && c.Save <= commit->Save)) continue;
+    *commit = std::move(c);
+    found = true;
+  }
+  return found;
+}
+
+namespace {
 
 // The link packets of dir.
 std::vector<DirEntry> LinkPacketsIn(const std::string& dir) {
@@ -35,36 +86,33 @@ TResult TForwardJournal::Load() {
   File.Close();
   CommitSeq = 0;
   Packets.clear();
+  LastSlot = -1;
+  LastExtent = 0;
+  Saves = 0;
   if (!FileExist(FileName)) return TResult();  // nothing was ever committed
   TSharedFile f(FileName);
   if (!ResetShared(f, 1, kShareReadOnly)) return TResult::Fail(LastFileError, "open", FileName);
   int64_t size = 0;
   int rc = f.Handle->Size(&size);
   if (rc != kIoOk) return TResult::Fail(rc, "read", FileName);
-  TForwardJournalHeader h{};
+  std::string bytes(static_cast<size_t>(size), '\0');
   size_t got = 0;
-  if (!BlockReadShared(f, &h, sizeof h, &got)) return TResult::Fail(LastFileError, "read", FileName);
-  // Only a journal that is what its header says is trusted: a count that
-  // does not match the size is damage, not a number of records.
-  const bool sound = got == sizeof h && std::memcmp(h.Signature, kSignature, sizeof kSignature) == 0 &&
-                     static_cast<uint64_t>(size) ==
-                         sizeof h + static_cast<uint64_t>(h.Count) * sizeof(TForwardPacketRec);
-  if (!sound) {
-    f.Close();
+  if (!BlockReadShared(f, bytes.data(), bytes.size(), &got) || got != bytes.size())
+    return TResult::Fail(LastFileError == kIoOk ? kIoDiskRead : LastFileError, "read", FileName);
+  f.Close();
+  TForwardCommit last;
+  if (!ReadForwardCommit(bytes, &last)) {
     const std::string aside = StripExt(FileName) + kDamagedJournalExt;
     const bool kept = CopyFile(FileName, aside, true);
     WriteLog(1, '!', "  " + FileName + " is damaged" + (kept ? " (kept as " + aside + ")" : "") +
                          "; it is not used");
     return TResult::Fail(kIoDiskRead, "read", FileName);
   }
-  Packets.resize(h.Count);
-  const size_t bytes = Packets.size() * sizeof(TForwardPacketRec);
-  if (bytes > 0 && (!BlockReadShared(f, Packets.data(), bytes, &got) || got != bytes)) {
-    Packets.clear();
-    return TResult::Fail(LastFileError == kIoOk ? kIoDiskRead : LastFileError, "read", FileName);
-  }
-  f.Close();
-  CommitSeq = h.Seq;
+  CommitSeq = last.Seq;
+  Packets = std::move(last.Packets);
+  LastSlot = last.Slot;
+  LastExtent = last.Extent;
+  Saves = last.Save;
   return TResult();
 }
 
@@ -75,45 +123,49 @@ TResult TForwardJournal::Save(uint64_t seq, const std::vector<TForwardPacketRec>
   h.Seq = seq;
   std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
   bytes.append(reinterpret_cast<const char*>(packets.data()), packets.size() * sizeof(TForwardPacketRec));
-  if (bytes.size() <= kInPlaceBytes && SaveInPlace(bytes)) return TResult();
-  // A new journal, or a large one: the file is replaced as a whole.
+  TForwardCommitEnd end{};
+  end.Save = Saves + 1;
+  end.Crc = JamCrc(bytes);
+  bytes.append(reinterpret_cast<const char*>(&end), sizeof end);
+  // In place into the slot the last commit does not use (slot 1 only
+  // where slot 0 does not reach).
+  const int slot = LastSlot < 0 ? -1 : 1 - LastSlot;
+  const bool fits = bytes.size() <= kForwardSlotBytes && (slot == 0 || LastExtent <= kForwardSlotBytes);
+  if (slot >= 0 && fits && SaveInPlace(bytes, slot)) {
+    LastSlot = slot;
+    LastExtent = static_cast<size_t>(slot) * kForwardSlotBytes + bytes.size();
+    Saves = end.Save;
+    return TResult();
+  }
+  // A new journal, one of an earlier version, or a large one: the file is
+  // replaced as a whole, the commit in slot 0.
   File.Close();
   TResult r = ReplaceFileBytes(FileName, bytes.data(), bytes.size());
-  if (r) FileSize = static_cast<int64_t>(bytes.size());
+  if (r) {
+    LastSlot = 0;
+    LastExtent = bytes.size();
+    Saves = end.Save;
+  }
   return r;
 }
 
-// A commit goes over the last one in place, with one write from the start
-// of the file: a stop sees the one or the other, never a mix, as with a
-// record of the toss journal. Replacing the file at every commit would make
-// the file system write the new file out at once (a rename over a file
-// does), milliseconds a commit. A journal that is not there yet, or that
-// cannot be written in place, is replaced as a whole instead.
-TResult TForwardJournal::SaveInPlace(const std::string& bytes) {
+// A commit goes into its slot with one write: a stop or a full disk spoils
+// at most that slot, and the other keeps the commit before. Replacing the
+// file at every commit would make the file system write the new file out
+// at once (a rename over a file does), milliseconds a commit.
+TResult TForwardJournal::SaveInPlace(const std::string& bytes, int slot) {
   if (!File.IsOpen()) {
     if (!FileExist(FileName)) return TResult::Fail(kIoFileNotFound, "open", FileName);
     File.Name = FileName;
     if (!ResetShared(File, 1, kShareFull)) return TResult::Fail(LastFileError, "open", FileName);
-    int rc = File.Handle->Size(&FileSize);
-    if (rc != kIoOk) {
-      File.Close();
-      return TResult::Fail(rc, "read", FileName);
-    }
   }
   size_t wrote = 0;
-  const int64_t size = static_cast<int64_t>(bytes.size());
-  // Records past the count are not read: a shorter journal is cut only
-  // after its write.
-  int rc = kIoOk;
-  if (!SeekShared(File, 0) || !BlockWriteShared(File, bytes.data(), bytes.size(), &wrote) ||
-      wrote != bytes.size())
-    rc = LastFileError == kIoOk ? kIoDiskWrite : LastFileError;
-  if (rc == kIoOk && FileSize > size) rc = File.Handle->Truncate(size);
-  if (rc != kIoOk) {
+  if (!SeekShared(File, static_cast<int64_t>(slot) * kForwardSlotBytes) ||
+      !BlockWriteShared(File, bytes.data(), bytes.size(), &wrote) || wrote != bytes.size()) {
+    const int rc = LastFileError == kIoOk ? kIoDiskWrite : LastFileError;
     File.Close();
     return TResult::Fail(rc, "write", FileName);
   }
-  FileSize = size;
   return TResult();
 }
 

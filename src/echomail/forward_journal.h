@@ -15,10 +15,20 @@
 // that commit, the import forwards them again. So a forwarded copy is never
 // lost and never sent twice.
 //
-// "echofwd.dat": a 16-byte header (signature "KFJ1", the count of packet
-// records, the commit number), then one 48-byte record per link packet.
-// A journal whose count does not match its size is damaged: it is kept
-// aside (echofwd.bad) and not trusted.
+// "echofwd.dat" holds one or two commits, each a 16-byte header (signature
+// "KFJ2", the count of packet records, the commit number), one 48-byte
+// record per link packet, and a 12-byte end: the number of the save (every
+// commit and tidying is one more) and the JAM CRC-32 of all before it in
+// the commit. A commit of
+// at most one slot (kForwardSlotBytes) is written in place into the slot
+// (at 0 or at kForwardSlotBytes) that does not hold the last one, so a
+// write that fails or is cut short (a full disk writes part of it) spoils
+// only the commit being made, never the one before; a larger commit
+// replaces the file as a whole. The commit read is the sound one with the
+// highest save number. A journal with no sound commit is damaged: it is kept
+// aside (echofwd.bad) and not trusted. A journal of an earlier version
+// ("KFJ1": one commit without a CRC, its count matching its size) is read
+// as its one commit and replaced as a whole by the next.
 //
 // A link packet that fails while the import writes it is left as it is
 // (link_packets.h); the import then stops, and Recover puts it back as the
@@ -42,7 +52,7 @@ namespace kelvo {
 
 #pragma pack(push, 1)
 struct TForwardJournalHeader {
-  char Signature[4];  // 0: "KFJ1"
+  char Signature[4];  // 0: "KFJ2" ("KFJ1" of an earlier version)
   uint32_t Count;     // 4: packet records that follow
   uint64_t Seq;       // 8: the commit number, from 1
 };
@@ -52,12 +62,30 @@ struct TForwardPacketRec {
   uint8_t Reserved[7];
   int64_t Size;        // 40: its size at the commit
 };
-#pragma pack(pop)
 static_assert(sizeof(TForwardJournalHeader) == 16);
 static_assert(offsetof(TForwardJournalHeader, Seq) == 8);
 static_assert(sizeof(TForwardPacketRec) == 48);
 static_assert(offsetof(TForwardPacketRec, Finished) == 32);
 static_assert(offsetof(TForwardPacketRec, Size) == 40);
+struct TForwardCommitEnd {
+  uint64_t Save;       // 0: the number of the save, from 1
+  uint32_t Crc;        // 8: JamCrc of the commit's header and records
+};
+#pragma pack(pop)
+static_assert(sizeof(TForwardCommitEnd) == 12);
+// The size of a slot of echofwd.dat (a page: one write each).
+constexpr size_t kForwardSlotBytes = 4096;
+
+// The last commit of the bytes of a forwarding journal; false when none is
+// sound (a damaged journal).
+struct TForwardCommit {
+  uint64_t Seq = 0;
+  uint64_t Save = 0;    // 0 in a "KFJ1" journal
+  std::vector<TForwardPacketRec> Packets;
+  int Slot = -1;        // 0 or 1 of a journal of slots; -1 of a "KFJ1" one
+  size_t Extent = 0;    // the end of its bytes in the file
+};
+bool ReadForwardCommit(const std::string& bytes, TForwardCommit* commit);
 
 class TForwardJournal {
  public:
@@ -86,7 +114,7 @@ class TForwardJournal {
  private:
   TResult Load();
   TResult Save(uint64_t seq, const std::vector<TForwardPacketRec>& packets);
-  TResult SaveInPlace(const std::string& bytes);
+  TResult SaveInPlace(const std::string& bytes, int slot);
   const TForwardPacketRec* Find(const std::string& name) const;
   TResult PutBack(const std::string& name, int64_t size, const TForwardPacketRec& rec);
 
@@ -95,7 +123,12 @@ class TForwardJournal {
   uint64_t CommitSeq = 0;
   std::vector<TForwardPacketRec> Packets;
   TSharedFile File;      // the journal, open once a commit was written in place
-  int64_t FileSize = 0;  // its size then
+  // Where the last commit lies in the file as this run knows it; -1 when
+  // the file is not known to be a journal of slots (the next commit
+  // replaces it whole).
+  int LastSlot = -1;
+  size_t LastExtent = 0;
+  uint64_t Saves = 0;  // the save number of the last commit
 };
 
 }  // namespace kelvo

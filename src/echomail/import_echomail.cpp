@@ -100,6 +100,7 @@ void ImportEchoMail() {
   TEchoMailLinks links;
   LoadLinks(links, UniquePktName(), ForwardPacketPath(), true);
   TImportCounts counts;
+  int64_t sent = 0;  // copies that go out (a stopped import's last commit)
   {
     TEchoTosser tosser(settings, dupes, links, forwards);
     if (TResult opened = tosser.Open(DataFileName(kTossJournalFile)); !opened) {
@@ -119,6 +120,9 @@ void ImportEchoMail() {
     if (!closed || !tosser.ForwardsCommitted()) sendable = sendable && forwards.Recover();
     tosser.Finish();
     counts = tosser.Counts();
+    sent = tosser.ForwardsCommitted()
+               ? static_cast<int64_t>(counts.ForwardedNet) + counts.ForwardedEcho
+               : tosser.CommittedForwards();
   }
   if (TResult saved = dupes.Save(); !saved)
     WriteLog(1, '!', "  " + saved.Text() + "; the ring stays as the import synced it");
@@ -141,7 +145,7 @@ void ImportEchoMail() {
   }
   ProcessResult("|15" + IntToStr(counts.Echo) + " |07echo, |15" + IntToStr(counts.Net) +
                     " |07net, |15" + IntToStr(counts.Dupes) + " |07dupes, |15" +
-                    IntToStr(forwarded) + " |07tossed",
+                    IntToStr(sent) + " |07tossed",
                 true);
   ProcessStatus(psDone, true);
   // A flag that stays only has the mailer start another import.

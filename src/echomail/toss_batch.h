@@ -129,6 +129,8 @@ class TTossBatch {
   bool Broken() const { return !BrokenBy.ok(); }
   // Whether every copy written into the link packets is committed.
   bool ForwardsCommitted() const;
+  // The copies written into the link packets when they were last committed.
+  int64_t CommittedForwards() const { return CommittedCopies; }
 
  private:
   // A store of the batch, not yet written out by its base.

@@ -38,7 +38,9 @@ void NoteKey(const std::string& section, const std::string& key) {
   if (!trace) return;
   const std::string line = section + "\t" + key + "\n";
   size_t wrote = 0;
-  trace->Write(line.data(), line.size(), &wrote);
+  // A trace that cannot be written whole ends: the test reading it then
+  // misses keys and says so, rather than trusting a trace with holes.
+  if (trace->Write(line.data(), line.size(), &wrote) != kIoOk || wrote != line.size()) trace.reset();
 }
 #else
 void NoteKey(const std::string&, const std::string&) {}

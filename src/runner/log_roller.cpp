@@ -78,6 +78,8 @@ void TLogRoller::DeleteOldDays() {
 void TLogRoller::Roll() {
   File.Close();
   auto numbered = [this](int n) { return BaseName + "." + IntToStr(n) + Extension; };
+  // A log that cannot be rolled is written on where it is (OpenLog
+  // appends); the next roll tries again. Nothing of a line is lost.
   (void)DeleteFile(numbered(MaxFiles));
   for (int n = MaxFiles - 1; n >= 1; n--) {
     if (FileExist(numbered(n))) (void)RenameFile(numbered(n), numbered(n + 1));

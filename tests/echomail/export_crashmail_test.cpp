@@ -112,6 +112,63 @@ TEST_F(CrashmailExportTest, EchomailAcrossTheZoneGateComesFromOurAddressThere) {
   EXPECT_EQ(got[0].LineStarting("\x01PATH: "), "\x01PATH: 633/10 1");  // crashmail adds itself
 }
 
+// What crashmail refuses or misreads in a packet: a header string longer
+// than FTS-0001's field (the whole packet renamed .bad, the messages after
+// it lost), an FMPT kludge that is no kludge, a point in INTL. A local
+// echomail with 45-character names and a 78-character subject, and a
+// netmail from our point with CP866 text, reach crashmail's bases: the
+// names cut to 35 bytes and the subject to 71 in the packet, the netmail
+// from the point with its text whole.
+TEST_F(CrashmailExportTest, LongNamesAndAPointsNetmailAreTossedByCrashmail) {
+  Config.NetAddress[1] = {2, 500, 10, 1};
+  Config.NetDomain[1] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  TMsgBaseRec echo = AddBase("testarea", ntEchoMail, "TESTAREA", {1});
+  TMsgBaseRec netmail = AddBase("netmail", ntNetMail, "", {}, 2);
+  const std::string from(45, 'f'), to(45, 't'), subject = std::string(70, 's') + "123456789";
+  Post(echo, from, subject, {"First line."}, {}, to);
+  // "Привет, Настя!" in CP866: its "Н" is 0x8D.
+  const std::string cp866 = "\x8f\xe0\xa8\xa2\xa5\xe2, \x8d\xa0\xe1\xe2\xef!";
+  Post(netmail, "Point User", "From the point", {cp866, std::string(100, '=')}, {2, 500, 1, 0}, "Sysop B");
+
+  RunKelvo({"ExportEchoMail"});
+  EXPECT_GE(crashmail.Deliver(Config.OutboundPath.Str(), "01f40001"), 1) << log;
+  crashmail.Toss();
+  EXPECT_TRUE(crashmail.Area("BAD").empty()) << crashmail.Log();
+  std::vector<ReadMsg> got = crashmail.Area("TESTAREA");
+  ASSERT_EQ(got.size(), 1u) << crashmail.Log();
+  EXPECT_EQ(got[0].from, from.substr(0, 35));
+  EXPECT_EQ(got[0].to, to.substr(0, 35));
+  EXPECT_EQ(got[0].subject, subject.substr(0, 71));
+  std::vector<ReadMsg> net = crashmail.Area("NETMAIL");
+  ASSERT_EQ(net.size(), 1u) << crashmail.Log();
+  EXPECT_EQ(net[0].orig, (TNetAddress{2, 500, 10, 1}));
+  EXPECT_EQ(net[0].dest, (TNetAddress{2, 500, 1, 0}));
+  EXPECT_TRUE(test::HasLine(net[0].lines, cp866));
+  EXPECT_TRUE(test::HasLine(net[0].lines, std::string(100, '=')));
+  for (const std::string& line : net[0].lines)
+    EXPECT_TRUE(line.rfind("MPT", 0) != 0 && line.find('\x1f') == std::string::npos) << line;
+}
+
+// A netmail written here for a node of another zone reaches it too.
+TEST_F(CrashmailExportTest, NetmailForANodeOfAnotherZoneIsTossedThere) {
+  Config.NetAddress[1] = {3, 633, 10, 0};
+  Config.NetDomain[1] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  AddNode(Node(3, {3, 633, 1, 0}, "", "FARPW"));
+  test::CrashmailNode far{Root() + "crashmail3", "3:633/1", "3:633/10", "FARPW", {"TESTAREA"}};
+  TMsgBaseRec netmail = AddBase("netmail", ntNetMail, "", {});
+  Post(netmail, "Joe User", "Into zone three", {"Hello there."}, {3, 633, 1, 0}, "Far Sysop");
+
+  RunKelvo({"ExportEchoMail"});
+  EXPECT_GE(far.Deliver(Root() + "fidonet.003/", "02790001"), 1) << log;
+  far.Toss();
+  std::vector<ReadMsg> got = far.Area("NETMAIL");
+  ASSERT_EQ(got.size(), 1u) << far.Log();
+  EXPECT_EQ(got[0].subject, "Into zone three");
+  EXPECT_TRUE(far.Area("BAD").empty()) << far.Log();
+}
+
 TEST_F(CrashmailExportTest, AreaFixRequestFromCrashwriteGetsOneReplyAndTheRescan) {
   TMsgBaseRec test_area = AddBase("testarea", ntEchoMail, "TESTAREA", {2});
   TMsgBaseRec other = AddBase("other", ntEchoMail, "OTHER", {1});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,29 +103,47 @@ TEST_F(ForwardJournalTest, WithoutACommitEveryPacketGoes) {
 }
 
 // A commit that cannot be written leaves the journal at the commit before
-// (the toss journal's lists still name it); the bundling then tidies it.
+// (the toss journal's lists still name it), also when the disk fills up
+// within its write and part of it lands; the bundling then tidies it.
 TEST_F(ForwardJournalTest, AFailedCommitKeepsTheLastOne) {
-  TForwardJournal journal(File(), Dir());
-  EXPECT_TRUE(journal.Recover());
-  TEchoMailLinks links;
-  links.push_back(Link(Open("00000001.2", {"One"})));
-  ASSERT_TRUE(journal.Commit(links));
-  {
-    FaultEnv faults;
-    test::ScopedEnv use(&faults);
-    faults.FailRenamesTo("echofwd.dat", kIoAccessDenied);
-    faults.FailWritesAfterCalls(0, kIoDiskWrite, "echofwd.dat");
-    Add(*links[0].PktFile, "Two");
-    EXPECT_FALSE(journal.Commit(links));
+  for (const bool torn : {false, true}) {
+    SCOPED_TRACE(torn ? "part of the write lands" : "nothing of the write lands");
+    std::filesystem::remove_all(Dir());
+    std::filesystem::remove(File());
+    TForwardJournal journal(File(), Dir());
+    EXPECT_TRUE(journal.Recover());
+    TEchoMailLinks links;
+    links.push_back(Link(Open("00000001.2", {"One"})));
+    ASSERT_TRUE(journal.Commit(links));
+    links.push_back(Link(Open("00000002.2", {"Other"})));
+    {
+      FaultEnv faults;
+      test::ScopedEnv use(&faults);
+      // A second commit: the one before then lies in the other slot, where
+      // the failed write goes.
+      ASSERT_TRUE(journal.Commit(links));
+      faults.FailRenamesTo("echofwd.dat", kIoAccessDenied);
+      faults.FailWritesAfterCalls(0, kIoDiskWrite, "echofwd.dat", torn);
+      Add(*links[0].PktFile, "Two");
+      EXPECT_FALSE(journal.Commit(links));
+    }
+    EXPECT_EQ(journal.Seq(), 2u);
+    for (TEchoMailLinkRec& link : links) link.PktFile->Abandon();
+    {
+      // The next run puts the packet back as commit 2 left it.
+      TForwardJournal next(File(), Dir());
+      EXPECT_TRUE(next.Recover());
+      EXPECT_EQ(next.Seq(), 2u);
+      EXPECT_EQ(Subjects("00000001.2"), std::vector<std::string>{"One"});
+    }
+    (void)DeleteFile(Dir() + "00000001.2");  // bundled
+    (void)DeleteFile(Dir() + "00000002.2");
+    EXPECT_TRUE(journal.Tidy());
+    TForwardCommit last;
+    ASSERT_TRUE(ReadForwardCommit(test::ReadFileBytes(File()), &last));
+    EXPECT_EQ(last.Seq, 2u);
+    EXPECT_TRUE(last.Packets.empty());
   }
-  EXPECT_EQ(journal.Seq(), 1u);
-  ASSERT_TRUE(links[0].PktFile->Finish());
-  (void)DeleteFile(Dir() + "00000001.2");  // bundled
-  EXPECT_TRUE(journal.Tidy());
-  TForwardJournal reread(File(), Dir());
-  EXPECT_TRUE(reread.Recover());
-  EXPECT_EQ(reread.Seq(), 1u);
-  EXPECT_EQ(test::ReadFileBytes(File()).size(), sizeof(TForwardJournalHeader));
 }
 
 }  // namespace

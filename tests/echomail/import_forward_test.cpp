@@ -3,6 +3,8 @@
 // requests are answered only for the node that sent them itself.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 
 #include "common/strings.h"
@@ -237,6 +239,34 @@ TEST_F(ImportForwardTest, AMessageOfAnotherZoneNamesUsThereInSeenByAndPath) {
   ASSERT_EQ(SentTo(to).size(), 1u);
   EXPECT_TRUE(SentTo(to)[0].HasLine("SEEN-BY: 633/1 10 2")) << SentTo(to)[0].lines.back();
   EXPECT_TRUE(SentTo(to)[0].HasLine("\x01PATH: 633/1 10"));
+}
+
+// Where this system is only a point (3:633/10.5, the point of its zone-3
+// link), it enters no SEEN-BY of that zone: a point is never listed, and
+// the base's 500/10 would name 3:500/10, another system, which would then
+// never be sent the message.
+TEST_F(ImportForwardTest, WhereWeAreOnlyAPointWeEnterNoSeenByOfThatZone) {
+  Config.NetAddress[2] = {3, 633, 10, 5};
+  Config.NetDomain[2] = "fidonet";
+  SetAkaTable(Config.NetAddress);
+  const TNetAddress boss{3, 633, 10, 0}, other{3, 633, 20, 0};
+  AddNode(4, boss);
+  AddNode(5, other);
+  Link(area, {4, 5});
+  FixtureMsg from_two = Echo("TEST.AREA", "From zone two");
+  from_two.text = "AREA:TEST.AREA\rFrom zone two\rSEEN-BY: 500/1 10\r\x01PATH: 500/1\r";
+  Drop("a.pkt", {from_two}, From(kUplink), 20);
+  FixtureMsg from_three = Echo("TEST.AREA", "From zone three");
+  from_three.text = "AREA:TEST.AREA\rFrom zone three\rSEEN-BY: 633/10\r\x01PATH: 633/10\r";
+  Drop("b.pkt", {from_three}, From(boss, "", {3, 633, 10, 5}), 10);
+  Run();
+  ASSERT_TRUE(InboundNames().empty());
+  std::map<std::string, std::string> seen_by;  // subject -> SEEN-BY lines of the copy for 3:633/20
+  for (const PacketMsg& m : SentTo(other))
+    for (const std::string& line : m.lines)
+      if (line.rfind("SEEN-BY: ", 0) == 0) seen_by[m.subject] += line;
+  EXPECT_EQ(seen_by["About From zone two"], "SEEN-BY: 633/10 20");
+  EXPECT_EQ(seen_by["About From zone three"], "SEEN-BY: 633/10 20");
 }
 
 // Mail held back while the downlink's mailer was in session goes out with

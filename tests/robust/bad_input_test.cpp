@@ -20,6 +20,7 @@
 #include "data/record_file.h"
 #include "common/net_address.h"
 #include "echomail/pkt_fixture.h"
+#include "echomail/toss_journal.h"
 #include "robust/run_tree.h"
 #include "support/tic_tree.h"
 
@@ -330,6 +331,33 @@ const BadInput kRows[] = {
                      name == kRunLockFile)
              << name;
        }
+     }},
+    {"TossJournalWithCountsPastItsArrays",
+     nullptr,
+     kImport,
+     [](BadInputTree& t) {
+       // A record of the packet in the inbound whose store and base counts
+       // (300 and 900) are beyond its arrays of 256 and 64.
+       const std::string pkt = t.Inbound() + "a.pkt";
+       WriteFileBytes(pkt, PacketBytes({t.Echo("One"), t.Echo("Two")}, t.Header()));
+       FileInfo info;
+       ASSERT_EQ(CurrentEnv()->GetFileInfo(pkt, &info), kIoOk);
+       TTossJournalRec rec{};
+       std::memcpy(rec.Signature, "KTJ4", 4);
+       rec.Packet = pkt;
+       rec.PacketSize = info.size;
+       rec.PacketTime = info.mtime;
+       rec.PendingCount = 300;
+       rec.PendingBaseCount = 900;
+       for (TPendingStore& p : rec.Pending) p = {1, 1, 0, 800, pkEchoMail, {}};
+       WriteFileBytes(t.tree.DataDir() + "echotoss.dat",
+                      std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
+     },
+     {"    Import #1 to TEST", "    Import #2 to TEST"},
+     [](BadInputTree& t) {
+       EXPECT_NE(t.run.KelvoLog().find("echotoss.dat is damaged"), std::string::npos);
+       EXPECT_TRUE(FileExist(t.tree.DataDir() + "echotoss.bad"));
+       EXPECT_FALSE(FileExist(t.Inbound() + "a.pkt"));
      }},
     {"PacketWithAHugeLine",
      nullptr,

@@ -85,6 +85,16 @@ class CrashImportFixture : public ImportTest {
     run.WriteConfig();
     run.Save();
   }
+  // ZIP is the one archiver.
+  void UseZip() {
+    TArchiveRec zip{};
+    zip.Active = 1;
+    zip.Ext = "ZIP";
+    zip.UnpackCmd = "unzip -o -j -qq -C %1 %2 -d %3";
+    zip.PackCmd = "zip -q -j %1 %2";
+    WriteFileBytes(ArchiversFileName(),
+                   std::string(reinterpret_cast<const char*>(&zip), sizeof zip));
+  }
   // Every base whole for a reader of its raw bytes, its header counts
   // those of its index.
   void ExpectBasesWhole() {
@@ -120,13 +130,7 @@ class CrashImportTest : public CrashImportFixture {
     AddNode(3, kBundled, "", 1, "ZIP");
     Link(area, {1, 2, 3});
     Link(other, {1, 2, 3});
-    TArchiveRec zip{};
-    zip.Active = 1;
-    zip.Ext = "ZIP";
-    zip.UnpackCmd = "unzip -o -j -qq -C %1 %2 -d %3";
-    zip.PackCmd = "zip -q -j %1 %2";
-    WriteFileBytes(ArchiversFileName(),
-                   std::string(reinterpret_cast<const char*>(&zip), sizeof zip));
+    UseZip();
 
     // A packet with a duplicate in it, a netmail and a message for an area
     // that is not there, and a bundle of two packets that is older, so it
@@ -323,6 +327,87 @@ TEST_F(CrashImportTest, AKilledImportRunAgainForwardsEveryMessageOnce) {
 // The disk full from each write of the run on, then space back: the same.
 TEST_F(CrashImportTest, AnImportWithWritesFailingFromEachWriteOnRunAgainDoesEverythingOnce) {
   SweepFaults(run, {Fault::kWritesFail, "", 60, 5}, [&](int64_t) { ExpectDoneOnce(true); });
+}
+
+// The disk fills up at each write of the run in turn (half of that write
+// lands, every later one fails), then space is back: the same. A write
+// cut short in a journal must not leave it naming what did not land: the
+// data directory's files (the journals and the ring) at every one of their
+// writes, the whole run sampled.
+TEST_F(CrashImportTest, AnImportOnADiskThatFillsUpAtEachWriteRunAgainDoesEverythingOnce) {
+  for (const FaultSweep& sweep : {FaultSweep{Fault::kFullDisk, tree.DataDir(), 100, 0},
+                                  FaultSweep{Fault::kFullDisk, "", 30, 5}}) {
+    SCOPED_TRACE("full: " + sweep.match);
+    SweepFaults(run, sweep, [&](int64_t) { ExpectDoneOnce(true); });
+    if (HasFailure()) return;
+  }
+}
+
+// A ZIP bundle of three packets whose messages go out in several batches
+// into four bases, killed before writes of the bases' headers and run again:
+// every message is stored once, and every base's header info counts the
+// messages its index holds (a kill between a batch's messages and its
+// header info must not leave a count short for good).
+class CrashBundleCountsTest : public CrashImportFixture {
+ protected:
+  void SetUp() override {
+    CrashImportFixture::SetUp();
+    extra = AddBase("THIRD", "third");
+    fourth = AddBase("FOURTH", "fourth");
+    for (const TMsgBaseRec* b : {&area, &other, &extra, &fourth}) Link(*b, {1, 2});
+    UseZip();
+    const TMsgBaseRec* bases[] = {&area, &other, &extra, &fourth};
+    const char* tags[] = {"TEST.AREA", "OTHER", "THIRD", "FOURTH"};
+    const std::string work = Root() + "work/";
+    MakeDirs(work);
+    std::string names;
+    for (int p = 0; p < 3; ++p) {
+      std::vector<FixtureMsg> msgs;
+      for (int i = 0; i < 300; ++i) {
+        const int b = (i * 7 + p) % 4;
+        const std::string subject = "P" + std::to_string(p) + " number " + std::to_string(i);
+        msgs.push_back(Echo(tags[b], subject));
+        want[bases[b]].push_back("About " + subject);
+      }
+      const std::string name = "b" + std::to_string(p) + ".pkt";
+      WriteFileBytes(work + name, PacketBytes(msgs, From(kUplink)));
+      names += " " + name;
+    }
+    for (auto& [base, subjects] : want) std::sort(subjects.begin(), subjects.end());
+    ASSERT_EQ(RunShell("cd '" + work + "' && zip -q -j '" + Inbound() + "0000fff7.mo0'" + names), 0);
+    std::filesystem::remove_all(work);
+    SaveRun(false);
+  }
+  TMsgBaseRec extra, fourth;
+  std::map<const TMsgBaseRec*, std::vector<std::string>> want;
+};
+
+TEST_F(CrashBundleCountsTest, AKilledBundleTossRunAgainCountsEveryBaseWhole) {
+  auto check = [&](int64_t) {
+    for (const auto& [base, subjects] : want) EXPECT_EQ(Subjects(*base), subjects) << base->FileName.Str();
+    EXPECT_EQ(InboundNames(), std::vector<std::string>{});
+    for (const auto& [base, subjects] : want) {
+      EXPECT_EQ(JamBaseFaults(MsgBasePath(*base)), "") << base->FileName.Str();
+    }
+  };
+  KelvoRun clean = run.Run();
+  ASSERT_EQ(clean.status, 0) << clean.out;
+  check(0);
+  ASSERT_FALSE(HasFailure()) << run.KelvoLog();
+  // Killed before each write of a base's headers or header info in turn,
+  // where a count is left short (the kill sweeps above kill at changes
+  // all through an import of bundles).
+  const int64_t jhr_writes = CountKillPoints(run, "kill_after_writes:.jhr");
+  ASSERT_GT(jhr_writes, 8);
+  for (int64_t n : KillPoints(jhr_writes, 16)) {
+    SCOPED_TRACE("killed before .jhr write " + std::to_string(n));
+    run.Restore();
+    ASSERT_EQ(run.Run("kill_after_writes:" + std::to_string(n) + ":.jhr").status, 137);
+    KelvoRun rerun = run.Run();
+    ASSERT_EQ(rerun.status, 0) << rerun.out << run.KelvoLog();
+    check(n);
+    if (HasFailure()) return;
+  }
 }
 
 // The run after a kill is killed too while it resumes (a grid of both

@@ -54,17 +54,16 @@ void CheckForwardJournal(TCheckTree& tree, TCheckReport& report) {
   const std::string name = DataFileName(kForwardJournalFile);
   if (tree.IsFile(name)) {
     std::string bytes;
-    TForwardJournalHeader h{};
-    if (!ReadPlainFile(name, &bytes) || bytes.size() < sizeof h) {
-      report.Add(name, "cut short: " + IntToStr(static_cast<int64_t>(bytes.size())) + " bytes");
-    } else {
-      std::memcpy(&h, bytes.data(), sizeof h);
-      if (std::memcmp(h.Signature, "KFJ1", 4) != 0) {
-        report.Add(name, "is not a forwarding journal of this version");
-      } else if (h.Count > 0) {
-        report.Add(name, "an interrupted import committed " + Count(h.Count, "link packet", "link packets") +
-                             " that were not sent; the next ImportEchoMail sends them");
-      }
+    TForwardCommit last;
+    if (!ReadPlainFile(name, &bytes)) {
+      report.Add(name, "cannot be read");
+    } else if (!ReadForwardCommit(bytes, &last)) {
+      report.Add(name, "is not a forwarding journal of this version, or is damaged (" +
+                           IntToStr(static_cast<int64_t>(bytes.size())) + " bytes)");
+    } else if (!last.Packets.empty()) {
+      report.Add(name, "an interrupted import committed " +
+                           Count(static_cast<int64_t>(last.Packets.size()), "link packet", "link packets") +
+                           " that were not sent; the next ImportEchoMail sends them");
     }
   }
   const std::string dir = ForwardPacketPath();

@@ -82,9 +82,11 @@ void PrepareTempPath() {
   CleanDirectory(TempPath);
 }
 
-void OpenLog() {
+// The log named in the INI file, when one is; false when it cannot be
+// opened.
+bool OpenLog() {
   std::string name = IniFile->ReadString(kGeneral, "logfile", "");
-  if (name.empty()) return;
+  if (name.empty()) return true;
   // A bare file name lives in the BBS's logs directory.
   if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos) {
     name = Config.LogsPath.Str() + name;
@@ -95,17 +97,19 @@ void OpenLog() {
   auto max_files = static_cast<uint8_t>(IniFile->ReadInteger(kGeneral, "maxlogfiles", 5));
   auto level = static_cast<uint8_t>(IniFile->ReadInteger(kGeneral, "loglevel", 2));
   Logger = new TLogRoller(name, level, static_cast<uint8_t>(type), max_files, max_size);
-  if (!Logger->Opened()) StartupFatal("Cannot access logfile");
   Logger->Stamp = IniFile->ReadString(kGeneral, "logstamp", kDefaultLogStamp).substr(0, 20);
+  return Logger->Opened();
 }
 
-// The log with the lines a run begins it with.
-void OpenLogHeader() {
-  OpenLog();
+// The log with the lines a run begins it with; false when it cannot be
+// opened.
+bool OpenLogHeader() {
+  if (!OpenLog()) return false;
   if (Logger != nullptr) {
     Logger->Add(kLogBlank, 1, ' ', "");
     Logger->Add(kLogHeader, 1, ' ', "KELVO");
   }
+  return true;
 }
 
 std::string UsageText() {
@@ -180,7 +184,10 @@ void Startup() {
   int lock_code = kIoOk;
   const TRunLock lock = TakeRunLock(&lock_code);
   if (lock != TRunLock::kTaken) {
-    OpenLogHeader();
+    // The refusal is told and the run ends with 1 whatever the run that
+    // holds the BBS does with the log meanwhile: a log that cannot be
+    // opened now leaves it to the screen.
+    (void)OpenLogHeader();
     const std::string why = lock == TRunLock::kHeld
                                 ? "Another run of Kelvo holds " + RunLockFileName()
                                 : "Cannot open " + RunLockFileName() + " (error " +
@@ -193,7 +200,7 @@ void Startup() {
   ProcessBar = new TStatusBar(3);
   OverallBar = new TStatusBar(6);
 
-  OpenLogHeader();
+  if (!OpenLogHeader()) StartupFatal("Cannot access logfile");
 }
 
 void Shutdown(int exit_code) {

@@ -83,6 +83,11 @@
 //                  (filebase/listing_replace.h); finished at every start.
 //   <base>.xlr     The export mark of a message base (msgbase/export_mark.h).
 //
+// In a file base's directory: ".<file>.tmp", a file echo's file being
+// copied in by FileToss (filebase/tic_listing.h), renamed to its name once
+// whole. One a killed or stopped run left is removed by the next FileToss
+// (tictoss.dat names it); MassUpload never lists one.
+//
 // The semaphore directory: the scan flags "echomail.out", "netmail.out",
 // "qwkmail.out", "newsmail.out" and "echomail.in" (msgbase/scan_flags.h):
 // raised by posting, cleared by the export and the import.

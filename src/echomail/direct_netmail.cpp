@@ -1,6 +1,11 @@
 #include "echomail/direct_netmail.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "common/dates.h"
+#include "common/net_address.h"
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/system_config.h"
@@ -29,9 +34,10 @@ TNetAddress HeaderOrigin(const TPktHeader& h) {
   return {h.QMOrigZone, h.OrigNet, h.OrigNode, h.OrigPoint};
 }
 
-TResult WriteInto(TPktWriter& w, const TPKTReader& reader, const std::string& via) {
+TResult WriteInto(TPktWriter& w, const TPKTReader& reader, std::span<const std::string> lines,
+                  const std::string& via) {
   TResult r = w.WriteMessage(reader.MsgHeader, reader.ToName, reader.FromName, reader.Subject,
-                             reader.Lines, via);
+                             lines, via);
   // Finish reports a write that failed on the way as well.
   r.Also(w.Finish());
   return r;
@@ -42,12 +48,13 @@ TResult WriteInto(TPktWriter& w, const TPKTReader& reader, const std::string& vi
 // where the mailer or the bundling takes it; on failure nothing of it is
 // left.
 TResult WriteNew(TPktWriter& w, const std::string& name, const TPktHeader& header,
-                 const TPKTReader& reader, const std::string& via) {
+                 const TPKTReader& reader, std::span<const std::string> lines,
+                 const std::string& via) {
   const std::string temp = JustPath(name) + "." + JustFile(name) + ".tmp";
   if (FileExist(temp)) (void)CurrentEnv()->DeleteFile(temp);  // one a stopped run left
   TResult r = w.Create(temp, header);
   if (!r) return r;
-  r = WriteInto(w, reader, via);
+  r = WriteInto(w, reader, lines, via);
   if (r) r = TResult::Of(CurrentEnv()->RenameFile(temp, name), "rename " + temp + " to", name);
   // A packet without its message holds nothing anybody needs.
   if (!r) (void)CurrentEnv()->DeleteFile(temp);
@@ -84,6 +91,19 @@ TResult WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, b
   std::string dir = NodeOutboundDir(node);
   std::string base = OutboundBaseName(node.Address);
   std::string via = add_via ? ViaLine(reader) : "";
+  // A netmail without INTL is of the zone of the packet it came in; routed
+  // on to a system of another zone, it gets the INTL line that keeps its
+  // zone (FTS-4001), else the next system takes it for one of its own zone.
+  std::vector<std::string> intl;
+  std::span<const std::string> lines = reader.Lines;
+  auto is_intl = [](const std::string& l) { return l.starts_with(kIntlKludge); };
+  if (add_via && node.Address.Zone != reader.MsgDest.Zone &&
+      std::none_of(reader.Lines.begin(), reader.Lines.end(), is_intl)) {
+    intl.reserve(reader.Lines.size() + 1);
+    intl.push_back(kIntlKludge + NodeAddrToStr(reader.MsgDest) + " " + NodeAddrToStr(reader.MsgOrig));
+    intl.insert(intl.end(), reader.Lines.begin(), reader.Lines.end());
+    lines = intl;
+  }
   TPktHeader header = DirectPacketHeader(node, reader);
   TPktWriter w;
 
@@ -93,7 +113,7 @@ TResult WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, b
     std::string held = HeldMailPath();
     std::string name = held + FreePacketBase(held, UniquePktName(), IntToStr(node.Index)) + "." +
                        IntToStr(node.Index);
-    TResult r = MakePath(held) ? WriteNew(w, name, header, reader, via)
+    TResult r = MakePath(held) ? WriteNew(w, name, header, reader, lines, via)
                                : TResult::Fail(LastFileError, "create", held);
     if (r)
       WriteLog(1, '!', "  " + AddrToStr(node.Address) + " is busy; netmail waits in " + name +
@@ -102,13 +122,13 @@ TResult WriteDirectNetmail(const TEchoNodeRec& node, const TPKTReader& reader, b
   }
 
   std::string file = dir + base + MailPacketExt(node.Flavour);
-  if (!FileExist(file)) return WriteNew(w, file, header, reader, via);
+  if (!FileExist(file)) return WriteNew(w, file, header, reader, lines, via);
   // A packet added to and failed is cut back to what it held (TPktWriter).
-  if (w.OpenAppend(file)) return WriteInto(w, reader, via);
+  if (w.OpenAppend(file)) return WriteInto(w, reader, lines, via);
   // Not a packet we may add to (too short, damaged, or locked): a new one.
   TRawPacketNames names;
   std::string raw = dir + names.Take(UniquePktName()) + ".pkt";
-  if (TResult r = WriteNew(w, raw, header, reader, via); !r) return r;
+  if (TResult r = WriteNew(w, raw, header, reader, lines, via); !r) return r;
   WriteLog(1, '!', "  " + file + " does not end like a packet; netmail sent in " + raw);
   const std::string flow = dir + base + FlowFileExt(node.Flavour);
   if (!AddToFlowFile(flow, raw)) {

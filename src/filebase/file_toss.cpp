@@ -241,7 +241,7 @@ TTicOutcome TossTic(const std::string& dir, const std::string& tic_name, TTicJou
     // sender (and to the BBS's users): it is replaced, not joined by a
     // second one.
     std::string target = FindFileCaseless(base_path + kept);
-    std::string scratch = base_path + JustFile(FreeFileName(base_path, "." + kept, "tmp"));
+    std::string scratch = base_path + TossScratchName(kept);
     if (!CopyFile(file_path, scratch, true)) {
       const int code = LastFileError;
       DeleteDone(scratch);
@@ -311,6 +311,21 @@ TTicOutcome ResumeListed(const std::string& dir, TTicJournal& journal, TTicInfo&
   }
   WriteLog(1, '+', "    Forwarding " + j.FileName.Str() + " of an earlier run");
   return ForwardAndFinish(info, file_path, tic_path, base, lines, journal, counters);
+}
+
+// The copy into the base that a run killed or stopped before the file was
+// listed left under its scratch name: nothing else removes it.
+void RemoveStaleScratch(const TTicJournalHeader& j) {
+  TFileBaseRec base;
+  if (FindRecord<TFileBaseRec>(
+          FileBasesFileName(), [&](const TFileBaseRec& r) { return r.Index == j.BaseIndex; },
+          &base) != TFound::kFound) {
+    return;
+  }
+  const std::string scratch = FileBaseDir(base) + TossScratchName(ListedFileName(j.FileName.Str()));
+  if (!FileExist(scratch)) return;
+  WriteLog(2, '-', "    Removing " + scratch + ", the copy of an earlier run");
+  DeleteDone(scratch);
 }
 
 }  // namespace
@@ -385,6 +400,7 @@ bool ResumeTicToss(const TTicSettings& plain, TTicInfo& info, TTicJournal& journ
     return true;
   }
   TTicOutcome outcome = TTicOutcome::kHandled;
+  if (journal.Header().Stage == tjChecked) RemoveStaleScratch(journal.Header());
   if (journal.Header().Stage == tjListed) {
     outcome = ResumeListed(dir, journal, info, counters);
   } else if (FileExist(dir + journal.Header().TicName.Str())) {

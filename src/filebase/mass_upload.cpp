@@ -15,6 +15,7 @@
 #include "filebase/desc_lines.h"
 #include "filebase/file_base_walk.h"
 #include "filebase/file_id_diz.h"
+#include "filebase/tic_listing.h"
 #include "filebase/wildcard.h"
 #include "runner/globals.h"
 #include "runner/ini_reader.h"
@@ -154,6 +155,12 @@ bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& cou
     if (!file.is_regular) continue;
     if (Ignored(s, file.name)) {
       WriteLog(3, '+', "  Ignored " + file.name);
+      continue;
+    }
+    // A file echo's copy on its way into the base (or one a killed toss
+    // left) is not a file of the sysop's.
+    if (IsTossScratchName(file.name)) {
+      WriteLog(3, '+', "  Passed over " + file.name + ", a copy of FileToss");
       continue;
     }
     // A name too long for the listing: the file is kept and listed under

@@ -34,4 +34,17 @@ bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t
   return false;
 }
 
+namespace {
+constexpr const char* kScratchExt = ".tmp";
+}  // namespace
+
+std::string TossScratchName(const std::string& listed_name) {
+  return "." + listed_name + kScratchExt;
+}
+
+bool IsTossScratchName(const std::string& name) {
+  const std::string ext = kScratchExt;
+  return name.size() > ext.size() + 1 && name[0] == '.' && name.ends_with(ext);
+}
+
 }  // namespace kelvo

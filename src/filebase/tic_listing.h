@@ -19,6 +19,13 @@ namespace kelvo {
 [[nodiscard]] bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t size,
                  const std::string& uploader, const TDescLines& desc);
 
+// The name a file echo's file is copied to in its base's directory before
+// it is renamed to listed_name: hidden, and never listed by MassUpload.
+// One that a kill or a stop during the copy leaves is removed by the next
+// FileToss, which the toss journal tells of it.
+std::string TossScratchName(const std::string& listed_name);
+bool IsTossScratchName(const std::string& name);
+
 }  // namespace kelvo
 
 #endif  // KELVO_FILEBASE_TIC_LISTING_H_

@@ -216,6 +216,17 @@ TEST(KelvoRunTest, ASecondRunLeavesTheBbsToTheFirst) {
     EXPECT_EQ(log[2], "! TIME  Another run of Kelvo holds " + dir.Path() + "kelvo.lck");
     EXPECT_EQ(log.back(), "+ TIME  Shutdown Runtime error (1)");
     for (const std::string& line : log) EXPECT_EQ(line.find("Process: "), std::string::npos);
+    // A log that cannot be opened meanwhile (the first run may be rolling
+    // it) still leaves the refusal on the screen and the status 1. (A
+    // second run that met the first creating the log once ended with
+    // "Cannot access logfile" instead.)
+    WriteFileBytes(dir / "nolog.ini", "[General]\r\nlogfile=" + dir.Path() +
+                                          "missing/kelvo.log\r\nPurgeMessageBases=1\r\n");
+    r = RunKelvo(dir.Path(), "nolog.ini");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Another run of Kelvo holds"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot access logfile"), std::string::npos) << r.out;
+    EXPECT_FALSE(DirExists(dir / "missing"));
   }
   test::KelvoRun r = RunKelvo(dir.Path(), "kelvo.ini -NOSCREEN");
   EXPECT_EQ(r.status, 0) << r.out;

@@ -70,6 +70,44 @@ TEST_F(DirectNetmailTest, RoutedMailTravelsFromThisSystemWithTheViaNodesPassword
   EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string(3, '\0'));
 }
 
+// A netmail without INTL is of its packet's zone (FTS-0001); routed on to a
+// system of another zone it must say so (FTS-4001), else the next system
+// takes 100/77 for one of its own zone. Within the zone it goes on as it came.
+TEST_F(DirectNetmailTest, ANetmailWithoutIntlGetsOneWhereItLeavesItsZone) {
+  struct Row {
+    TNetAddress via;
+    std::string packet;  // beside the outbound: zone 1 in its ".001"
+    std::vector<std::string> lines;
+  };
+  const std::string zone1 = Outbound().substr(0, Outbound().size() - 1) + ".001/";
+  const std::string via_line = "\x01Via 2:500/10 @20260305.120000.UTC Pelmar 1.12 A9";
+  for (const Row& row :
+       {Row{{2, 500, 5, 0}, Out(), {"\x01INTL 1:100/77 1:100/5", "Hello", via_line}},
+        Row{{1, 100, 6, 0}, zone1 + "00640006.out", {"Hello", via_line}}}) {
+    SCOPED_TRACE(AddrToStr(row.via));
+    const std::string name = root / "nointl.pkt";
+    test::FixtureMsg m;
+    m.header.OrigNet = 100;
+    m.header.OrigNode = 5;
+    m.header.DestNet = 100;
+    m.header.DestNode = 77;
+    m.text = "Hello\r";
+    test::WriteFileBytes(
+        name, test::PacketBytes({m}, MakePktHeader({1, 100, 5, 0}, {1, 100, 10, 0}, "THEIRS", GetNow())));
+    TPKTReader in;
+    ASSERT_TRUE(in.OpenPacket(name));
+    ASSERT_TRUE(in.ReadMessage());
+    TEchoNodeRec node = Node(6, row.via, "", "PW");
+    ASSERT_TRUE(WriteDirectNetmail(node, in, true));
+    in.ClosePacket();
+    TPKTReader r;
+    ASSERT_TRUE(r.OpenPacket(row.packet));
+    ASSERT_TRUE(r.ReadMessage());
+    EXPECT_EQ(r.Lines, row.lines);
+    EXPECT_EQ(r.MsgDest, (TNetAddress{1, 100, 77, 0}));
+  }
+}
+
 TEST_F(DirectNetmailTest, AReplyKeepsTheHeaderItWasGivenAndTheFlavourNamesThePacket) {
   TPKTReader reply;
   reply.PktHeader = MakePktHeader({2, 500, 10, 0}, via.Address, "FIXPW", GetNow());

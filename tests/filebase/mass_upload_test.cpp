@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,22 @@ TEST_F(MassUploadTest, TakesItsSettings) {
   EXPECT_EQ(listed[1], (Listed{"GOOD.ZIP", static_cast<int32_t>(FileSizeOf(dir + "GOOD.ZIP")),
                                "Sysop", {"Uploaded by hand"}}));
   EXPECT_EQ(tree.ResultLine(), "Results: Uploaded 4 file(s)");
+}
+
+// The hidden copy that FileToss makes of a file echo's file on its way into
+// the base (and one a killed toss left) is not listed; a sysop's own
+// hidden file is, as any other. (A listed scratch copy would be an entry
+// for a file that goes away.)
+TEST_F(MassUploadTest, PassesOverTheCopyOfAFileEcho) {
+  WriteFileBytes(dir + ".NEW.ZIP.tmp", "half a copy");
+  WriteFileBytes(dir + ".notes", "the sysop's");
+  tree.SetIni("[MassUpload]\r\nimport_fileid=0\r\nignore=*.BAK\r\nignore=FILES.BBS\r\n");
+  MassUpload();
+  std::vector<std::string> names;
+  for (const Listed& l : Contents(tree, base)) names.push_back(l.Name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".notes", "GOOD.ZIP", "PLAIN.TXT", "listed.zip"}));
+  EXPECT_TRUE(tree.LogHas("  Passed over .NEW.ZIP.tmp, a copy of FileToss"));
 }
 
 // A name too long for the listing: the file is renamed to the one it is

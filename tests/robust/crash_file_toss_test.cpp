@@ -5,7 +5,9 @@
 // (A kill between a listing's ".dir" entry and its ".dfx" value once made
 // the next run list the file a second time; a kill between the listing and
 // the forwarding made the next run call the file a dupe and move it to
-// bad/, so the downlinks never got it, or got the file without its TIC.)
+// bad/, so the downlinks never got it, or got the file without its TIC; a
+// kill during the copy into the base left its hidden scratch copy there for
+// good.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +70,16 @@ class CrashFileTossTest : public ::testing::Test {
             "TIC for Created By Pelmar BBS v1.12 A9\r\nFile HATCH.TXT"};
   }
 
+  // The names in the base's directory, hidden ones included.
+  std::vector<std::string> BaseFiles() {
+    std::vector<std::string> names;
+    for (const DirEntry& e : ListDirectory(tic.base.Path.Str())) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  inline static const std::vector<std::string> kInBase = {"FILE1.TXT", "FILE2.TXT", "FILE3.TXT",
+                                                          "HATCH.TXT"};
+
   TicTree tic;
   RunTree run{tic.root.Path()};
 };
@@ -95,6 +107,8 @@ TEST_F(CrashFileTossTest, AKilledTossRunAgainListsEveryFileOnce) {
     EXPECT_TRUE(ListDirectory(tic.bad).empty());
     EXPECT_TRUE(ListDirectory(tic.in).empty());
     EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
+    // Nothing but the files: a copy the kill cut short is gone too.
+    EXPECT_EQ(BaseFiles(), kInBase);
   });
 }
 
@@ -112,6 +126,7 @@ TEST_F(CrashFileTossTest, AFullDiskTossRunAgainListsAndSendsEveryFileOnce) {
     EXPECT_TRUE(ListDirectory(tic.bad).empty());
     EXPECT_TRUE(ListDirectory(tic.in).empty());
     EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
+    EXPECT_EQ(BaseFiles(), kInBase);
   };
   SweepFaults(run, {Fault::kFullDisk, tic.root.Path(), 60, 10}, check,
               [&](int64_t, const KelvoRun&) {

@@ -441,5 +441,14 @@ TEST_F(CrashImportTest, AnImportKilledAgainWhileItResumesStillDoesEverythingOnce
   }
 }
 
+// Two imports started together on the inbound of a ZIP bundle and a raw
+// packet: one tosses and forwards it all, the other leaves the BBS to it
+// (or finds nothing left when it starts later); every message is stored
+// and sent once either way. (Two runs once lost a part of the bundles'
+// messages and stored the messages of raw packets twice.)
+TEST_F(CrashImportTest, TwoRunsStartedTogetherStoreAndSendEveryMessageOnce) {
+  RunTogetherTrials(run, 4, [&] { ExpectDoneOnce(true); });
+}
+
 }  // namespace
 }  // namespace kelvo::test

@@ -96,5 +96,23 @@ TEST_F(CrashMsgPackTest, APackOnAFullDiskRunAgainKeepsEveryMessageOnce) {
       });
 }
 
+// Two packs started together: one packs every base, the other leaves the
+// BBS to it (or, started later, packs bases that hold nothing to drop);
+// every base reads as one clean pack leaves it and the scratch directory
+// holds nothing. (Two runs once emptied whole bases or merged one base into
+// another, the second run's start emptying the first one's scratch
+// directory under its pack.)
+TEST_F(CrashMsgPackTest, TwoPacksStartedTogetherKeepEveryMessageOnce) {
+  run.Restore();
+  ASSERT_EQ(run.Run().status, 0);
+  const auto packed = Snapshot(t.MsgsDir());
+  RunTogetherTrials(run, 4, [&] {
+    EXPECT_EQ(SnapshotDiff(packed, Snapshot(t.MsgsDir())), "");
+    EXPECT_EQ(Leftovers(t.MsgsDir()), std::vector<std::string>{});
+    EXPECT_EQ(t.Read(local).size(), 5u);
+    EXPECT_EQ(t.Read(fido).size(), 3u);
+  });
+}
+
 }  // namespace
 }  // namespace kelvo::test

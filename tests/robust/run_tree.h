@@ -284,6 +284,40 @@ inline void SweepKills(RunTree& tree, const std::vector<int64_t>& points,
   }
 }
 
+// Two runs started together on the saved tree, at least `trials` times and
+// more (up to 20) until one of them was refused: one run holds the BBS and
+// ends with 0; the other ends with 0 too (it started when the first was
+// through, and found nothing left to do) or with 1, having said "Another
+// run of Kelvo holds <lock>" and done nothing. check() after each trial
+// looks at what the two left. The runs have the screen on: with no
+// terminal, its plain lines tell what each did.
+inline void RunTogetherTrials(RunTree& tree, int trials, const std::function<void()>& check) {
+  const std::string held = "Another run of Kelvo holds " + tree.Root() + "kelvo.lck";
+  int refused = 0;
+  for (int trial = 0; trial < 20 && (trial < trials || refused == 0); ++trial) {
+    SCOPED_TRACE("runs started together, trial " + std::to_string(trial));
+    tree.Restore();
+    auto [first, second] = tree.RunTogether("kelvo.ini");
+    for (const KelvoRun* run : {&first, &second}) {
+      const KelvoRun& other = run == &first ? second : first;
+      if (run->status == 1) {
+        ++refused;
+        EXPECT_NE(run->out.find(held), std::string::npos) << run->out;
+        EXPECT_NE(run->out.find("> Execution of 0 processes complete"), std::string::npos)
+            << run->out;
+        EXPECT_EQ(other.status, 0) << other.out << tree.KelvoLog();
+      } else {
+        EXPECT_EQ(run->status, 0) << run->out << tree.KelvoLog();
+        EXPECT_EQ(run->out.find(held), std::string::npos) << run->out;
+      }
+    }
+    check();
+    if (::testing::Test::HasFailure()) return;  // one broken trial says enough
+  }
+  // Started together, the two overlap: the lock is what kept them apart.
+  EXPECT_GE(refused, 1);
+}
+
 }  // namespace kelvo::test
 
 #endif  // KELVO_TESTS_ROBUST_RUN_TREE_H_

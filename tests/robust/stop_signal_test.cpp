@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -28,6 +29,7 @@
 #include "msgbase/pack_fixture.h"
 #include "platform/stop_signals.h"
 #include "robust/run_tree.h"
+#include "support/tic_tree.h"
 
 namespace kelvo::test {
 namespace {
@@ -291,6 +293,51 @@ TEST_F(StopSignalTossTest, InTheMiddleOfAToss) {
   bool mid_toss = false;
   for (const StoppedRun& s : stops) mid_toss |= InTheProcess(s, "Importing EchoMail");
   EXPECT_TRUE(mid_toss);
+}
+
+// A stop while FileToss copies a file echo's file into its base: the hidden
+// copy it was writing is there after the stop, and the next run removes it
+// and tosses the pair, so that the base's directory holds the files and
+// nothing else. (The copy once stayed for good, and MassUpload listed it.)
+TEST(StopSignalFileTossTest, AStopDuringTheCopyIntoTheBase) {
+  TicTree tic;
+  RunTree run{tic.root.Path()};
+  tic.WriteNumberedPairs(2);
+  run.SetRunIni({"FileToss", "MassUpload"},
+                "[FileToss]\r\nbad_dir=" + tic.bad + "\r\ndir_prefix=" + tic.files +
+                    "\r\n[MassUpload]\r\nimport_fileid=0\r\n");
+  run.WriteConfig();
+  run.Save();
+  const std::string dir = tic.base.Path.Str();
+  const std::string copy = dir + ".FILE1.TXT.tmp";
+  // The change after which the copy is made but not yet written.
+  int64_t n = 0;
+  for (; n < 100; ++n) {
+    run.Restore();
+    ASSERT_EQ(run.Run("kill_after_changes:" + std::to_string(n)).status, 137);
+    if (FileExist(copy)) break;
+  }
+  ASSERT_LT(n, 100) << "no kill found the copy";
+  TempDir flags;
+  for (int signal : kSignals) {
+    SCOPED_TRACE(StopSignalName(signal));
+    run.Restore();
+    StoppedRun stopped = RunAndStop(run, flags.Path(), n, signal);
+    EXPECT_TRUE(stopped.paused);
+    EXPECT_EQ(stopped.status, 128 + signal);
+    EXPECT_TRUE(FileExist(copy));
+    KelvoRun again = run.Run();
+    EXPECT_EQ(again.status, 0) << again.out << run.KelvoLog();
+    std::vector<std::string> names;
+    for (const DirEntry& e : ListDirectory(dir)) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FILE1.TXT", "FILE2.TXT"}));
+    std::vector<std::string> listed;
+    for (const TFileListRec& e : tic.Listed(tic.base)) listed.push_back(e.FileName.Str());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"FILE1.TXT", "FILE2.TXT"}));
+    EXPECT_TRUE(ListDirectory(tic.in).empty());
+  }
 }
 
 }  // namespace

@@ -17,12 +17,6 @@
 namespace kelvo::test {
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -53,23 +47,7 @@ TEST_F(TwoRunsTest, OneRunDoesTheWorkAndTheOtherLeavesTheTreeToIt) {
                                            "FILE3.TXT: File number 3"};
   const std::vector<std::string> uploaded = {"ONE.ZIP: No Description",
                                              "TWO.ZIP: No Description"};
-  int refused = 0;
-  for (int trial = 0; trial < 5; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
-    run.Restore();
-    // With the screen on and no terminal, each run's plain lines tell what
-    // it did.
-    auto [first, second] = run.RunTogether("kelvo.ini");
-    const std::string out = first.out + second.out;
-    std::vector<int> statuses = {first.status, second.status};
-    std::sort(statuses.begin(), statuses.end());
-    EXPECT_EQ(statuses[0], 0) << out << run.KelvoLog();
-    EXPECT_TRUE(statuses[1] == 0 || statuses[1] == 1) << out << run.KelvoLog();
-    const size_t held = Count(out, "Another run of Kelvo holds " + tic.root.Path() + "kelvo.lck");
-    EXPECT_EQ(held, statuses[1] == 1 ? 1u : 0u) << out;
-    EXPECT_EQ(Count(out, "Toss FDN/TIC Files"), statuses[1] == 1 ? 1u : 2u) << out;
-    refused += static_cast<int>(held);
-
+  RunTogetherTrials(run, 5, [&] {
     EXPECT_EQ(ListingFaults(tic.base), "");
     EXPECT_EQ(Sorted(ListedNames(tic.base)), tossed);
     EXPECT_EQ(ListingFaults(manual), "");
@@ -83,10 +61,7 @@ TEST_F(TwoRunsTest, OneRunDoesTheWorkAndTheOtherLeavesTheTreeToIt) {
     }
     EXPECT_TRUE(ListDirectory(tic.in).empty());
     EXPECT_TRUE(ListDirectory(tic.bad).empty());
-    if (HasFailure()) break;
-  }
-  // Started together, the two overlap: the lock is what kept them apart.
-  EXPECT_GE(refused, 1);
+  });
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 //                  each batch; removed by the import when no packet is in
 //                  progress.
 //   echofwd.dat    The forwarding journal (TForwardJournal): the size of
-//                  each link packet in outlink/ at the last commit. Written
-//                  by the import at each commit; trimmed after the
-//                  bundling, never removed.
+//                  each link packet in outlink/ at the last commit, and the
+//                  commit before in a second slot. Written by the import at
+//                  each commit; trimmed after the bundling, never removed.
 //   posttext.dat   The journal of PostTextFiles (msgbase/post_journal.h):
 //                  one record per message about to be posted. Removed when
 //                  the process ends; the next run learns from one a killed

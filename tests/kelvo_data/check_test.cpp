@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 
+#include "common/jam_crc.h"
+#include "echomail/forward_journal.h"
 #include "echomail/toss_journal.h"
 #include "sample_tree.h"
 #include "support/jamnntpd.h"
@@ -214,6 +216,27 @@ const Damage kDamages[] = {
        WriteFileBytes(r + "data/echotoss.dat", std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
      },
      "data/echotoss.dat", "the toss of 1 packet was interrupted", false},
+    {"ForwardingJournalWithCommittedPackets",
+     [](const std::string& r) {
+       // One commit in slot 0: header, one record, save number and CRC.
+       TForwardJournalHeader h{};
+       std::memcpy(h.Signature, "KFJ2", 4);
+       h.Count = 1;
+       h.Seq = 4;
+       TForwardPacketRec rec{};
+       rec.Name = "0a1b2c3d.1";
+       rec.Size = 58;
+       std::string bytes = std::string(reinterpret_cast<const char*>(&h), sizeof h) +
+                           std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
+       TForwardCommitEnd end{};
+       end.Save = 7;
+       end.Crc = JamCrc(bytes);
+       WriteFileBytes(r + "data/echofwd.dat", bytes + std::string(reinterpret_cast<const char*>(&end), sizeof end));
+     },
+     "data/echofwd.dat", "an interrupted import committed 1 link packet that the next ImportEchoMail sends", false},
+    {"ForwardingJournalDamaged",
+     [](const std::string& r) { WriteFileBytes(r + "data/echofwd.dat", "KFJ2" + std::string(60, '\x07')); },
+     "data/echofwd.dat", "is not a forwarding journal of this version, or is damaged (64 bytes)", false},
     {"InterruptedPostTextFiles",
      [](const std::string& r) { WriteFileBytes(r + "data/posttext.dat", "KPT1" + std::string(52, '\0')); },
      "data/posttext.dat", "PostTextFiles was interrupted with 1 post under way", false},

@@ -63,7 +63,7 @@ void CheckForwardJournal(TCheckTree& tree, TCheckReport& report) {
     } else if (!last.Packets.empty()) {
       report.Add(name, "an interrupted import committed " +
                            Count(static_cast<int64_t>(last.Packets.size()), "link packet", "link packets") +
-                           " that were not sent; the next ImportEchoMail sends them");
+                           " that the next ImportEchoMail sends");
     }
   }
   const std::string dir = ForwardPacketPath();

@@ -102,6 +102,12 @@ bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share) {
   return WithRetries([&] { return OpenAttempt(f, rec_size, options); });
 }
 
+bool OpenCreateShared(TSharedFile& f, int32_t rec_size, uint8_t share) {
+  OpenOptions options = RewriteOptions(share);
+  options.truncate = false;
+  return WithRetries([&] { return OpenAttempt(f, rec_size, options); });
+}
+
 bool AppendShared(TSharedFile& f, uint8_t share) {
   OpenOptions options = ShareOptions(share);
   options.access = Access::kReadWrite;

@@ -61,6 +61,10 @@ bool ResetShared(TSharedFile& f, int32_t rec_size, uint8_t share);
 // Creates the file, or empties an existing one once its lock is ours; it is
 // always opened for reading and writing, locked as the share byte says.
 [[nodiscard]] bool RewriteShared(TSharedFile& f, int32_t rec_size, uint8_t share);
+// Opens the file, creating it when missing and never emptying it (another
+// program may have made it in the meantime); opened for reading and
+// writing, locked as the share byte says.
+[[nodiscard]] bool OpenCreateShared(TSharedFile& f, int32_t rec_size, uint8_t share);
 // Opens the file for adding to its end, creating it when missing and never
 // emptying it: every write goes to the end of the file as it is then, so
 // that several programs can add to one file (a shared log) without

@@ -32,10 +32,11 @@ bool TFileBuffer::Open(const std::string& name, int32_t rec_size, TBufferMode mo
     case bmAppend:
       ok = ResetShared(File, 1, share);
       if (!ok) {
-        // A file that is there but held by another program is not replaced.
+        // A file that is there but held by another program is not replaced;
+        // one that another program makes from now on is opened, not emptied.
         FileInfo info;
         if (CurrentEnv()->GetFileInfo(name, &info) == kIoOk) return false;
-        ok = RewriteShared(File, 1, share);
+        ok = OpenCreateShared(File, 1, share);
       }
       break;
     case bmCreate:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env_wrapper.h"
 #include "support/fault_env.h"
 #include "support/lock_holder.h"
 #include "support/test_env.h"
@@ -169,6 +170,40 @@ TEST(FileBufferTest, ALockedFileIsNeitherOpenedNorEmptied) {
     EXPECT_EQ(LastFileError, kIoAccessDenied);
   }
   EXPECT_EQ(ReadFileBytes(name), "listing");
+}
+
+// Another program (the BBS) makes the file and writes to it in the moment
+// between our open that found no file and our create: its bytes stay.
+class MakesTheFileWhenLookedFor : public EnvWrapper {
+ public:
+  MakesTheFileWhenLookedFor(Env* target, std::string name)
+      : EnvWrapper(target), name_(std::move(name)) {}
+  int GetFileInfo(const std::string& name, FileInfo* info, bool follow) override {
+    int rc = target()->GetFileInfo(name, info, follow);
+    if (name == name_ && rc != kIoOk && !made_) {
+      made_ = true;
+      WriteFileBytes(name_, "the BBS's entry");
+    }
+    return rc;
+  }
+
+ private:
+  std::string name_;
+  bool made_ = false;
+};
+
+TEST(FileBufferTest, AFileAnotherProgramMakesMeanwhileIsNotEmptied) {
+  for (TBufferMode mode : {bmOpenCreate, bmAppend}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const std::string name = dir / "files.dir";
+    MakesTheFileWhenLookedFor env(Env::Default(), name);
+    ScopedEnv use(&env);
+    TFileBuffer buf(1024);
+    ASSERT_TRUE(buf.Open(name, 1, mode, kShareFull));
+    ASSERT_TRUE(buf.Close());
+    EXPECT_EQ(ReadFileBytes(name), "the BBS's entry");
+  }
 }
 
 TEST(FileBufferTest, WriteErrorsAreReported) {

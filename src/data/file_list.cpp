@@ -124,7 +124,11 @@ bool CutFile(const std::string& name, int64_t size) {
 
 // Where the descriptions of the entries of ".dir" end in ".des": the end of
 // the lines of the entry whose lines start last. Lines are only ever
-// appended, so no other entry's lines reach further.
+// appended, so no other entry's lines reach further. False when ".des" is
+// there but cannot be opened (another program holds it): its end is not
+// known then, and a cut at a guess would take good lines with it. A read
+// error of the disk ends the run; a ".des" that ends inside those lines
+// ends them where its whole lines end.
 bool DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
   *end = 0;
   TFileListRec last{};
@@ -141,8 +145,15 @@ bool DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
     return false;
   }
   if (!any) return true;
+  const std::string des_name = FileBaseListName(base, ".des");
   std::vector<std::string> lines;
-  ReadDescLines(FileBaseListName(base, ".des"), last.DescPtr, last.DescLines, &lines);
+  std::unique_ptr<TFileBuffer> des;
+  if (OpenBuffered(des, des_name, 4096, 1, bmOpen, kShareFull)) {
+    ReadDescLines(*des, last.DescPtr, last.DescLines, &lines);
+    (void)des->Close();  // read only: nothing to write out
+  } else if (FileExist(des_name)) {
+    return false;
+  }
   *end = last.DescPtr + static_cast<int64_t>(DescLineBytes(lines).size());
   return true;
 }

@@ -52,25 +52,31 @@ bool HatchEntry(uint32_t entry, int64_t number, const std::string& file, const s
   std::string source = file.empty() ? "" : IsPlainFileName(file)
                                                ? FindFileCaseless(base_path + file)
                                                : file;
-  std::string file_name = JustFile(source);
-  if (!IsPlainFileName(file_name) || !FileExist(source)) {
+  // A name too long for the listing is kept under one that fits; a file of
+  // the base's own directory is renamed to it, so that it is there once.
+  const std::string long_name = JustFile(source);
+  const std::string file_name = ListedFileName(long_name);
+  const std::string target = base_path + file_name;
+  const bool in_base = source == base_path + long_name;
+  // A run killed after that rename left the file under the listed name; the
+  // journal, written before it, says the entry got that far.
+  const TTicJournalHeader& begun = journal.Header();
+  if (in_base && !FileExist(source) && journal.Active() && begun.Kind == tjHatch &&
+      begun.Entry == entry && begun.FileName == file_name && FileExist(target)) {
+    source = target;
+  }
+  if (!IsPlainFileName(long_name) || !FileExist(source)) {
     CannotHatch("no such file " + (source.empty() ? file : source));
     return true;
   }
-  // A name too long for the listing is kept under one that fits; a file of
-  // the base's own directory is renamed to it, so that it is there once.
-  std::string long_name = file_name;
-  file_name = ListedFileName(long_name);
-  std::string target = base_path + file_name;
+  if (!journal.Begin(tjHatch, entry, "", file_name, DataFileName(kHatchFileName), base.Index)) {
+    return false;
+  }
   if (source != target) {
-    bool in_base = source == base_path + long_name;
     if (in_base ? !RenameFile(source, target) : !CopyFile(source, target, true)) {
       CannotHatch("unable to copy to " + target);
       return LastFileError != kIoDiskWrite;
     }
-  }
-  if (!journal.Begin(tjHatch, entry, "", file_name, DataFileName(kHatchFileName), base.Index)) {
-    return false;
   }
 
   TDescLines desc;

@@ -12,6 +12,7 @@
 #include "data/system_config.h"
 #include "filebase/tic_file.h"
 #include "platform/env.h"
+#include "platform/write_failures.h"
 #include "runner/status.h"
 
 namespace kelvo {
@@ -213,23 +214,27 @@ TForwardResult ForwardTicTo(const TNetAddress& sender, const std::string& file_n
       result.Complete = false;
       return result;
     }
+    // A full disk fails every node alike: they wait for space (true: stop
+    // here). A filebox that refuses the file or its TIC for a reason of its
+    // own (it may not be written, say) is passed over for now, and the
+    // others are still sent the file; the whole of it waits for a later run
+    // all the same, which sends it to the nodes that lack it. Such a refusal
+    // is counted for the run, so that it does not end "done".
+    auto refused = [&](const std::string& what) {
+      const int code = LastFileError;
+      WriteLog(1, '!', "    " + what + " (error " + IntToStr(code) + "); it waits for a later run");
+      result.Complete = false;
+      if (code == kIoDiskWrite) return true;
+      CountWriteFailure();
+      return false;
+    };
     if (!CopyFile(source, box + file_name, true)) {
-      WriteLog(1, '!', "    Unable to copy to filebox for " + addr);
-      // A full disk fails every node alike: they wait for space.
-      if (LastFileError == kIoDiskWrite) {
-        result.Complete = false;
-        return result;
-      }
+      if (refused("Unable to copy to filebox for " + addr)) return result;
       continue;
     }
     if (boxes) boxes->Added(box, file_name);
     if (!WriteTic(box + tic_name, lines, tic_time)) {
-      WriteLog(1, '!', "    Unable to write " + box + tic_name + " (error " +
-                           IntToStr(LastFileError) + ")");
-      if (LastFileError == kIoDiskWrite) {
-        result.Complete = false;
-        return result;
-      }
+      if (refused("Unable to write " + box + tic_name)) return result;
       continue;
     }
     if (boxes) boxes->Added(box, tic_name);

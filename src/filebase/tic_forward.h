@@ -64,7 +64,8 @@ struct TForwardResult {
   // False when the rest waits for a later run: the link file or the node
   // list could not be read, the disk is full, or progress could not be
   // recorded. A node that cannot take the file for another reason (its
-  // filebox) is logged and passed over.
+  // filebox refuses it) is logged and passed over for now, the other nodes
+  // are sent the file, and this is false too: the file waits for that node.
   bool Complete = true;
 };
 

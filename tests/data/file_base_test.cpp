@@ -1,10 +1,18 @@
 #include "data/file_base.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "common/file_access.h"
+
 #include "data/data_files.h"
 #include "common/paths.h"
 #include "data/file_list.h"
 #include "data/record_file.h"
 #include "data_fixture.h"
+#include "platform/env_wrapper.h"
+#include "support/fault_env.h"
 
 namespace kelvo::test {
 namespace {
@@ -174,19 +182,22 @@ TEST_F(FileBaseTest, AnEntryWithoutItsDfxValueIsStillADuplicate) {
   EXPECT_TRUE(IsDupeFile(fresh, "next.zip", false));
 }
 
+// A ".dir" entry of one description line at desc_ptr, as bytes.
+std::string ListingEntry(const std::string& name, uint32_t desc_ptr) {
+  TFileListRec e{};
+  e.FileName = name;
+  e.DescPtr = desc_ptr;
+  e.DescLines = 1;
+  return std::string(reinterpret_cast<const char*>(&e), sizeof e);
+}
+
 // What an append that was cut off (a full disk, a crash) left at the end of
 // a listing is cut back before the next add, so that the add lands at the
 // place of a whole entry. The listing: A and B, whole, with their lines
 // "one" and "two" in ".des".
 TEST_F(FileBaseTest, ATornListingTailIsCutBackBeforeTheNextAdd) {
   TFileBaseRec base = FBase(0, "t");
-  auto entry = [](const std::string& name, uint32_t desc_ptr) {
-    TFileListRec e{};
-    e.FileName = name;
-    e.DescPtr = desc_ptr;
-    e.DescLines = 1;
-    return std::string(reinterpret_cast<const char*>(&e), sizeof e);
-  };
+  auto entry = ListingEntry;
   auto value = [](const std::string& name) {
     const uint64_t v = FileNameCrc(name);
     return std::string(reinterpret_cast<const char*>(&v), 8);
@@ -223,6 +234,54 @@ TEST_F(FileBaseTest, ATornListingTailIsCutBackBeforeTheNextAdd) {
     EXPECT_EQ(ReadFileBytes(dir_ / "t.dir").substr(2 * sizeof d), entry("D", c.want_des.size()));
     EXPECT_EQ(ReadFileBytes(dir_ / "t.dfx").substr(16), value("D"));
   }
+}
+
+// Another program holds files whose names contain match for the whole wait
+// of the first open of one (every retry of it fails as locked), then lets
+// go. Retries do not wait.
+class HeldForOneOpen : public EnvWrapper {
+ public:
+  explicit HeldForOneOpen(std::string match) : EnvWrapper(Env::Default()), match_(std::move(match)) {}
+  int OpenFile(const std::string& name, const OpenOptions& options,
+               std::unique_ptr<File>* file) override {
+    if (held_ < FileRetries && name.find(match_) != std::string::npos) {
+      ++held_;
+      return kIoLocked;
+    }
+    return EnvWrapper::OpenFile(name, options, file);
+  }
+  void SleepMillis(int) override {}
+
+ private:
+  std::string match_;
+  int held_ = 0;
+};
+
+// A torn ".dir" tail is mended only where the ".des" lines of the last
+// whole entry can be read: while another program holds ".des", the mend
+// (and so the add) is refused and nothing is cut. (The end of the lines was
+// once taken for their start, and B's description was cut off.)
+TEST_F(FileBaseTest, ATornTailIsNotMendedWhileTheDescriptionsCannotBeRead) {
+  TFileBaseRec base = FBase(0, "t");
+  const std::string dir = ListingEntry("A", 0) + ListingEntry("B", 4);
+  const std::string des = "\x03one\x03two";
+  WriteFileBytes(dir_ / "t.dir", dir + ListingEntry("C", 8).substr(0, 60));
+  WriteFileBytes(dir_ / "t.des", des + "\x05three");
+  {
+    HeldForOneOpen held("t.des");
+    ScopedEnv use(&held);
+    TFileListRec d{};
+    d.FileName = "D";
+    TListingStep failed = TListingStep::kDes;
+    EXPECT_FALSE(AddFileToBase(base, d, {"four"}, &failed));
+    EXPECT_EQ(failed, TListingStep::kDir);
+  }
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.des"), des + "\x05three");
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.dir").size(), 2 * sizeof(TFileListRec) + 60);
+  // Once it can be read, the torn tail goes.
+  ASSERT_TRUE(MendListingTail(base));
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.dir"), dir);
+  EXPECT_EQ(ReadFileBytes(dir_ / "t.des"), des);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "data/system_config.h"
 #include "filebase/tic_journal.h"
 #include "platform/fault_env.h"
+#include "platform/write_failures.h"
 #include "support/fault_env.h"
 #include "support/test_env.h"
 #include "support/tic_tree.h"
@@ -247,6 +248,41 @@ TEST(FileTossTest, AFailedCopyToTheBaseLeavesThePairForTheNextRun) {
     EXPECT_TRUE(Has(log, "1 imported, 2 tossed, 0 bad")) << log;
     EXPECT_TRUE(Names(tree.in).empty());
     EXPECT_EQ(ReadFileBytes(tree.base.Path.Str() + "A.ZIP"), "a");
+  }
+}
+
+// One downlink's filebox refuses the file or its TIC (it may not be
+// written): the other downlink is sent the file, the run warns, and the pair
+// waits; the next run sends it to that downlink only. (The pair was once
+// deleted as done, the run ended "done", and that downlink never got the
+// file.)
+TEST(FileTossTest, AFileboxThatRefusesTheFileGetsItFromTheNextRun) {
+  for (const std::string refused : {"A.ZIP", "A.tic"}) {
+    SCOPED_TRACE(refused);
+    TicTree tree;
+    tree.WriteInbound("A.ZIP", "a");
+    tree.WriteTic("a.tic", tree.TicFor("A.ZIP"));
+    FaultEnv faults;
+    faults.InstantSleep(true);
+    faults.FailOpens(tree.box_b + refused, kIoAccessDenied);
+    const uint64_t failures = WriteFailures();
+    SetEnv(&faults);
+    std::string log = tree.RunFileToss();
+    SetEnv(nullptr);
+    EXPECT_GT(WriteFailures(), failures) << "the run warns";
+    EXPECT_TRUE(Has(log, "(error " + std::to_string(kIoAccessDenied) + "); it waits for a later run"))
+        << log;
+    EXPECT_EQ(Names(tree.in), (std::vector<std::string>{"A.ZIP", "a.tic"}));
+    EXPECT_EQ(Names(tree.box_a), (std::vector<std::string>{"A.ZIP", "A.tic"}));
+    EXPECT_FALSE(FileExist(tree.box_b + "A.tic"));
+
+    log = tree.RunFileToss();
+    EXPECT_TRUE(Names(tree.in).empty()) << log;
+    EXPECT_EQ(Names(tree.box_a), (std::vector<std::string>{"A.ZIP", "A.tic"})) << "sent once";
+    EXPECT_EQ(Names(tree.box_b), (std::vector<std::string>{"A.ZIP", "A.tic"}));
+    EXPECT_TRUE(Has(ReadFileBytes(tree.box_b + "A.tic"), "\r\nTo 2:5020/30\r\n"));
+    EXPECT_EQ(tree.Listed(tree.base).size(), 1u);
+    EXPECT_TRUE(Names(tree.bad).empty());
   }
 }
 

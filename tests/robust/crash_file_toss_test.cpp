@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "common/strings.h"
 #include "data/file_base.h"
+#include "data/file_list.h"
 #include "robust/run_tree.h"
 #include "support/listing_check.h"
 #include "support/tic_tree.h"
@@ -134,6 +135,45 @@ TEST_F(CrashFileTossTest, AFullDiskTossRunAgainListsAndSendsEveryFileOnce) {
                 // Nothing was given up for lost.
                 EXPECT_TRUE(ListDirectory(tic.bad).empty());
               });
+}
+
+// A hatch of a file of the base whose name is too long for the listing,
+// killed after each of its changes and run again: the file is listed and
+// sent once under the name that fits. (A kill after its rename to that name
+// once made the next run find no file of the long name, drop the entry and
+// delete hatch.dat: the file stayed in the base unlisted and never sent.)
+TEST(CrashHatchTest, AKilledHatchOfALongNameRunAgainListsAndSendsItOnce) {
+  TicTree tic;
+  RunTree run{tic.root.Path()};
+  const std::string long_name = std::string(80, 'n') + ".bin";
+  const std::string kept = ListedFileName(long_name);
+  ASSERT_NE(kept, long_name);
+  WriteFileBytes(tic.base.Path.Str() + long_name, "long");
+  WriteFileBytes(tic.data + "hatch.dat", "7," + long_name + "\r\n");
+  run.SetRunIni({"FileToss"},
+                "[FileToss]\r\nbad_dir=" + tic.bad + "\r\ndir_prefix=" + tic.files + "\r\n");
+  run.WriteConfig();
+  run.Save();
+  const std::string tic_name = StripExt(kept) + ".tic";
+  auto names = [](const std::string& dir) {
+    std::vector<std::string> found;
+    for (const DirEntry& e : ListDirectory(dir)) found.push_back(e.name);
+    return found;
+  };
+  // A sample of its some seventy changes (every one with KELVO_FULL_SWEEPS=1).
+  SweepKills(run, KillPoints(CountChanges(run), 20, 5), [&](int64_t) {
+    const std::vector<TFileListRec> listed = tic.Listed(tic.base);
+    ASSERT_EQ(listed.size(), 1u) << run.KelvoLog();
+    EXPECT_EQ(listed[0].FileName.Str(), kept);
+    EXPECT_EQ(names(tic.base.Path.Str()), std::vector<std::string>{kept});
+    EXPECT_EQ(ReadFileBytes(tic.base.Path.Str() + kept), "long");
+    for (const std::string& box : {tic.box_a, tic.box_b}) {
+      EXPECT_EQ(names(box), (std::vector<std::string>{kept, tic_name})) << box;
+      EXPECT_NE(ReadFileBytes(box + tic_name).find("\r\nFile " + kept + "\r\nLFile " + long_name + "\r\n"),
+                std::string::npos);
+    }
+    EXPECT_FALSE(FileExist(tic.data + "hatch.dat"));
+  });
 }
 
 }  // namespace

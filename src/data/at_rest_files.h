@@ -68,7 +68,9 @@
 //                  packet is there; a later bundling finishes one a run left.
 //   inbundle/<bundle>/  A bundle unpacked by the import (bundle_stage.h),
 //                  and "bundle.ok", written once every packet is there and
-//                  before the bundle leaves the inbound. Removed once its
+//                  before the bundle leaves the inbound: the bundle's name,
+//                  then its size and time (so that a later bundle of the
+//                  same name is not taken for it). Removed once its
 //                  packets are tossed; an unmarked one by the next import.
 //   outhold/       Link packets and routed netmail for a node whose mailer
 //                  was busy (its .bsy flag held); sent and removed by the

@@ -143,8 +143,11 @@ void RunJob(const TSendJob& job, TEchoNodeRec& node, const std::string& out, TRa
                              " is sent as a raw packet");
         EndSendJob(job);
       } else {
-        WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + JustFile(job.Packet) +
-                             " waits in " + job.Dir);
+        // Its note goes: the bundle may grow with other packets, and the
+        // next bundling would take it for one that holds this packet.
+        std::string waits = JustFile(job.Packet) + " waits in " + job.Dir;
+        if (TResult forgot = ForgetSendTarget(job); !forgot) waits += " (" + forgot.Text() + ")";
+        WriteLog(1, '!', "  Bundle " + bundle + " was not made; " + waits);
       }
       if (FileExist(bundle) && FileSizeOf(bundle) > 0 && !AddToFlowFile(flow, bundle))
         WriteLog(1, '!', "  Cannot list " + bundle + " in " + flow);

@@ -134,8 +134,8 @@ void TEchoTosser::ImportBundle(const std::string& dir, const std::string& name) 
   TResult marked = MarkBundleStage(stage, dir + name);
   if (marked) marked = TResult::Of(CurrentEnv()->DeleteFile(dir + name), "delete", dir + name);
   if (!marked) {
-    // Unmarked, or marked with the bundle still there: the next run throws
-    // the stage away and unpacks the bundle again.
+    // Unmarked, or marked with the bundle still there: the stage goes, and
+    // the bundle waits in the inbound to be unpacked again.
     WriteLog(1, '!', "  " + marked.Text() + "; " + name + " waits in the inbound");
     RemoveBundleStage(stage);
     return;
@@ -175,7 +175,10 @@ void TEchoTosser::ResumeBundles(const std::string& unsecure_dir) {
     if (Batch.Broken()) return;
     std::string bundle = StagedBundle(stage);
     // Unmarked: the unpacking never finished, and the bundle is still there.
-    if (bundle.empty() || (FileExist(bundle) && !DeleteFile(bundle))) {
+    // Marked with the bundle still there: the run stopped before it deleted
+    // it. A bundle of the same name that came in since is another one: it
+    // stays, and is unpacked after this stage is tossed.
+    if (bundle.empty() || (StagedBundleStillThere(stage) && !DeleteFile(bundle))) {
       RemoveBundleStage(stage);
       continue;
     }
@@ -615,8 +618,10 @@ void TEchoTosser::Forward(const TMsgBaseRec& base, const TStored& stored) {
   if (base.NetType != ntNetMail && !HasEchoReceiver(Links, Bases.Links(base), Reader.PktOrig)) return;
   TJamBase& jam = *stored.Jam;
   if (!jam.SeekExactNumber(stored.Number) || !jam.LoadCurrentMsg()) {
-    WriteLog(1, '!', "  Cannot read #" + IntToStr(stored.Number) + " of " + BaseTitle(base) +
-                         " back; it is not forwarded");
+    // Counted as handled, it would never be forwarded: its batch waits in
+    // the packet for the next run.
+    Batch.ForwardFailed(TResult::Fail(jam.LastError != kIoOk ? jam.LastError : kIoDiskRead,
+                                      "read #" + IntToStr(stored.Number) + " of", MsgBasePath(base)));
     return;
   }
   if (base.NetType == ntNetMail) {

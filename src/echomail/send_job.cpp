@@ -65,6 +65,12 @@ TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t 
   return ReplaceFileBytes(job.Dir + kSendTargetFile, text.data(), text.size());
 }
 
+TResult ForgetSendTarget(const TSendJob& job) {
+  const std::string note = job.Dir + kSendTargetFile;
+  if (!FileExist(note)) return TResult();
+  return TResult::Of(CurrentEnv()->DeleteFile(note), "delete", note);
+}
+
 // What stays of a job without its packet is ended again by the next
 // bundling.
 void EndSendJob(const TSendJob& job) {

@@ -36,6 +36,9 @@ bool HasSendJobs();
 // packet's name. False when that is not noted yet.
 bool ReadSendTarget(const TSendJob& job, std::string* target, int64_t* before);
 TResult WriteSendTarget(const TSendJob& job, const std::string& target, int64_t before);
+// The note goes: the packet did not get where it said, and the next
+// bundling plans the job anew.
+TResult ForgetSendTarget(const TSendJob& job);
 // The packet has gone where it was to go: the job goes.
 void EndSendJob(const TSendJob& job);
 

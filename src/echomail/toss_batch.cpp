@@ -132,6 +132,12 @@ void TTossBatch::SetForward(std::unique_ptr<TPreparedExport> prepared) {
   Stores.back().Forward = std::move(prepared);
 }
 
+void TTossBatch::ForwardFailed(TResult why) {
+  if (Broken()) return;
+  DropBatch();
+  Break(std::move(why), "the messages of the batch wait in their packet");
+}
+
 void TTossBatch::StoreFailed(const TMsgBaseRec& base) {
   // The base is closed: what the batch keeps in it goes out first.
   Commit(false);
@@ -141,9 +147,10 @@ void TTossBatch::StoreFailed(const TMsgBaseRec& base) {
 
 // --- the commit
 
-void TTossBatch::Break(TResult why, const std::string& then) {
+void TTossBatch::Break(TResult why, const std::string& then, bool logged) {
   if (Broken()) return;
-  WriteLog(1, '!', "  " + why.Text() + "; " + then + ", and this import stops here");
+  WriteLog(1, '!', "  " + (logged ? std::string("A link packet failed") : why.Text()) + "; " + then +
+                       ", and this import stops here");
   BrokenBy = std::move(why);
   Stopped = true;
 }
@@ -167,10 +174,14 @@ TResult TTossBatch::CommitForwards() {
   return r;
 }
 
-bool TTossBatch::ForwardsCommitted() const {
-  if (Broken()) return false;
+bool TTossBatch::LinkFailed() const {
   for (const TEchoMailLinkRec& link : Links)
-    if (link.WriteFailed) return false;
+    if (link.WriteFailed) return true;
+  return false;
+}
+
+bool TTossBatch::ForwardsCommitted() const {
+  if (Broken() || LinkFailed()) return false;
   return int64_t{Totals.ForwardedNet} + Totals.ForwardedEcho == CommittedCopies;
 }
 
@@ -238,9 +249,9 @@ void TTossBatch::Commit(bool journal) {
   }
   // The copies (those of the batch, a rescan's) reach the disk before the
   // journal says their messages are done. A link that failed is logged by
-  // the link packets as it fails.
+  // the link packets as it fails; a commit fails on it before its journal.
   if (TResult forwarded = CommitForwards(); !forwarded) {
-    Break(std::move(forwarded), "the next run forwards the batch's messages again");
+    Break(std::move(forwarded), "the next run forwards the batch's messages again", LinkFailed());
     return;
   }
   // 6. The batch is done.

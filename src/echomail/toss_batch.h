@@ -108,6 +108,10 @@ class TTossBatch {
   // stored; Spare gives one whose room can be used again.
   std::unique_ptr<TPreparedExport> SpareForward();
   void SetForward(std::unique_ptr<TPreparedExport> prepared);
+  // The last store's copy could not be made (the message could not be
+  // read back): the batch is dropped unwritten and the import stops, so
+  // that the next run stores and forwards its messages.
+  void ForwardFailed(TResult why);
   // A save into base failed: what the batch keeps goes out first, and the
   // base is not used again in this run.
   void StoreFailed(const TMsgBaseRec& base);
@@ -146,8 +150,11 @@ class TTossBatch {
 
   // Step 1 failed: the batch is dropped from the bases unwritten.
   void DropBatch();
-  // The step's failure stops the import (logged here, once).
-  void Break(TResult why, const std::string& then);
+  // The step's failure stops the import (logged here, once; with logged,
+  // the failure was logged where it happened, and only then is).
+  void Break(TResult why, const std::string& then, bool logged = false);
+  // A link's packet failed (the link packets logged it as it failed).
+  bool LinkFailed() const;
   void FailMessage(uint32_t msg);
   TResult SyncRing();
   TResult CommitForwards();

@@ -81,7 +81,8 @@ void TTossBatch::ResumePending() {
   // A copy that could not be made again must not be passed by a commit.
   if (!Broken()) {
     if (TResult forwarded = CommitForwards(); !forwarded)
-      Break(std::move(forwarded), "the next run forwards the stopped batch's messages again");
+      Break(std::move(forwarded), "the next run forwards the stopped batch's messages again",
+            LinkFailed());
   }
   std::fill(rec.Pending + kept, rec.Pending + kMaxPendingStores, TPendingStore{});
   rec.PendingCount = kept;

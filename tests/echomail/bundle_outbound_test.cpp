@@ -256,5 +256,35 @@ TEST_F(BundleOutboundTest, SendJobsOfAStoppedRunFinishWhereTheirNoteSays) {
   EXPECT_TRUE(Names(SendJobRoot()).empty());
 }
 
+// A job whose pack failed (the archiver, then the raw packet too) waits
+// without its note: the bundle it was meant for grows later in the same
+// run with another packet, and the next bundling must not take that for
+// the job's packet being in it.
+TEST_F(BundleOutboundTest, AJobWhosePackFailedIsPackedByTheNextBundling) {
+  TEchoNodeRec node = Node(2, {2, 500, 20, 0}, "ZIP");
+  node.LastBundleDay = 1;  // Monday, today: its bundle is continued
+  WriteNodes({node});
+  const std::string bundle = Outbound() + "0000fff6.mo0";
+  LinkPacket("00000000.2", {2, 500, 20, 0});
+  test::RunShell("zip -q -j " + bundle + " " + TempPath + "00000000.2");
+  (void)DeleteFile(TempPath + "00000000.2");
+  LinkPacket("00000001.2", {2, 500, 20, 0});
+  TSendJob left;
+  ASSERT_TRUE(StartSendJob(TempPath + "00000001.2", "00000001.2", &left));
+  LinkPacket("00000002.2", {2, 500, 20, 0});
+  // The archiver fails for the first packet alone, and so does its raw copy.
+  WriteZipArchiver("case %2 in *00000001.pkt) false;; *) zip -q -j %1 %2;; esac");
+  faults.FailRenamesTo(Outbound() + "00000001.pkt", kIoDiskWrite);
+  BundleOutbound();
+  faults.ClearFaults();
+  ASSERT_EQ(Zipped(bundle), "00000000.2\n00000002.pkt\n");
+  ASSERT_EQ(Names(SendJobRoot()), Strings{"00000001.2"});
+
+  WriteZipArchiver();
+  BundleOutbound();
+  EXPECT_EQ(Zipped(bundle), "00000000.2\n00000002.pkt\n00000001.pkt\n");
+  EXPECT_TRUE(Names(SendJobRoot()).empty());
+}
+
 }  // namespace
 }  // namespace kelvo

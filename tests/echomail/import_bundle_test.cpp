@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/archive.h"
+#include "echomail/bundle_stage.h"
 #include "echomail/inbound_files.h"
 #include "import_fixture.h"
 
@@ -154,6 +155,47 @@ TEST_F(ImportBundleTest, NamesWithBlanksAreWhole) {
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_TRUE(InboundNames().empty());
   EXPECT_TRUE(ListDirectory(Root() + "inbundle/").empty());
+}
+
+// A stage that a stopped run left marked names its bundle with the
+// bundle's size and time. Only that very bundle goes at the next start (the
+// run stopped between the mark and the delete); a new bundle that the
+// sender gave the same name since is unpacked once the stage is tossed, and
+// so is whatever has the name of a stage marked by an earlier version, with
+// the name alone.
+TEST_F(ImportBundleTest, AStageLeftBehindDeletesOnlyItsOwnBundle) {
+  struct Case {
+    const char* what;
+    bool new_bundle, name_only;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"its own bundle", false, false, {"About Left"}},
+      {"a new bundle", true, false, {"About Left", "About Newly arrived"}},
+      {"a marker of the name alone", true, true, {"About Left", "About Newly arrived"}},
+  };
+  const std::string stage = Root() + "inbundle/0000fff7.mo0/";
+  const std::string name = Inbound() + "0000fff7.mo0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunShell("cd '" + Root() + "' && rm -rf msgs/testarea.j* inbound/* inbundle data/echodupes.dat");
+    const std::string left = PacketBytes({Echo("TEST.AREA", "Left")}, From(kUplink));
+    Bundle("0000fff7.mo0", "zip -j -q", {{"left.pkt", left}});
+    MakeDirs(stage);
+    WriteFileBytes(stage + "left.pkt", left);
+    ASSERT_TRUE(MarkBundleStage(stage, name));
+    if (c.name_only) WriteFileBytes(stage + "bundle.ok", name + "\r\n");
+    if (c.new_bundle) {
+      (void)DeleteFile(name);
+      Bundle("0000fff7.mo0", "zip -j -q",
+             {{"new.pkt", PacketBytes({Echo("TEST.AREA", "Newly arrived")}, From(kUplink))}});
+    }
+    Run();
+    std::vector<std::string> subjects;
+    for (const ReadMsg& m : Messages(area)) subjects.push_back(m.subject);
+    EXPECT_EQ(subjects, c.want);
+    EXPECT_TRUE(InboundNames().empty());
+    EXPECT_TRUE(ListDirectory(Root() + "inbundle/").empty());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/archive.h"
 #include "echomail/toss_journal.h"
 #include "import_fixture.h"
+#include "platform/env_wrapper.h"
 #include "support/fault_env.h"
 
 namespace kelvo::test {
@@ -154,6 +155,63 @@ TEST_F(ImportKilledTest, EveryMessageIsStoredOnce) {
     if (HasFailure() || !killed) break;
   }
   EXPECT_GT(n, 20);
+}
+
+}  // namespace
+}  // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+// Reads of the inbound packet that reach past its first 40,000 bytes fail,
+// as a disk that cannot read a sector in the middle of the file.
+class PacketReadFailsMidway : public EnvWrapper {
+ public:
+  PacketReadFailsMidway() : EnvWrapper(Env::Default()) {}
+  int OpenFile(const std::string& name, const OpenOptions& options,
+               std::unique_ptr<File>* file) override {
+    int rc = EnvWrapper::OpenFile(name, options, file);
+    if (rc == kIoOk && JustFile(name) == "a.pkt")
+      *file = std::make_unique<Midway>(std::move(*file));
+    return rc;
+  }
+
+ private:
+  class Midway : public FileWrapper {
+   public:
+    using FileWrapper::FileWrapper;
+    int Read(void* buf, size_t n, size_t* got) override {
+      *got = 0;
+      if (Tell() + static_cast<int64_t>(n) > 40000) return kIoDiskRead;
+      return FileWrapper::Read(buf, n, got);
+    }
+  };
+};
+
+// A packet that cannot be read to its end is never taken as ending there
+// (its message cut short, the rest taken for none, the packet deleted): the
+// read error ends the run with its code, the packet stays, and the next
+// run stores every message of it once.
+TEST_F(ImportFailuresTest, AReadErrorInThePacketEndsTheRunAndLosesNothing) {
+  std::vector<FixtureMsg> msgs;
+  for (int i = 0; i < 300; ++i)
+    msgs.push_back(Echo("TEST.AREA", "Number " + std::to_string(i) + std::string(200, 'x')));
+  Drop("a.pkt", msgs, From(kUplink));
+  ASSERT_GT(FileSizeOf(Inbound() + "a.pkt"), 100000);
+  EXPECT_EXIT(
+      {
+        PacketReadFailsMidway env;
+        SetEnv(&env);
+        Run();
+        _exit(0);
+      },
+      testing::ExitedWithCode(kIoDiskRead), "");
+  EXPECT_EQ(InboundNames(), std::vector<std::string>{"a.pkt"});
+  for (const ReadMsg& m : Messages(area)) EXPECT_TRUE(m.HasLine("--- test")) << m.subject;
+  Run();
+  EXPECT_EQ(Messages(area).size(), msgs.size());
+  EXPECT_EQ(RingKeys(), msgs.size());
+  EXPECT_TRUE(InboundNames().empty());
 }
 
 }  // namespace

@@ -221,6 +221,49 @@ TEST_F(ImportFullDiskTest, ADamagedForwardingJournalIsNotTrusted) {
   EXPECT_TRUE(LogMentions("echofwd.dat is damaged"));
 }
 
+// A stored message that cannot be read back for its copies would never be
+// forwarded: the import stops there with its batch unwritten, the packet
+// stays, and the next run stores and forwards every message once. A link
+// packet that fails is logged once, where it fails; the import's decision
+// comes after it without the same error again.
+TEST_F(ImportFullDiskTest, WhatCannotBeForwardedWaitsForTheNextRunAndIsLoggedOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(FaultEnv&)> arm;
+    std::string error;  // the start of the line that says what failed
+  } cases[] = {
+      {"read back", [](FaultEnv& f) { f.FailReads("testarea.jdx"); }, "Cannot read #1 of "},
+      {"link packet",
+       [](FaultEnv& f) { f.FailWritesAfterCalls(0, kIoDiskWrite, "outlink/"); },
+       "Cannot write " + Root() + "outlink/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunShell("cd '" + Root() + "' && rm -rf msgs/testarea.j* inbound/* outlink outsend fidonet/* "
+             "data/echodupes.dat data/echotoss.dat data/echofwd.dat");
+    std::vector<std::string> want;
+    Drop("a.pkt", Many(3, &want), From(kUplink));
+    {
+      FaultEnv faults;
+      ScopedEnv use(&faults);
+      c.arm(faults);
+      Run();
+    }
+    int errors = 0, stops = 0;
+    for (const std::string& line : tree.ProcessLog()) {
+      errors += line.rfind("  " + c.error, 0) == 0;
+      stops += line.find("this import stops here") != std::string::npos;
+    }
+    EXPECT_EQ(errors, 1) << testing::PrintToString(tree.ProcessLog());
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(InboundNames(), std::vector<std::string>{"a.pkt"});
+    Run();
+    EXPECT_EQ(Stored(), want);
+    EXPECT_EQ(SentToDownlink(), want);
+    EXPECT_TRUE(InboundNames().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::test
 

@@ -9,6 +9,7 @@
 
 #include "common/strings.h"
 #include "msgbase/jam_records.h"
+#include "echomail/forward_journal.h"
 #include "echomail/pkt_types.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,20 @@ void MaskPacket(std::string& b) {
   std::memcpy(&version, b.data() + offsetof(TPktHeader, PktVer), 2);
   if (version != 2) return;
   Zero(b, offsetof(TPktHeader, Year), offsetof(TPktHeader, Baud) - offsetof(TPktHeader, Year));
+}
+
+// The forwarding journal as the link packets of its last commit: the
+// commit and save numbers count the commits (the bases are given back, with
+// a commit, by the clock), and which slot holds the last one follows from
+// their number; a journal of one commit and one of two slots that name the
+// same packets are the same.
+void MaskForwardJournal(std::string& b) {
+  TForwardCommit commit;
+  if (!ReadForwardCommit(b, &commit)) return;
+  std::string text = "forwarding journal, last commit:";
+  for (const TForwardPacketRec& p : commit.Packets)
+    text += " " + p.Name.Str() + (p.Finished ? " finished " : " open ") + std::to_string(p.Size);
+  b = text;
 }
 
 bool TimeName(const std::string& rel) {
@@ -99,9 +114,10 @@ std::map<std::string, std::string> MaskedOutputs(const std::string& root,
   for (auto& [rel, bytes] : files) masked[rel] = std::move(bytes);
   for (auto& [rel, bytes] : masked) {
     std::string e = Ext(rel);
-    // The forwarding journal's commit number counts the commits, and the
-    // bases are given back (with a commit) by the clock.
-    if (fs::path(rel).filename() == "echofwd.dat") Zero(bytes, 8, 8);
+    if (fs::path(rel).filename() == "echofwd.dat") {
+      MaskForwardJournal(bytes);
+      for (const auto& [from, to] : renames) ReplaceAllIn(bytes, from, to);
+    }
     if (e == ".jhr") MaskJhr(bytes);
     else if (e == ".pkt") MaskPacket(bytes);
     else if (FlowFile(rel))

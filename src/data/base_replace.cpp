@@ -106,7 +106,10 @@ int WriteInto(File& target, const std::string& staged) {
   std::unique_ptr<File> from;
   int rc = CurrentEnv()->OpenFile(staged, options, &from);
   if (rc != kIoOk) return rc;
-  std::vector<uint8_t> block(1 << 20);
+  // Its room is kept for the next file: a megabyte made anew (and its
+  // pages faulted in) for each file of each small base cost more than the
+  // copy.
+  thread_local std::vector<uint8_t> block(1 << 20);
   int64_t at = 0;
   for (;;) {
     size_t got = 0;

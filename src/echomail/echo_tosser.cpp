@@ -547,7 +547,9 @@ bool TEchoTosser::Store(const TMsgBaseRec& base, uint32_t msg, TPendingKind kind
   }
   Batch.Locked();
   int64_t number = jam->NextMsgNumber();
-  if (kind == pkEchoMail) WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
+  if (kind == pkEchoMail && LogWants(3)) {
+    WriteLog(3, '+', "    Import #" + IntToStr(number) + " to " + base.EchoTag.Str());
+  }
 
   const size_t before = jam->DeferredBytes();
   int rc = StoreMessage(jam, Reader, netmail, kludge, strip_seenby);

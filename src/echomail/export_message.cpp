@@ -148,8 +148,10 @@ void PrepareEchoExport(const TMsgBaseRec& base, TJamBase& jam, const TEchoMailLi
     }
     if (!even_if_seen && addr.Point == 0 && addr != out.Msg.Orig &&
         std::binary_search(parts.Stored.begin(), parts.Stored.end(), NodeEntry(addr))) {
-      WriteLog(3, '+', "    " + AddrToStr(addr) + " is in the SEEN-BY of " + out.Msg.EchoTag + " #" +
-                           IntToStr(out.Msg.Number) + "; not sent there");
+      if (LogWants(3)) {
+        WriteLog(3, '+', "    " + AddrToStr(addr) + " is in the SEEN-BY of " + out.Msg.EchoTag + " #" +
+                             IntToStr(out.Msg.Number) + "; not sent there");
+      }
       continue;
     }
     out.Receivers.push_back(link->Node.Index);

@@ -148,8 +148,10 @@ TLinkWrite WriteLinkMessage(const TLinkMessage& msg, TEchoMailLinkRec& link,
   if (link.Node.Address == msg.Orig) return lwSkipped;  // never back to where it came from
   if (msg.Netmail && FindAKA(msg.Dest) != -1) return lwSkipped;  // netmail to this system
   if (link.WriteFailed) return lwFailed;
-  WriteLog(3, '+', "    Export " + msg.EchoTag + " #" + IntToStr(msg.Number) + " to " +
-                       AddrToStr(link.Node.Address));
+  if (LogWants(3)) {
+    WriteLog(3, '+', "    Export " + msg.EchoTag + " #" + IntToStr(msg.Number) + " to " +
+                         AddrToStr(link.Node.Address));
+  }
   TNetAddress origin = msg.Netmail ? msg.Orig : EchoOrigin(msg.BaseAddress, link.Node);
   if (!link.PktFile) {
     TResult started = StartPacket(link, origin);

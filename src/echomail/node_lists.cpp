@@ -1,6 +1,7 @@
 #include "echomail/node_lists.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "common/strings.h"
@@ -13,7 +14,13 @@ constexpr size_t kMaxNodeLine = 79;
 }  // namespace
 
 std::string NodeEntry(const TNetAddress& addr) {
-  return IntToStr(addr.Net) + "/" + IntToStr(addr.Node);
+  // Made for every link of every message: written in place, not joined
+  // from numbers turned into strings.
+  char text[16];
+  char* end = std::to_chars(text, text + 5, addr.Net).ptr;
+  *end++ = '/';
+  end = std::to_chars(end, end + 5, addr.Node).ptr;
+  return std::string(text, end);
 }
 
 void AppendNodeEntries(std::vector<std::string>& entries, std::string_view text, std::string& last_net) {

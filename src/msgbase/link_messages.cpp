@@ -76,16 +76,24 @@ void ReadHeaders(TFileBuffer& jhr, uint32_t count, std::vector<TLinkEntry>* entr
   }
 }
 
+// The room of the reads and writes under the lock, kept from base to base.
+struct TLinkRoom {
+  std::vector<uint8_t> Headers, Index, Run;
+};
+
 // Reads of one file under the lock, through a window re-read from the disk
-// as the offsets rise.
+// as the offsets rise. Its room is the caller's, kept from base to base (a
+// megabyte made anew for each small base is most of linking it).
 class TLockedWindow {
  public:
-  explicit TLockedWindow(TSharedFile& f) : File(f) {}
+  TLockedWindow(TSharedFile& f, std::vector<uint8_t>& room) : File(f), Bytes(room) {
+    if (Bytes.size() < kWindow) Bytes.resize(kWindow);
+  }
   // The n bytes at offset, or null when they are not in the file (or a
   // read failed: Error says so).
   const uint8_t* At(int64_t offset, size_t n) {
     if (offset < Start || offset + static_cast<int64_t>(n) > Start + static_cast<int64_t>(Got)) {
-      Bytes.resize(std::max(kWindow, n));
+      if (Bytes.size() < n) Bytes.resize(n);
       Start = offset;
       Got = 0;
       if (!SeekShared(File, offset) || !BlockReadShared(File, Bytes.data(), Bytes.size(), &Got)) {
@@ -100,7 +108,7 @@ class TLockedWindow {
 
  private:
   TSharedFile& File;
-  std::vector<uint8_t> Bytes;
+  std::vector<uint8_t>& Bytes;
   int64_t Start = -1;
   size_t Got = 0;
 };
@@ -131,14 +139,12 @@ struct TLinkedBase {
   bool Changed(size_t k) const { return ChainChanged(k) || FieldChanged(k, 0); }
 };
 
-// Under the lock: the entries of changes whose header is still the one
-// read, where the index names it; the others are counted in *skipped.
 // Under the lock: of changes, the entries whose header is still the one
 // read, where the index names it, are kept; the others are counted in
 // *skipped.
-void KeepStillAsRead(TSharedFile& jhr, TSharedFile& jdx, const TLinkedBase& b,
+void KeepStillAsRead(TSharedFile& jhr, TSharedFile& jdx, const TLinkedBase& b, TLinkRoom& room,
                      std::vector<uint32_t>* changes, int64_t* skipped, int* error) {
-  TLockedWindow headers(jhr), index(jdx);
+  TLockedWindow headers(jhr, room.Headers), index(jdx, room.Index);
   size_t kept = 0;
   for (uint32_t k : *changes) {
     const uint8_t* e = index.At(static_cast<int64_t>(k) * 8, sizeof(TJamIndexRec));
@@ -168,19 +174,70 @@ void KeepStillAsRead(TSharedFile& jhr, TSharedFile& jdx, const TLinkedBase& b,
   changes->resize(kept);
 }
 
-int WriteField(TSharedFile& jhr, int64_t offset, const void* data, size_t n) {
+int WriteBytes(TSharedFile& jhr, int64_t offset, const void* data, size_t n) {
   size_t wrote = 0;
   if (!SeekShared(jhr, offset) || !BlockWriteShared(jhr, data, n, &wrote)) return LastFileError;
   return wrote == n ? kIoOk : kIoDiskWrite;
 }
 
-// Under the lock, in ".jhr" order, each header's new links with one write
-// where that keeps the order the next run relies on: a reply-to goes only
-// once the chain field that names the reply is on the disk (written
-// earlier in this pass, or there already), else it waits for a second
-// pass; one whose chain field could not be written is left for the next
-// run to link.
-int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<uint32_t>& changes) {
+// The reply fields of headers that one pass writes, gathered into runs of
+// ".jhr": each run goes out as one write of the bytes from its first
+// field to its last, the bytes between (the rest of the headers and their
+// subfields) as they were read again under the lock, so that what the
+// write puts there is what is there. A write that stops part way leaves a
+// part from the run's start, so the fields within it reach the disk in
+// the order of their offsets.
+class TLinkRuns {
+ public:
+  TLinkRuns(TSharedFile& jhr, TLinkRoom& room) : Jhr(jhr), Headers(jhr, room.Headers), Run(room.Run) {}
+  // The fields from field first to field last (0 reply to, 1 first reply,
+  // 2 next reply) of the header at offset, from values (which holds all
+  // three). Offsets come in rising order.
+  int Add(int64_t header, int first, int last, const uint32_t values[3]) {
+    const int64_t lo = header + kReplyToAt + 4 * first;
+    const int64_t hi = header + kReplyToAt + 4 * (last + 1);
+    if (!Fields.empty() && hi - RunStart > static_cast<int64_t>(kWindow)) {
+      int rc = Flush();
+      if (rc != kIoOk) return rc;
+    }
+    if (Fields.empty()) RunStart = lo;
+    for (int f = first; f <= last; ++f) Fields.push_back({lo + 4 * (f - first), values[f]});
+    RunEnd = hi;
+    return kIoOk;
+  }
+  int Flush() {
+    if (Fields.empty()) return kIoOk;
+    const size_t n = static_cast<size_t>(RunEnd - RunStart);
+    const uint8_t* now = Headers.At(RunStart, n);
+    if (now == nullptr) {
+      Fields.clear();
+      return Headers.Error != kIoOk ? Headers.Error : kIoDiskRead;
+    }
+    Run.assign(now, now + n);
+    for (const TField& f : Fields) std::memcpy(Run.data() + (f.At - RunStart), &f.Value, sizeof f.Value);
+    Fields.clear();
+    return WriteBytes(Jhr, RunStart, Run.data(), n);
+  }
+
+ private:
+  struct TField {
+    int64_t At;
+    uint32_t Value;
+  };
+  TSharedFile& Jhr;
+  TLockedWindow Headers;
+  std::vector<TField> Fields;
+  std::vector<uint8_t>& Run;
+  int64_t RunStart = 0, RunEnd = 0;
+};
+
+// Under the lock, in ".jhr" order, each header's new links, in a way that
+// keeps the order the next run relies on: a reply-to goes only once the
+// chain field that names the reply is on the disk (written before it in
+// this pass, or there already), else it waits for a second pass; one whose
+// chain field could not be written is left for the next run to link.
+int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, TLinkRoom& room,
+               const std::vector<uint32_t>& changes) {
   constexpr int32_t kNone = -1;
   const size_t m = b.New.size();
   // The header whose changed chain field names each reply, and whether it
@@ -199,33 +256,34 @@ int WriteLinks(TSharedFile& jhr, const TLinkedBase& b, const std::vector<uint32_
   for (uint32_t k : changes) kept[k] = true;
 
   std::vector<uint32_t> later;
-  for (uint32_t k : changes) {
-    const bool chain = b.ChainChanged(k);
-    const bool reply = b.FieldChanged(k, 0);
-    const int32_t by = named_by[k];
-    const bool named = by == kNone || kept[static_cast<size_t>(by)];
-    const bool reply_now = reply && named && (by == kNone || static_cast<size_t>(by) < k);
-    if (reply && named && !reply_now) later.push_back(k);
-    int rc = kIoOk;
-    if (chain && reply_now) {
+  {
+    TLinkRuns runs(jhr, room);
+    for (uint32_t k : changes) {
+      const bool chain = b.ChainChanged(k);
+      const bool reply = b.FieldChanged(k, 0);
+      const int32_t by = named_by[k];
+      const bool named = by == kNone || kept[static_cast<size_t>(by)];
+      const bool reply_now = reply && named && (by == kNone || static_cast<size_t>(by) < k);
+      if (reply && named && !reply_now) later.push_back(k);
       const uint32_t fields[3] = {b.New[k].ReplyTo, b.New[k].FirstReply, b.New[k].NextReply};
-      rc = WriteField(jhr, int64_t{b.Offsets[k]} + kReplyToAt, fields, sizeof fields);
-    } else if (chain) {
-      const uint32_t fields[2] = {b.New[k].FirstReply, b.New[k].NextReply};
-      rc = WriteField(jhr, int64_t{b.Offsets[k]} + kChainAt, fields, sizeof fields);
-    } else if (reply_now) {
-      rc = WriteField(jhr, int64_t{b.Offsets[k]} + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
+      int rc = kIoOk;
+      if (chain || reply_now) rc = runs.Add(b.Offsets[k], reply_now ? 0 : 1, chain ? 2 : 0, fields);
+      if (rc != kIoOk) return rc;
     }
+    int rc = runs.Flush();
     if (rc != kIoOk) return rc;
   }
+  // Read again: the runs of this pass are in the file now.
+  TLinkRuns runs(jhr, room);
   for (uint32_t k : later) {
-    int rc = WriteField(jhr, int64_t{b.Offsets[k]} + kReplyToAt, &b.New[k].ReplyTo, sizeof(uint32_t));
+    const uint32_t fields[3] = {b.New[k].ReplyTo, 0, 0};
+    int rc = runs.Add(b.Offsets[k], 0, 0, fields);
     if (rc != kIoOk) return rc;
   }
-  return kIoOk;
+  return runs.Flush();
 }
 
-int64_t LinkBase(const TMsgBaseRec& base) {
+int64_t LinkBase(const TMsgBaseRec& base, TLinkRoom& room) {
   ProcessResult(base.Name.Str(), false);
   const std::string path = MsgBasePath(base);
   // A replacement that was committed but not finished is finished first;
@@ -288,8 +346,8 @@ int64_t LinkBase(const TMsgBaseRec& base) {
   }
   int64_t skipped = 0;
   int rc = kIoOk;
-  KeepStillAsRead(jhr, jdx, b, &changes, &skipped, &rc);
-  if (rc == kIoOk) rc = WriteLinks(jhr, b, changes);
+  KeepStillAsRead(jhr, jdx, b, room, &changes, &skipped, &rc);
+  if (rc == kIoOk) rc = WriteLinks(jhr, b, room, changes);
   UnlockJamBase(jhr);
   jdx.Close();
   int close_rc = jhr.Close();
@@ -313,10 +371,11 @@ void LinkMessages() {
   int64_t linked = 0;
 
   std::vector<TMsgBaseRec> records;
+  TLinkRoom room;
   if (ReadAllRecords(MsgBasesFileName(), &records)) {
     for (size_t i = 0; i < records.size(); ++i) {
       ProcessProgress(static_cast<int64_t>(i + 1), static_cast<int64_t>(records.size()));
-      if (IsLinkedKind(records[i])) linked += LinkBase(records[i]);
+      if (IsLinkedKind(records[i])) linked += LinkBase(records[i], room);
     }
   }
 

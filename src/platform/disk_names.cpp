@@ -41,6 +41,35 @@ void DirIndex::Assign(std::vector<std::string> names) {
   for (uint32_t i = 0; i < names_.size(); ++i) folded_[FoldCase(names_[i])].push_back(i);
 }
 
+void DirIndex::Add(const std::string& name) {
+  std::vector<uint32_t>& at = folded_[FoldCase(name)];
+  for (uint32_t i : at) {
+    if (names_[i] == name) return;
+  }
+  at.push_back(static_cast<uint32_t>(names_.size()));
+  names_.push_back(name);
+}
+
+void DirIndex::Remove(const std::string& name) {
+  auto it = folded_.find(FoldCase(name));
+  if (it == folded_.end()) return;
+  std::vector<uint32_t>& at = it->second;
+  auto pos = std::find_if(at.begin(), at.end(), [&](uint32_t i) { return names_[i] == name; });
+  if (pos == at.end()) return;
+  const uint32_t gone = *pos;
+  at.erase(pos);
+  if (at.empty()) folded_.erase(it);
+  // The last name moves into the place of the one gone.
+  const uint32_t last = static_cast<uint32_t>(names_.size() - 1);
+  if (gone != last) {
+    for (uint32_t& i : folded_[FoldCase(names_[last])]) {
+      if (i == last) i = gone;
+    }
+    names_[gone] = std::move(names_[last]);
+  }
+  names_.pop_back();
+}
+
 NameMatch DirIndex::Find(std::string_view file, std::string* on_disk,
                          std::vector<std::string>* spellings) const {
   auto it = folded_.find(FoldCase(file));

@@ -52,6 +52,12 @@ class DirIndex {
   // directory that cannot be read gives an empty index and its code.
   int Read(const std::string& dir);
   void Assign(std::vector<std::string> names);
+  // A name made in the directory, or one gone from it, since the read (the
+  // Env keeps its index of a directory so). Adding a name that is there,
+  // or removing one that is not, changes nothing; the order of Names() is
+  // then no longer the directory's.
+  void Add(const std::string& name);
+  void Remove(const std::string& name);
 
   // The entry for a plain file name (no directory part): *on_disk is its
   // spelling when one is found; *spellings (when given) every match of an

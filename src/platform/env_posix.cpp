@@ -6,8 +6,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -698,38 +700,144 @@ class PosixEnv final : public Env {
     // in ticks of the kernel's coarse clock, so a change in the tick of the
     // read could leave the stamp as it was.
     bool reusable = false;
+    // The watch that tells every name made or gone in the directory since
+    // just before the read (whoever made it), kept in the index as it
+    // comes; -1 when there is none. A watched index serves every lookup
+    // while the directory is the same one.
+    int watch = -1;
     DirIndex index;
   };
 
+  // File systems whose every change is seen by a watch of this kernel (not
+  // one shared over the network, where another machine's changes are not).
+  static bool WatchSeesEveryChange(const std::string& dir) {
+    struct statfs fs;
+    if (::statfs(dir.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0xEF53UL:      // ext2, ext3, ext4
+      case 0x01021994UL:  // tmpfs
+      case 0x58465342UL:  // xfs
+      case 0x9123683EUL:  // btrfs
+      case 0xF2F52010UL:  // f2fs
+      case 0x794C7630UL:  // overlayfs
+        return true;
+      default: return false;
+    }
+  }
+
+  // The watches belong to one process: a child made by fork shares the
+  // parent's descriptor and would take its news, so it starts afresh.
+  void DropWatches() {
+    if (watch_fd_ >= 0) ::close(watch_fd_);
+    watch_fd_ = -1;
+    for (auto& [key, c] : dir_cache_) c.watch = -1;
+  }
+
+  // The names made and gone since the last look, into the watched indexes;
+  // an index whose directory went, moved or whose news were lost is
+  // dropped.
+  void TakeWatchNews() {
+    if (watch_fd_ < 0) return;
+    if (watch_pid_ != ::getpid()) {
+      DropWatches();
+      dir_cache_.clear();
+      return;
+    }
+    alignas(struct inotify_event) char buf[16384];
+    for (;;) {
+      ssize_t n = ::read(watch_fd_, buf, sizeof buf);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+          DropWatches();
+          dir_cache_.clear();
+        }
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          DropWatches();
+          dir_cache_.clear();
+          return;
+        }
+        const std::string name = e->len > 0 ? std::string(e->name) : std::string();
+        for (auto it = dir_cache_.begin(); it != dir_cache_.end();) {
+          CachedDir& c = it->second;
+          if (c.watch != e->wd) {
+            ++it;
+            continue;
+          }
+          if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+            it = dir_cache_.erase(it);
+            continue;
+          }
+          if (!name.empty() && (e->mask & (IN_CREATE | IN_MOVED_TO))) c.index.Add(name);
+          if (!name.empty() && (e->mask & (IN_DELETE | IN_MOVED_FROM))) c.index.Remove(name);
+          ++it;
+        }
+      }
+    }
+  }
+
+  // A watch of the directory key for the index about to be read; -1 when
+  // it cannot be had (the index then lives by the time stamp alone).
+  int WatchDir(const std::string& key) {
+    if (!WatchSeesEveryChange(key)) return -1;
+    if (watch_fd_ < 0) {
+      watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (watch_fd_ < 0) return -1;
+      watch_pid_ = ::getpid();
+    }
+    return ::inotify_add_watch(watch_fd_, key.c_str(),
+                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                   IN_MOVE_SELF | IN_ONLYDIR);
+  }
+
   // The index of dir ("" the current directory) for a lookup: the one read
-  // before while the directory is unchanged, else a fresh read. Null when
-  // it cannot be read.
+  // before while it is known to be what the directory holds, else a fresh
+  // read. Null when it cannot be read.
   const DirIndex* IndexOf(const std::string& dir) {
     const std::string key = dir.empty() ? std::string(".") : dir;
+    TakeWatchNews();
     struct stat st;
     if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto it = dir_cache_.find(key);
-    if (it != dir_cache_.end() && it->second.reusable && it->second.device == st.st_dev &&
-        it->second.inode == st.st_ino && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    if (it != dir_cache_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+        (it->second.watch >= 0 ||
+         (it->second.reusable && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+          it->second.mtime.tv_nsec == st.st_mtim.tv_nsec))) {
       return &it->second.index;
     }
+    if (dir_cache_.size() >= kCachedDirs) {
+      DropWatches();
+      dir_cache_.clear();
+    }
+    // The watch first, so that no change after the read goes unseen; one
+    // that the read shows too changes nothing when it comes.
+    const int watch = WatchDir(key);
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::vector<std::string> names;
-    if (ListNames(key, &names) != kIoOk) return nullptr;
-    if (dir_cache_.size() >= kCachedDirs) dir_cache_.clear();
+    if (ListNames(key, &names) != kIoOk) {
+      dir_cache_.erase(key);
+      return nullptr;
+    }
     CachedDir& c = dir_cache_[key];
     c.device = st.st_dev;
     c.inode = st.st_ino;
     c.mtime = st.st_mtim;
     c.reusable = st.st_mtim.tv_sec + 2 <= now.tv_sec;
+    c.watch = watch;
     c.index.Assign(std::move(names));
     return &c.index;
   }
 
   static constexpr size_t kCachedDirs = 64;
   std::unordered_map<std::string, CachedDir> dir_cache_;
+  int watch_fd_ = -1;
+  pid_t watch_pid_ = 0;
 };
 
 Env* g_current = nullptr;

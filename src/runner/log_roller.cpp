@@ -89,7 +89,7 @@ void TLogRoller::Roll() {
 }
 
 void TLogRoller::Add(TLogKind kind, uint8_t level, char mark, const std::string& text) {
-  if (level > LogLevel || !File.IsOpen()) return;
+  if (!Wants(level)) return;
   // A stop that comes now waits for the line: the shutdown writes its own.
   TStopDeferral whole_line;
   // The size of the file, whoever wrote it.

@@ -32,6 +32,8 @@ class TLogRoller {
   // One line of the given kind when level is within LogLevel; rolls first
   // when the file has passed its size.
   void Add(TLogKind kind, uint8_t level, char mark, const std::string& text);
+  // Whether Add writes a line of this level.
+  bool Wants(uint8_t level) const { return level <= LogLevel && File.IsOpen(); }
 
   std::string BaseName;
   // Open for appending (AppendShared): runs that share a log each add their

@@ -78,6 +78,8 @@ void WriteLog(uint8_t level, char mark, const std::string& text) {
   if (Logger != nullptr) Logger->Add(kLogStamped, level, mark, text);
 }
 
+bool LogWants(uint8_t level) { return Logger != nullptr && Logger->Wants(level); }
+
 void LogAmbiguousName(const std::string& name, const std::vector<std::string>& spellings) {
   std::string list;
   for (const std::string& s : spellings) list += (list.empty() ? "" : ", ") + s;

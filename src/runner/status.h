@@ -16,6 +16,9 @@ enum TProcessStatus : uint8_t { psDone = 0, psWarning = 1, psWorking = 2, psFata
 // One stamped log line when a log exists and level is within its level.
 // Marks: "+" normal, "!" warning or error, "-" the runner's switch lines.
 void WriteLog(uint8_t level, char mark, const std::string& text);
+// Whether WriteLog takes a line of this level: a caller whose line costs
+// work to make, once a message or a copy, asks first.
+bool LogWants(uint8_t level);
 // Logs a name from a record, the INI file or a list that several files
 // match regardless of case (the Env's report, disk_names.h).
 void LogAmbiguousName(const std::string& name, const std::vector<std::string>& spellings);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -252,12 +253,12 @@ TEST_F(LinkMessagesTest, ARunStoppedAfterAnyWriteIsFinishedByTheNext) {
           msg("00000007", "00000004")};
   TMsgBaseRec clean = t.AddBase("clean");
   t.Save(clean, msgs);
-  int64_t writes = 0;
+  int64_t bytes = 0;
   {
     FaultEnv counting;
     ScopedEnv use(&counting);
     LinkMessages();
-    writes = counting.Counters().writes;
+    bytes = counting.Counters().bytes_written;
   }
   auto links = [&](const TMsgBaseRec& b) {
     std::string s;
@@ -270,15 +271,26 @@ TEST_F(LinkMessagesTest, ARunStoppedAfterAnyWriteIsFinishedByTheNext) {
   const std::string want = links(clean);
   // 3 starts the thread that 1, 2 and 4 answer; 5 and 7 answer 4, 6 answers 1.
   ASSERT_EQ(want, "3/6/2 3/0/4 0/1/0 3/5/0 4/0/7 1/0/0 4/0/0 ");
-  ASSERT_GT(writes, 5);
-  for (int64_t k = 0; k < writes; ++k) {
-    SCOPED_TRACE("writes stop after " + std::to_string(k));
+  // Several headers' links go out in one write: a write that stops part
+  // way, at any byte, still leaves no reply-to without its chain. The
+  // bytes between the fields go back as they are, so a stop among them is
+  // a stop after the field before: every 7th byte reaches each such gap
+  // (64 bytes and more) and cuts inside fields at every offset;
+  // KELVO_FULL_SWEEPS=1 stops at every byte.
+  ASSERT_GT(bytes, 5 * 12);
+  const char* full = std::getenv("KELVO_FULL_SWEEPS");
+  const int64_t step = full != nullptr && std::string(full) == "1" ? 1 : 7;
+  for (int64_t k = 0; k < bytes; k += step) {
+    SCOPED_TRACE("writes stop after " + std::to_string(k) + " bytes");
     TMsgBaseRec b = t.AddBase("stop" + std::to_string(k));
+    // This base alone is linked, so that the stops of all the bytes are
+    // not one run over all the bases made before.
+    WriteFileBytes(MsgBasesFileName(), std::string(reinterpret_cast<const char*>(&b), sizeof b));
     t.Save(b, msgs);
     {
       FaultEnv faults;
       ScopedEnv use(&faults);
-      faults.FailWritesAfterCalls(k, kIoDiskWrite, MsgBasePath(b) + ".jhr");
+      faults.FailWritesAfterBytes(k, kIoDiskWrite, MsgBasePath(b) + ".jhr");
       LinkMessages();
     }
     EXPECT_EQ(JamBaseFaults(MsgBasePath(b)), "");

@@ -28,6 +28,7 @@
 namespace kelvo {
 namespace {
 
+using test::PeerProcess;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -154,6 +155,54 @@ TEST_F(DiskNamesTest, ANameMadeAfterALookUpIsFound) {
   EXPECT_EQ(env()->FindName(dir / "LATER").Match, NameMatch::kMissing);
   WriteFileBytes(dir / "later", "");
   EXPECT_EQ(env()->FindName(dir / "LATER").Name, dir / "later");
+}
+
+// A directory read once is kept and told of every name made or gone since,
+// by this program through the Env or by anyone else: each look-up answers
+// as a fresh read of the directory would. A child made by fork looks up
+// for itself and leaves the parent's news to the parent.
+TEST_F(DiskNamesTest, AKeptIndexFollowsEveryChange) {
+  for (int i = 0; i < 50; ++i) WriteFileBytes(dir / ("f" + std::to_string(i)), "");
+  EXPECT_EQ(env()->FindName(dir / "NEW.DAT").Match, NameMatch::kMissing);
+  OpenOptions create;
+  create.access = Access::kWrite;
+  create.create = true;
+  std::unique_ptr<File> f;
+  ASSERT_EQ(env()->OpenFile(dir / "New.dat", create, &f), kIoOk);
+  f->Close();
+  EXPECT_EQ(env()->FindName(dir / "NEW.DAT").Name, dir / "New.dat");
+  ASSERT_EQ(env()->RenameFile(dir / "New.dat", dir / "moved.DAT"), kIoOk);
+  EXPECT_EQ(env()->FindName(dir / "new.dat").Match, NameMatch::kMissing);
+  EXPECT_EQ(env()->FindName(dir / "MOVED.dat").Name, dir / "moved.DAT");
+
+  PeerProcess other;
+  const std::string d = dir.Path();
+  ASSERT_TRUE(other.StartFunction(
+      [d]() {
+        if (Env::Default()->FindName(d + "f1.DAT").Match != NameMatch::kMissing) return 1;
+        WriteFileBytes(d + "MOVED.Dat", "");
+        if (Env::Default()->FindName(d + "moved.dat").Match != NameMatch::kAmbiguous) return 2;
+        if (::rename((d + "f7").c_str(), (d + "F1.dat").c_str()) != 0) return 3;
+        return Env::Default()->FindName(d + "f1.DAT").Name == d + "F1.dat" ? 0 : 4;
+      },
+      30));
+  ASSERT_EQ(other.Wait(30000), 0);
+  EXPECT_EQ(env()->FindName(dir / "moved.dat").Match, NameMatch::kAmbiguous);
+  EXPECT_EQ(env()->FindName(dir / "F7").Match, NameMatch::kMissing);
+  EXPECT_EQ(env()->FindName(dir / "f1.DAT").Name, dir / "F1.dat");
+  ASSERT_EQ(env()->DeleteFile(dir / "moved.DAT"), kIoOk);
+  EXPECT_EQ(env()->FindName(dir / "moved.dat").Name, dir / "MOVED.Dat");
+  std::filesystem::remove(dir / "MOVED.Dat");
+  EXPECT_EQ(env()->FindName(dir / "moved.dat").Match, NameMatch::kMissing);
+
+  // The directory moved away and another made in its place.
+  const std::string plain = dir.Path().substr(0, dir.Path().size() - 1);
+  std::filesystem::rename(plain, plain + ".old");
+  std::filesystem::create_directory(dir.Path());
+  WriteFileBytes(dir / "Other.Dat", "");
+  EXPECT_EQ(env()->FindName(dir / "f2").Match, NameMatch::kMissing);
+  EXPECT_EQ(env()->FindName(dir / "OTHER.DAT").Name, dir / "Other.Dat");
+  std::filesystem::remove_all(plain + ".old");
 }
 
 TEST_F(DiskNamesTest, DirIndexLooksUpManyNamesInOneRead) {

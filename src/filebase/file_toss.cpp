@@ -392,6 +392,8 @@ bool TossDirectory(const std::string& dir, TTicJournalKind kind, TTicInfo& info,
 bool ResumeTicToss(const TTicSettings& plain, TTicInfo& info, TTicJournal& journal,
                    TTossCounters& counters) {
   if (!journal.Load() || journal.Header().Kind == tjHatch) return true;
+  // Whatever becomes of the pair, the copy a killed run began goes.
+  if (journal.Header().Stage == tjChecked) RemoveStaleScratch(journal.Header());
   const TTicJournalKind kind = static_cast<TTicJournalKind>(journal.Header().Kind);
   const std::string dir =
       DirSlash(kind == tjUnsecure ? Config.InboundUnsecure.Str() : Config.InboundPath.Str());
@@ -400,7 +402,6 @@ bool ResumeTicToss(const TTicSettings& plain, TTicInfo& info, TTicJournal& journ
     return true;
   }
   TTicOutcome outcome = TTicOutcome::kHandled;
-  if (journal.Header().Stage == tjChecked) RemoveStaleScratch(journal.Header());
   if (journal.Header().Stage == tjListed) {
     outcome = ResumeListed(dir, journal, info, counters);
   } else if (FileExist(dir + journal.Header().TicName.Str())) {

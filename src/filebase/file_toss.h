@@ -12,6 +12,7 @@
 
 #include "common/string_list.h"
 #include "filebase/desc_lines.h"
+#include "filebase/filebox_names.h"
 #include "filebase/tic_file.h"
 #include "filebase/tic_journal.h"
 #include "filebase/tic_forward.h"

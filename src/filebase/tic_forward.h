@@ -6,37 +6,14 @@
 #define KELVO_FILEBASE_TIC_FORWARD_H_
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "common/string_list.h"
 #include "data/file_base.h"
 #include "common/net_address.h"
-#include "platform/disk_names.h"
+#include "filebase/filebox_names.h"
 
 namespace kelvo {
-
-// The names in the nodes' fileboxes, for choosing the name of each TIC
-// written there: a box is read once per run (at the first TIC whose name is
-// not there as it is spelt) and the names this run writes into it are
-// added, instead of the box being read again for every TIC.
-class TFileBoxNames {
- public:
-  // Whether a plain file of that name, in any case, is in box (ending in
-  // "/"): the name itself, else an entry that matches it regardless of case.
-  bool Taken(const std::string& box, const std::string& name);
-  // The run wrote name into box.
-  void Added(const std::string& box, const std::string& name);
-
- private:
-  struct TBox {
-    bool Read = false;
-    DirIndex Names;
-    std::map<std::string, std::vector<std::string>> Added;  // folded: as written
-  };
-  std::map<std::string, TBox> Boxes;
-};
 
 // The system address the base speaks for: its NetAddrIndex, or the first
 // system address when that names none.

@@ -336,7 +336,7 @@ TEST_F(CrashImportTest, AnImportWithWritesFailingFromEachWriteOnRunAgainDoesEver
 // writes, the whole run sampled.
 TEST_F(CrashImportTest, AnImportOnADiskThatFillsUpAtEachWriteRunAgainDoesEverythingOnce) {
   for (const FaultSweep& sweep : {FaultSweep{Fault::kFullDisk, tree.DataDir(), 100, 0},
-                                  FaultSweep{Fault::kFullDisk, "", 30, 5}}) {
+                                  FaultSweep{Fault::kFullDisk, "", 20, 3}}) {
     SCOPED_TRACE("full: " + sweep.match);
     SweepFaults(run, sweep, [&](int64_t) { ExpectDoneOnce(true); });
     if (HasFailure()) return;

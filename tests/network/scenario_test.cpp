@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "common/file_access.h"
 #include "common/paths.h"
@@ -182,6 +184,18 @@ class NetworkTest : public ::testing::Test {
       if (f != "cmindex") out.push_back(f);
     return out;
   }
+  // The mail files left in an outbound directory once the mailer that
+  // served a call has finished with it: the caller's binkd can end before
+  // the answering one has removed what it sent (and its busy flag), so the
+  // directory is given a few seconds to settle.
+  static std::vector<std::string> MailFilesAfterTheCall(const std::string& dir) {
+    std::vector<std::string> out = MailFiles(dir);
+    for (int i = 0; i < 100 && !out.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      out = MailFiles(dir);
+    }
+    return out;
+  }
   // The flow files and mail packets for the node with this base name.
   static std::vector<std::string> MailFor(const std::string& dir, const std::string& base) {
     std::vector<std::string> out;
@@ -271,7 +285,8 @@ class NetworkTest : public ::testing::Test {
     ASSERT_TRUE(net_->AcallsB(&error)) << error;
     std::vector<std::string> delivered = FtnNetwork::Files(A().Inbound());
     ASSERT_FALSE(delivered.empty()) << "nothing arrived at A\n" << net_->MailerA.LogText();
-    EXPECT_TRUE(MailFiles(B().Outbound()).empty()) << "binkd left B's outbound";
+    EXPECT_EQ(MailFilesAfterTheCall(B().Outbound()), std::vector<std::string>{})
+        << "binkd left B's outbound";
     // A copy of what arrived, delivered again in step 6.
     test::MakeDirs(net_->Root() + "stash");
     for (const std::string& f : delivered)

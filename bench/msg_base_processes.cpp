@@ -65,7 +65,7 @@ bool MakeBase(const std::string& path, int count) {
     jam.PutKludge("\x01PATH: 5020/1");
     if (jam.SaveNewMsg(-1) != 0) return false;
   }
-  bool ok = jam.UnlockHeader();
+  const bool ok = jam.UnlockHeader().ok();
   jam.CloseBase();
   return ok;
 }

@@ -92,13 +92,15 @@ bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_base
   return LookupDupeFile(base, name, all_bases) == TFound::kFound;
 }
 
-bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name) {
+TResult WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name) {
   uint64_t value = name.empty() ? DfxEmpty : FileNameCrc(name);
-  TSharedFile file(FileBaseListName(base, ".dfx"));
-  if (!OpenOrCreateShared(file, sizeof value)) return false;
+  const std::string dfx_name = FileBaseListName(base, ".dfx");
+  TSharedFile file(dfx_name);
+  if (!OpenOrCreateShared(file, sizeof value)) return TResult::Fail(LastFileError, "open", dfx_name);
   int64_t offset = position * static_cast<int64_t>(sizeof value);
   int64_t bytes = 0;
-  bool ok = file.Handle->Size(&bytes) == kIoOk;
+  const int sized = file.Handle->Size(&bytes);
+  bool ok = sized == kIoOk;
   if (position < 0) offset = bytes / 8 * 8;
   // Slots between the end and the position belong to entries whose values
   // an add that stopped half way never wrote: they get them now, instead
@@ -112,13 +114,16 @@ bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string
          WriteBytesAt(file, bytes / 8 * 8, missing.data(), missing.size() * sizeof value);
   }
   ok = ok && WriteBytesAt(file, offset, &value, sizeof value);
-  return file.Close() == kIoOk && ok;
+  TResult r = ok ? TResult() : TResult::Fail(sized, "write", dfx_name);
+  r.Also(TResult::Of(file.Close(), "write", dfx_name));
+  return r;
 }
 
-bool MakeDfx(const TFileBaseRec& base) {
-  TSharedFile file(FileBaseListName(base, ".dfx"));
-  if (!OpenOrCreateShared(file, sizeof(uint64_t))) return false;
-  return file.Close() == kIoOk;
+TResult MakeDfx(const TFileBaseRec& base) {
+  const std::string dfx_name = FileBaseListName(base, ".dfx");
+  TSharedFile file(dfx_name);
+  if (!OpenOrCreateShared(file, sizeof(uint64_t))) return TResult::Fail(LastFileError, "create", dfx_name);
+  return TResult::Of(file.Close(), "write", dfx_name);
 }
 
 TFound LookupFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
@@ -139,8 +144,10 @@ bool FileBaseFileExists(const std::string& name) {
 
 int32_t NextFileBaseIndex() { return NextBaseIndex<TFileBaseRec>(FileBasesFileName()); }
 
-bool AppendFileBase(const TFileBaseRec& rec) {
-  return AppendRecord(FileBasesFileName(), &rec, sizeof rec);
+TResult AppendFileBase(const TFileBaseRec& rec) {
+  const std::string name = FileBasesFileName();
+  if (AppendRecord(name, &rec, sizeof rec)) return TResult();
+  return TResult::Fail(LastFileError, "write", name);
 }
 
 }  // namespace kelvo

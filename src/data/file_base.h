@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/pstring.h"
+#include "common/result.h"
 #include "data/record_file.h"
 
 namespace kelvo {
@@ -89,12 +90,12 @@ bool IsDupeFile(const TFileBaseRec& base, const std::string& name, bool all_base
 // Writes one ".dfx" value (DfxEmpty for an empty name) at the 0-based
 // position, or at the end for -1, creating the file when needed; slots
 // between the end and the position get the values of their ".dir" entries.
-// False when nothing could be written.
-[[nodiscard]] bool WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name);
+// A failure names the ".dfx" and the code.
+TResult WriteDfxEntry(const TFileBaseRec& base, int64_t position, const std::string& name);
 // Makes the base's ".dfx", empty, when it does not exist. An add calls it
 // before it appends its ".dir" entry, so that one that stops between the
 // entry and its value leaves a ".dfx" whose checks read on past its end.
-[[nodiscard]] bool MakeDfx(const TFileBaseRec& base);
+TResult MakeDfx(const TFileBaseRec& base);
 // The first record whose EchoTag, upper-cased, equals tag exactly (callers
 // pass it upper-cased). An empty tag never matches; rec is untouched then.
 // kFailed when "fbases.dat" cannot be read.
@@ -106,9 +107,9 @@ bool FileBaseFileExists(const std::string& name);
 // The lowest number, not below the record count, that no Index uses; -1
 // when "fbases.dat" cannot be read.
 int32_t NextFileBaseIndex();
-// Appends the record as it is (Created is the creator's business); false
-// when it was not written whole.
-[[nodiscard]] bool AppendFileBase(const TFileBaseRec& rec);
+// Appends the record as it is (Created is the creator's business); a
+// failure when it was not written whole.
+TResult AppendFileBase(const TFileBaseRec& rec);
 
 }  // namespace kelvo
 

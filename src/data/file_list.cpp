@@ -72,21 +72,24 @@ std::string DescLineBytes(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines) {
+TResult WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines) {
   const std::string bytes = DescLineBytes(lines);
-  return des.WriteBlock(bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (des.WriteBlock(bytes.data(), static_cast<int32_t>(bytes.size()))) return TResult();
+  return TResult::Fail(des.WriteErrorCode(), "write", des.FileName());
 }
 
-bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
-                     uint32_t* offset) {
+TResult AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
+                        uint32_t* offset) {
   TSharedFile file(des_file);
-  if (!OpenOrCreateShared(file, 1)) return false;
+  if (!OpenOrCreateShared(file, 1)) return TResult::Fail(LastFileError, "open", des_file);
   int64_t size = 0;
-  bool ok = file.Handle->Size(&size) == kIoOk;
+  const int sized = file.Handle->Size(&size);
   *offset = static_cast<uint32_t>(size);
   const std::string bytes = DescLineBytes(lines);
-  ok = ok && WriteBytesAt(file, size, bytes.data(), bytes.size());
-  return file.Close() == kIoOk && ok;
+  TResult r = TResult::Of(sized, "write", des_file);
+  if (r && !WriteBytesAt(file, size, bytes.data(), bytes.size())) r = TResult::Fail(0, "write", des_file);
+  r.Also(TResult::Of(file.Close(), "write", des_file));
+  return r;
 }
 
 bool DirDfxValues(const TFileBaseRec& base, int64_t first, std::vector<uint64_t>* values) {
@@ -112,28 +115,28 @@ namespace {
 constexpr int64_t kEntrySize = sizeof(TFileListRec);
 
 // Cuts name to size when it is longer; a missing file is left missing.
-bool CutFile(const std::string& name, int64_t size) {
-  if (FileSizeOf(name) <= size) return true;
+TResult CutFile(const std::string& name, int64_t size) {
+  if (FileSizeOf(name) <= size) return TResult();
   TSharedFile file(name);
-  if (!ResetShared(file, 1, kShareFull)) return false;
-  int rc = file.Handle->Truncate(size);
+  if (!ResetShared(file, 1, kShareFull)) return TResult::Fail(LastFileError, "open", name);
+  const int rc = file.Handle->Truncate(size);
   const int close_rc = file.Close();
-  LastFileError = rc != kIoOk ? rc : close_rc;
-  return LastFileError == kIoOk;
+  return TResult::Of(rc != kIoOk ? rc : close_rc, "cut", name);
 }
 
 // Where the descriptions of the entries of ".dir" end in ".des": the end of
 // the lines of the entry whose lines start last. Lines are only ever
-// appended, so no other entry's lines reach further. False when ".des" is
+// appended, so no other entry's lines reach further. A failure when ".des" is
 // there but cannot be opened (another program holds it): its end is not
 // known then, and a cut at a guess would take good lines with it. A read
 // error of the disk ends the run; a ".des" that ends inside those lines
 // ends them where its whole lines end.
-bool DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
+TResult DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
   *end = 0;
   TFileListRec last{};
   bool any = false;
-  if (!ForEachRecord<TFileListRec>(FileBaseListName(base, ".dir"), 16384,
+  const std::string dir_name = FileBaseListName(base, ".dir");
+  if (!ForEachRecord<TFileListRec>(dir_name, 16384,
                                    [&](const TFileListRec& e, int64_t position) {
                                      if (position >= entries) return false;
                                      if (e.DescLines > 0 && (!any || e.DescPtr >= last.DescPtr)) {
@@ -142,9 +145,9 @@ bool DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
                                      }
                                      return true;
                                    })) {
-    return false;
+    return TResult::Fail(LastFileError, "read", dir_name);
   }
-  if (!any) return true;
+  if (!any) return TResult();
   const std::string des_name = FileBaseListName(base, ".des");
   std::vector<std::string> lines;
   std::unique_ptr<TFileBuffer> des;
@@ -152,10 +155,10 @@ bool DescriptionsEnd(const TFileBaseRec& base, int64_t entries, int64_t* end) {
     ReadDescLines(*des, last.DescPtr, last.DescLines, &lines);
     (void)des->Close();  // read only: nothing to write out
   } else if (FileExist(des_name)) {
-    return false;
+    return TResult::Fail(LastFileError, "open", des_name);
   }
   *end = last.DescPtr + static_cast<int64_t>(DescLineBytes(lines).size());
-  return true;
+  return TResult();
 }
 
 }  // namespace
@@ -165,14 +168,15 @@ TListingSizes ListingSizes(const TFileBaseRec& base) {
           FileSizeOf(FileBaseListName(base, ".dfx"))};
 }
 
-bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes) {
+TResult CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes) {
   // ".dfx" first and ".dir" last: a value never stands without its entry.
-  bool ok = CutFile(FileBaseListName(base, ".dfx"), sizes.Dfx);
-  ok = CutFile(FileBaseListName(base, ".des"), sizes.Des) && ok;
-  return CutFile(FileBaseListName(base, ".dir"), sizes.Dir) && ok;
+  TResult r = CutFile(FileBaseListName(base, ".dfx"), sizes.Dfx);
+  r.Also(CutFile(FileBaseListName(base, ".des"), sizes.Des));
+  r.Also(CutFile(FileBaseListName(base, ".dir"), sizes.Dir));
+  return r;
 }
 
-bool MendListingTail(const TFileBaseRec& base) {
+TResult MendListingTail(const TFileBaseRec& base) {
   const TListingSizes sizes = ListingSizes(base);
   const int64_t entries = sizes.Dir / kEntrySize;
   TListingSizes whole = sizes;
@@ -180,62 +184,66 @@ bool MendListingTail(const TFileBaseRec& base) {
   whole.Dfx = std::min(sizes.Dfx / 8, entries) * 8;
   if (whole.Dir < sizes.Dir) {
     int64_t end = 0;
-    if (!DescriptionsEnd(base, entries, &end)) return false;
+    TResult r = DescriptionsEnd(base, entries, &end);
+    if (!r) return r;
     whole.Des = end;
   }
-  if (whole.Dir == sizes.Dir && whole.Dfx == sizes.Dfx) return true;
+  if (whole.Dir == sizes.Dir && whole.Dfx == sizes.Dfx) return TResult();
   return CutListingBack(base, whole);
 }
 
-bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
-                   const std::vector<std::string>& desc, TListingStep* failed_step) {
+TResult AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
+                      const std::vector<std::string>& desc, TListingStep* failed_step) {
   size_t count = desc.size() > 255 ? 255 : desc.size();
   std::vector<std::string> lines(desc.begin(), desc.begin() + static_cast<ptrdiff_t>(count));
   entry.DescLines = static_cast<uint8_t>(count);
-  auto failed = [&](TListingStep step, const TListingSizes* before) {
-    const int code = LastFileError;
+  auto failed = [&](TListingStep step, const TListingSizes* before, TResult r) {
     // A tail that stays is cut by the next append (MendListingTail).
     if (before && !CutListingBack(base, *before))
       WriteLog(1, '!', "  Cannot cut the listing of " + FileBaseListName(base, ".dir") + " back");
-    LastFileError = code;
     if (failed_step) *failed_step = step;
-    return false;
+    return r;
   };
-  if (!MendListingTail(base)) return failed(TListingStep::kDir, nullptr);
+  TResult r = MendListingTail(base);
+  if (!r) return failed(TListingStep::kDir, nullptr, std::move(r));
   const TListingSizes sizes = ListingSizes(base);
   const TListingSizes* before = &sizes;
-  if (!AppendDescLines(FileBaseListName(base, ".des"), lines, &entry.DescPtr)) {
-    return failed(TListingStep::kDes, before);
-  }
+  r = AppendDescLines(FileBaseListName(base, ".des"), lines, &entry.DescPtr);
+  if (!r) return failed(TListingStep::kDes, before, std::move(r));
   // The ".dfx" is there before the entry: see MakeDfx.
-  if (!MakeDfx(base)) return failed(TListingStep::kDfx, before);
+  r = MakeDfx(base);
+  if (!r) return failed(TListingStep::kDfx, before, std::move(r));
   int64_t position = 0;
-  if (!AppendRecord(FileBaseListName(base, ".dir"), &entry, sizeof entry, &position)) {
-    return failed(TListingStep::kDir, before);
+  const std::string dir_name = FileBaseListName(base, ".dir");
+  if (!AppendRecord(dir_name, &entry, sizeof entry, &position)) {
+    return failed(TListingStep::kDir, before, TResult::Fail(LastFileError, "write", dir_name));
   }
   // The slot of the entry's own position, so that ".dfx" stays in step with
   // ".dir" even after an earlier append of it failed.
   // A deleted entry's slot holds the empty value, as the pack writes it:
   // the duplicate checks must not find a file that is gone.
   const std::string dfx_name = (entry.Flags & flfDeleted) ? std::string() : entry.FileName.Str();
-  if (!WriteDfxEntry(base, position, dfx_name)) return failed(TListingStep::kDfx, before);
-  return true;
+  r = WriteDfxEntry(base, position, dfx_name);
+  if (!r) return failed(TListingStep::kDfx, before, std::move(r));
+  return TResult();
 }
 
-bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry) {
+TResult DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry) {
   entry.Flags |= flfDeleted;
-  TSharedFile dir(FileBaseListName(base, ".dir"));
-  if (!ResetShared(dir, sizeof entry, kShareFull)) return false;
-  bool ok = WriteBytesAt(dir, position * static_cast<int64_t>(sizeof entry), &entry, sizeof entry);
-  ok = dir.Close() == kIoOk && ok;
-  if (!ok) return false;
+  const std::string dir_name = FileBaseListName(base, ".dir");
+  TSharedFile dir(dir_name);
+  if (!ResetShared(dir, sizeof entry, kShareFull)) return TResult::Fail(LastFileError, "open", dir_name);
+  TResult r;
+  if (!WriteBytesAt(dir, position * static_cast<int64_t>(sizeof entry), &entry, sizeof entry))
+    r = TResult::Fail(0, "write", dir_name);
+  if (!r.Also(TResult::Of(dir.Close(), "write", dir_name))) return r;
   // The entry says deleted: a file or index slot left over is only space.
   // The file as the disk spells it: the listing may name it in another case.
   const std::string file = FindFileCaseless(base.Path.Str() + entry.FileName.Str());
   if (FileExist(file) && !DeleteFile(file)) WriteLog(1, '!', "  Cannot delete " + file);
   if (!WriteDfxEntry(base, position, ""))
     WriteLog(1, '!', "  Cannot write " + FileBaseListName(base, ".dfx"));
-  return true;
+  return TResult();
 }
 
 }  // namespace kelvo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/pstring.h"
+#include "common/result.h"
 
 namespace kelvo {
 
@@ -70,13 +71,13 @@ bool ReadDescLines(const std::string& des_file, uint32_t offset, uint8_t count,
 // each, cut to 255.
 std::string DescLineBytes(const std::vector<std::string>& lines);
 // Writes the lines at the current position of an open ".des" file (record
-// size 1). False when a write failed.
-[[nodiscard]] bool WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines);
+// size 1). A failure names the file and the write's code.
+TResult WriteDescLines(TFileBuffer& des, const std::vector<std::string>& lines);
 // Appends the lines (each cut to 255 characters) to the ".des" file,
 // creating it when missing; *offset is where the first line went (the size
-// before the append). False when not every line was written.
-[[nodiscard]] bool AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
-                     uint32_t* offset);
+// before the append). A failure when not every line was written.
+TResult AppendDescLines(const std::string& des_file, const std::vector<std::string>& lines,
+                        uint32_t* offset);
 
 // The ".dfx" values of the ".dir" entries from the 0-based position first
 // on (DfxEmpty for deleted ones), in order. An add that stopped between its
@@ -93,32 +94,34 @@ struct TListingSizes {
   int64_t Dir = 0, Des = 0, Dfx = 0;
 };
 TListingSizes ListingSizes(const TFileBaseRec& base);
-// Cuts each listing file that is longer than sizes back to them; false
-// when one could not be cut (LastFileError holds the code).
-[[nodiscard]] bool CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes);
+// Cuts each listing file that is longer than sizes back to them; the
+// first file that could not be cut is the failure (the others are cut
+// all the same).
+TResult CutListingBack(const TFileBaseRec& base, const TListingSizes& sizes);
 // Before a process appends to a listing, it cuts off what an append that
 // was cut off (a full disk, a kill) left at its ends: a part of an entry
 // at the end of ".dir" (with the description lines written for it, past
 // the descriptions of the whole entries), and at the end of ".dfx" a part
 // of a value and the values past the last whole entry. Otherwise an
 // append would land behind the torn entry, and every later entry would be
-// read shifted. False (LastFileError holds the code) when the listing
-// could not be read or cut: it must not be appended to then.
-[[nodiscard]] bool MendListingTail(const TFileBaseRec& base);
+// read shifted. A failure when the listing could not be read or cut: it
+// must not be appended to then.
+TResult MendListingTail(const TFileBaseRec& base);
 
 // The listing file an add could not write.
 enum class TListingStep { kDes, kDir, kDfx };
 // Adds a file to the listing of base, after mending a torn tail: its
 // description lines to ".des" (setting DescPtr and DescLines), the entry to
-// ".dir", its checksum to ".dfx". False when one of them could not be
-// written (*failed_step names it, LastFileError holds the code); what the
-// add wrote is cut back then, so the file is not listed at all.
-[[nodiscard]] bool AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
-                   const std::vector<std::string>& desc, TListingStep* failed_step = nullptr);
+// ".dir", its checksum to ".dfx". A failure when one of them could not be
+// written (*failed_step names it); what the add wrote is cut back then, so
+// the file is not listed at all.
+TResult AddFileToBase(const TFileBaseRec& base, TFileListRec& entry,
+                      const std::vector<std::string>& desc, TListingStep* failed_step = nullptr);
 // Marks the entry at the 0-based position deleted: writes it back with
 // flfDeleted, deletes Path + FileName of the file and puts DfxEmpty into
-// its ".dfx" slot. False when the entry could not be written back.
-[[nodiscard]] bool DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry);
+// its ".dfx" slot. A failure when the entry could not be written back (a
+// file or slot left over is only space: logged here, not a failure).
+TResult DeleteListedFile(const TFileBaseRec& base, int64_t position, TFileListRec& entry);
 
 }  // namespace kelvo
 

@@ -235,7 +235,7 @@ void TExportRun::MarkBase(TScannedBase& scanned) {
       bool marked = jam && jam->SeekExactNumber(n) && jam->LoadCurrentHeader();
       if (marked) {
         jam->SetSentFlag(true);
-        marked = jam->SaveFixedHeader();
+        marked = jam->SaveFixedHeader().ok();
       }
       if (!marked) WriteLog(1, '!', "  Cannot mark #" + IntToStr(n) + " of " + name + " sent");
     }

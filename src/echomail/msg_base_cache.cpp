@@ -73,8 +73,9 @@ TJamBase* TMsgBaseCache::OpenLocked(const TMsgBaseRec& base, TResult* why) {
   if (!jam) return nullptr;
   OpenBase& b = Lru.front();
   if (b.Locked) return jam;
-  if (!jam->LockHeader()) {
-    *why = TResult::Fail(jam->LastError, "lock message base", b.Path);
+  const TResult locked = jam->LockHeader();
+  if (!locked) {
+    *why = TResult::Fail(locked.Code(), "lock message base", b.Path);
     (void)Fail(base);  // nothing was written under a lock not taken
     return nullptr;
   }
@@ -88,13 +89,15 @@ TResult TMsgBaseCache::Unlock(OpenBase& b) {
   b.Locked = false;
   // The import flushes before it unlocks; a save that waits still is
   // written now, and its failure returned.
-  if (!b.Jam->SetDeferAppends(false)) {
-    TResult lost = TResult::Fail(b.Jam->LastError, "write message base", b.Path);
+  const TResult flushed = b.Jam->SetDeferAppends(false);
+  if (!flushed) {
+    TResult lost = TResult::Fail(flushed.Code(), "write message base", b.Path);
     (void)b.Jam->UnlockHeader();  // the header info counts what is there
     return lost;
   }
-  if (b.Jam->UnlockHeader()) return TResult();
-  return TResult::Fail(b.Jam->LastError, "write the header info of message base", b.Path);
+  const TResult unlocked = b.Jam->UnlockHeader();
+  if (unlocked) return TResult();
+  return TResult::Fail(unlocked.Code(), "write the header info of message base", b.Path);
 }
 
 TResult TMsgBaseCache::UnlockAll() {
@@ -107,9 +110,11 @@ TResult TMsgBaseCache::UnlockAll() {
 std::vector<TMsgBaseCache::TFlushFailure> TMsgBaseCache::FlushAll() {
   std::vector<TFlushFailure> failed;
   for (OpenBase& b : Lru) {
-    if (b.Jam->DeferredBytes() == 0 || b.Jam->FlushAppends()) continue;
+    if (b.Jam->DeferredBytes() == 0) continue;
+    const TResult flushed = b.Jam->FlushAppends();
+    if (flushed) continue;
     failed.push_back({b.Path, b.Jam->FirstUnlandedNumber(),
-                      TResult::Fail(b.Jam->LastError, "write message base", b.Path)});
+                      TResult::Fail(flushed.Code(), "write message base", b.Path)});
   }
   return failed;
 }
@@ -121,8 +126,9 @@ void TMsgBaseCache::DiscardAll() {
 TResult TMsgBaseCache::WriteHeaders() {
   TResult r;
   for (OpenBase& b : Lru) {
-    if (!b.Locked || b.Jam->WriteLockedHeaderInfo()) continue;
-    r.Also(TResult::Fail(b.Jam->LastError, "write the header info of message base", b.Path));
+    if (!b.Locked) continue;
+    const TResult written = b.Jam->WriteLockedHeaderInfo();
+    if (!written) r.Also(TResult::Fail(written.Code(), "write the header info of message base", b.Path));
   }
   return r;
 }

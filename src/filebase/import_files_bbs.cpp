@@ -80,9 +80,10 @@ class TFilesBbsImport {
   // False when the listing cannot be opened, or a torn tail that an add cut
   // off left cannot be mended (logged).
   bool Open() {
-    if (!MendListingTail(Base)) {
+    const TResult mended = MendListingTail(Base);
+    if (!mended) {
       WriteLog(1, '!', "Cannot mend the listing of " + StripPipe(Base.Name.Str()) + " (error " +
-                           IntToStr(LastFileError) + ")");
+                           IntToStr(mended.Code()) + ")");
       Ok = false;
       return false;
     }

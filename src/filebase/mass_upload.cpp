@@ -131,9 +131,10 @@ bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& cou
   const std::string base_name = StripPipe(base.Name.Str());
   // An append that a full disk or a kill cut off is cut back before the
   // first new entry, which would land behind it otherwise.
-  if (!MendListingTail(base)) {
+  const TResult mended = MendListingTail(base);
+  if (!mended) {
     WriteLog(1, '!', "  Cannot mend the listing of " + base_name + " (error " +
-                         IntToStr(LastFileError) + ")");
+                         IntToStr(mended.Code()) + ")");
     return false;
   }
   TListing l;
@@ -204,9 +205,12 @@ bool UploadBase(const TFileBaseRec& base, const TUploadSettings& s, int64_t& cou
   ok = l.Dfx->Close() && ok;
   // Whole or absent: what a failed add wrote goes, and the next run adds it.
   // A cut that fails too leaves a torn tail, which the next run mends first.
-  if (!ok && !CutListingBack(base, before)) {
-    WriteLog(1, '!', "  Cannot cut back the listing of " + base_name + " (error " +
-                         IntToStr(LastFileError) + ")");
+  if (!ok) {
+    const TResult cut = CutListingBack(base, before);
+    if (!cut) {
+      WriteLog(1, '!', "  Cannot cut back the listing of " + base_name + " (error " +
+                           IntToStr(cut.Code()) + ")");
+    }
   }
   if (loaded) WriteLog(3, '+', "  Free " + IntToCommaStr(static_cast<int64_t>(listed.size()) * 8));
   if (!ok) WriteLog(1, '!', "  Cannot write the listing of " + base_name);

@@ -19,16 +19,17 @@ bool ListTicFile(const TFileBaseRec& base, const std::string& file_name, int32_t
   entry.DateTime = CurrentPackedTime();
   entry.Uploader = uploader;
   TListingStep failed = TListingStep::kDir;
-  if (AddFileToBase(base, entry, desc.Lines, &failed)) return true;
+  const TResult added = AddFileToBase(base, entry, desc.Lines, &failed);
+  if (added) return true;
   switch (failed) {
     case TListingStep::kDes:
-      WriteLog(1, '!', "    Unable to open desc file " + IntToStr(LastFileError));
+      WriteLog(1, '!', "    Unable to open desc file " + IntToStr(added.Code()));
       break;
     case TListingStep::kDir:
-      WriteLog(1, '!', "    Unable to open list file " + IntToStr(LastFileError));
+      WriteLog(1, '!', "    Unable to open list file " + IntToStr(added.Code()));
       break;
     case TListingStep::kDfx:
-      WriteLog(1, '!', "    Unable to write the checksum file " + IntToStr(LastFileError));
+      WriteLog(1, '!', "    Unable to write the checksum file " + IntToStr(added.Code()));
       break;
   }
   return false;

@@ -89,7 +89,7 @@ void TJamBase::ForgetWindows() {
   Jhr.DropWindow();
 }
 
-bool TJamBase::FlushAppends() {
+TResult TJamBase::FlushAppends() {
   FirstUnlanded = FirstDeferredNumber + DeferredSaves;
   int rc = ShareError;
   ShareError = kIoOk;
@@ -108,11 +108,10 @@ bool TJamBase::FlushAppends() {
     Jdx.DropWaiting();
     ShareError = kIoOk;
     DeferredSaves = 0;
-    return true;
+    return TResult();
   }
   ForgetDeferred(landed);
-  LastError = rc;
-  return false;
+  return Failed(rc, "write message base");
 }
 
 void TJamBase::DiscardAppends() {
@@ -135,8 +134,8 @@ void TJamBase::ForgetDeferred(uint32_t landed) {
   ForgetWindows();
 }
 
-bool TJamBase::SetDeferAppends(bool on) {
-  const bool flushed = on || DeferredBytes() == 0 || FlushAppends();
+TResult TJamBase::SetDeferAppends(bool on) {
+  TResult flushed = on || DeferredBytes() == 0 ? TResult() : FlushAppends();
   DeferringAppends = on;
   return flushed;
 }

@@ -13,6 +13,14 @@
 
 namespace kelvo {
 namespace {
+// What each write step was doing, as its failure names it.
+constexpr std::string_view kCreate = "create message base";
+constexpr std::string_view kLock = "lock message base";
+constexpr std::string_view kWriteInfo = "write the header info of message base";
+constexpr std::string_view kWriteHeader = "write a header of message base";
+constexpr std::string_view kDelete = "delete a message of message base";
+}  // namespace
+namespace {
 
 constexpr int64_t kIndexWindow = 200;  // entries read at once
 constexpr int64_t kIndexBefore = 30;   // of them before the wanted one
@@ -85,7 +93,7 @@ void TJamBase::CloseBase() {
   ForgetWindows();
 }
 
-bool TJamBase::CreateBase() {
+TResult TJamBase::CreateBase() {
   CloseBase();
   TJamHeaderInfo fresh;
   std::memset(&fresh, 0, sizeof fresh);
@@ -101,19 +109,19 @@ bool TJamBase::CreateBase() {
   int rc = kIoOk;
   for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
     TSharedFile f(FindFileCaseless(BasePathStr + ext));
-    if (!RewriteShared(f, 1, kShareFull)) return Fail(LastFileError);
+    if (!RewriteShared(f, 1, kShareFull)) return Failed(LastFileError, kCreate);
     rc = f.Close();
-    if (rc != kIoOk) return Fail(rc);
+    if (rc != kIoOk) return Failed(rc, kCreate);
   }
   TJamFile hdr(FindFileCaseless(BasePathStr + ".jhr"));
-  if (!RewriteShared(hdr.Shared(), 1, kShareFull)) return Fail(LastFileError);
+  if (!RewriteShared(hdr.Shared(), 1, kShareFull)) return Failed(LastFileError, kCreate);
   rc = hdr.DiskWriteAt(0, &fresh, sizeof fresh);
   int close_rc = hdr.Close();
   if (rc == kIoOk) rc = close_rc;
-  if (rc != kIoOk) return Fail(rc);
+  if (rc != kIoOk) return Failed(rc, kCreate);
   Info = fresh;
   LastError = kIoOk;
-  return true;
+  return TResult();
 }
 
 // --- the header-info lock
@@ -124,11 +132,11 @@ bool TJamBase::TakeRecordLock() {
   return true;
 }
 
-bool TJamBase::LockHeader() {
-  if (!Jhr.IsOpen()) return Fail(kIoNotOpen);
+TResult TJamBase::LockHeader() {
+  if (!Jhr.IsOpen()) return Failed(kIoNotOpen, kLock);
   if (LockCount == 0) {
     Jhr.DropWindow();
-    if (!TakeRecordLock()) return false;
+    if (!TakeRecordLock()) return Outcome(false, kLock);
     size_t got = 0;
     int rc = Jhr.ReadAt(0, &Info, sizeof Info, &got);
     if (rc == kIoOk && got != sizeof Info) rc = kIoDiskRead;
@@ -136,14 +144,14 @@ bool TJamBase::LockHeader() {
       UnlockJamBase(Jhr.Shared());
       RecordLocked = false;
       SizesExact = false;
-      return Fail(rc);
+      return Failed(rc, kLock);
     }
     if (!InfoWrittenValid || std::memcmp(&Info, &InfoWritten, sizeof Info) != 0) SizesExact = false;
     InfoWrittenInLock = false;
   }
   ++LockCount;
   LastError = kIoOk;
-  return true;
+  return TResult();
 }
 
 int TJamBase::WriteHeaderInfo() {
@@ -154,23 +162,23 @@ int TJamBase::WriteHeaderInfo() {
   return rc;
 }
 
-bool TJamBase::WriteLockedHeaderInfo() {
-  if (LockCount == 0) return true;
-  if (InfoWrittenInLock && std::memcmp(&Info, &InfoWritten, sizeof Info) == 0) return true;
+TResult TJamBase::WriteLockedHeaderInfo() {
+  if (LockCount == 0) return TResult();
+  if (InfoWrittenInLock && std::memcmp(&Info, &InfoWritten, sizeof Info) == 0) return TResult();
   // The header info counts what the flush left in the files either way.
   int flushed = DeferredBytes() == 0 || FlushAppends() ? kIoOk : LastError;
   int rc = WriteHeaderInfo();
   InfoWrittenInLock = rc == kIoOk;
   if (rc == kIoOk) rc = flushed;
   LastError = rc;
-  return rc == kIoOk;
+  return TResult::Of(rc, kWriteInfo, BasePathStr);
 }
 
-bool TJamBase::UnlockHeader() {
+TResult TJamBase::UnlockHeader() {
   // An unlock without a lock writes nothing: only the outermost unlock of a
   // lock that succeeded puts the header info back.
-  if (LockCount == 0) return true;
-  if (--LockCount > 0) return true;
+  if (LockCount == 0) return TResult();
+  if (--LockCount > 0) return TResult();
   // Once the lock is given back, other writers may change any header.
   Jhr.DropWindow();
   // What waits goes out before the header info that counts it (whatever
@@ -186,7 +194,7 @@ bool TJamBase::UnlockHeader() {
     RecordLocked = false;
   }
   LastError = rc;
-  return rc == kIoOk;
+  return TResult::Of(rc, kWriteInfo, BasePathStr);
 }
 
 // --- numbers, the index window and seeking
@@ -257,31 +265,33 @@ void TJamBase::SeekPrevMsg() {
 
 // --- changing stored messages
 
-bool TJamBase::SaveFixedHeader() {
+TResult TJamBase::SaveFixedHeader() {
   TJamIndexRec e;
-  if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
+  if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Failed(kJamNotLoaded, kWriteHeader);
   // Only the header that was read from this entry's offset goes back there,
   // so a stale or composed buffer never lands on another message.
-  if (!LoadedIsCurrent(e)) return Fail(kJamNotLoaded);
-  if (!LockHeader()) return false;
+  if (!LoadedIsCurrent(e)) return Failed(kJamNotLoaded, kWriteHeader);
+  TResult r = LockHeader();
+  if (!r) return r;
   int rc = WriteAt(Jhr, LoadedOffset, HeaderBuf.data(), kJamMsgHeaderSize);
-  bool unlocked = UnlockHeader();
-  if (rc != kIoOk) return Fail(rc);
-  return unlocked;
+  r = UnlockHeader();
+  if (rc != kIoOk) return Failed(rc, kWriteHeader);
+  return r;
 }
 
-bool TJamBase::DeleteCurrent() {
+TResult TJamBase::DeleteCurrent() {
   TJamIndexRec e;
-  if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Fail(kJamNotLoaded);
-  if (static_cast<int32_t>(e.HdrOffset) < 0) return true;  // gone from the index already
-  if (!LoadedIsCurrent(e) && !LoadCurrentHeader()) return false;
-  if (!LockHeader()) return false;
+  if (!HasCurrentMsg() || !EntryOf(Current, &e)) return Failed(kJamNotLoaded, kDelete);
+  if (static_cast<int32_t>(e.HdrOffset) < 0) return TResult();  // gone from the index already
+  if (!LoadedIsCurrent(e) && !LoadCurrentHeader()) return Outcome(false, kDelete);
+  TResult locked = LockHeader();
+  if (!locked) return locked;
   const uint32_t active = Info.ActiveMsgs;
   if (Info.ActiveMsgs > 0) --Info.ActiveMsgs;
   bool ok = true;
   if (!HasDeletedFlag()) {
     SetAttr(kJamDeleted, true);
-    ok = SaveFixedHeader();
+    ok = SaveFixedHeader().ok();
     if (!ok) {
       // Nothing changed on disk: the counters go back as they were read.
       SetAttr(kJamDeleted, false);
@@ -302,22 +312,19 @@ bool TJamBase::DeleteCurrent() {
     }
   }
   int code = LastError;
-  bool unlocked = UnlockHeader();
-  if (!ok) {
-    LastError = code;
-    return false;
-  }
+  TResult unlocked = UnlockHeader();
+  if (!ok) return Failed(code, kDelete);
   return unlocked;
 }
 
 bool TJamBase::CountIndexedMessages(uint32_t* count) { return CountIndex(count, false); }
 
-bool TJamBase::RecountActiveMsgs(uint32_t* was) {
+TResult TJamBase::RecountActiveMsgs(uint32_t* was) {
   *was = Info.ActiveMsgs;
   uint32_t live = 0;
-  if (!CountIndex(&live, true)) return false;
+  if (!CountIndex(&live, true)) return Outcome(false, "count the messages of message base");
   Info.ActiveMsgs = live;
-  return true;
+  return TResult();
 }
 
 bool TJamBase::CountIndex(uint32_t* count, bool finish_deletes) {

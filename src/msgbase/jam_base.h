@@ -41,6 +41,7 @@
 #include "common/dates.h"
 #include "common/file_access.h"
 #include "common/net_address.h"
+#include "common/result.h"
 #include "msgbase/jam_file.h"
 #include "msgbase/jam_records.h"
 
@@ -70,15 +71,15 @@ class TJamBase {
   bool OpenBase();
   void CloseBase();
   // A new, empty base (existing files are emptied). Not while open.
-  [[nodiscard]] bool CreateBase();
+  TResult CreateBase();
   bool IsOpen() const { return Jhr.IsOpen(); }
 
-  [[nodiscard]] bool LockHeader();
-  [[nodiscard]] bool UnlockHeader();
+  TResult LockHeader();
+  TResult UnlockHeader();
   // While locked: writes the header info now, as the unlock would, so that
   // the files are whole while the lock is kept on (the unlock then writes
-  // it only if it changed again). True when no write was due.
-  [[nodiscard]] bool WriteLockedHeaderInfo();
+  // it only if it changed again). Success when no write was due.
+  TResult WriteLockedHeaderInfo();
   const TJamHeaderInfo& HeaderInfo() const { return Info; }
   uint32_t ActiveMsgCount() const { return Info.ActiveMsgs; }
   // Under the lock: the messages the index holds, counted in ".jdx" itself
@@ -90,7 +91,7 @@ class TJamBase {
   // Under the lock: the header info's active count set to what the index
   // holds (written at the unlock); *was is the count it had. An index entry
   // of a deleted message that was only half cleared is cleared now.
-  [[nodiscard]] bool RecountActiveMsgs(uint32_t* was);
+  TResult RecountActiveMsgs(uint32_t* was);
   uint32_t BaseMsgNumber() const { return Info.BaseMsgNum; }
 
   // --- numbers and seeking
@@ -208,15 +209,15 @@ class TJamBase {
   // earlier (a share that grows large), since without their index entries
   // they are nothing to a reader. Off: flushes first, and returns what the
   // flush did (see FlushAppends).
-  [[nodiscard]] bool SetDeferAppends(bool on);
+  TResult SetDeferAppends(bool on);
   bool HasDeferredSaves() const { return DeferredSaves > 0; }
   size_t DeferredBytes() const {
     return Jdt.WaitingBytes() + Jhr.WaitingBytes() + Jdx.WaitingBytes();
   }
-  // Writes out what waits; false when a write failed, and then the messages
+  // Writes out what waits; a failure when a write failed, and then the messages
   // saved since the last flush from FirstUnlandedNumber on are not in the
   // base (those before it are whole) and the header info counts only those.
-  [[nodiscard]] bool FlushAppends();
+  TResult FlushAppends();
   // Drops what waits, unwritten: the saves since the last flush are not in
   // the base, and the header info counts only what is (texts or headers
   // written early stay at the end of their files, unreferenced).
@@ -226,17 +227,18 @@ class TJamBase {
   // --- changing stored messages
   // Rewrites the 76-byte header of the current message, which must be the
   // one loaded.
-  [[nodiscard]] bool SaveFixedHeader();
+  TResult SaveFixedHeader();
   // Marks the current message deleted in its header and its index entry. A
   // header marked deleted whose entry still points at it is a delete that
   // stopped half way: its entry is cleared (and counted) now.
-  [[nodiscard]] bool DeleteCurrent();
+  TResult DeleteCurrent();
 
   // --- last-read records
   uint32_t ReadLastRead(uint32_t user);
-  [[nodiscard]] bool StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
+  TResult StoreLastRead(uint32_t user, std::string_view name, uint32_t n);
 
-  // Code of the last file operation that failed or succeeded.
+  // Code of the last file operation that failed or succeeded: what the
+  // reads report (the writes return it in their TResult, with the base).
   int LastError = 0;
 
  private:
@@ -299,6 +301,16 @@ class TJamBase {
   bool Fail(int code) {
     LastError = code;
     return false;
+  }
+  // The failure of the write step what with code (kept in LastError too),
+  // naming the base.
+  TResult Failed(int code, std::string_view what) {
+    LastError = code;
+    return TResult::Fail(code, what, BasePathStr);
+  }
+  // Success when ok, else the failure of what with LastError.
+  TResult Outcome(bool ok, std::string_view what) const {
+    return ok ? TResult() : TResult::Fail(LastError, what, BasePathStr);
   }
   [[nodiscard]] bool TakeRecordLock();
   [[nodiscard]] bool CountIndex(uint32_t* count, bool finish_deletes);

@@ -319,8 +319,8 @@ int TJamBase::SaveNewMsg(int64_t processed) {
     }
   }
   DropSpill();
-  bool unlocked = UnlockHeader();
-  if (rc == kIoOk && !unlocked) rc = LastError;
+  const TResult unlocked = UnlockHeader();
+  if (rc == kIoOk) rc = unlocked.Code();
   LastError = rc;
   return rc;
 }

@@ -55,9 +55,10 @@ uint32_t TJamBase::ReadLastRead(uint32_t user) {
   return n;
 }
 
-bool TJamBase::StoreLastRead(uint32_t user, std::string_view name, uint32_t n) {
+TResult TJamBase::StoreLastRead(uint32_t user, std::string_view name, uint32_t n) {
+  constexpr std::string_view kWhat = "write the last-read records of message base";
   TJamFile f;
-  if (!OpenLastRead(f, true)) return false;
+  if (!OpenLastRead(f, true)) return Outcome(false, kWhat);
   TJamLastReadRec rec{};
   int64_t at = FindLastRead(f, user, &rec);
   int rc = at == -2 ? LastError : kIoOk;
@@ -74,7 +75,7 @@ bool TJamBase::StoreLastRead(uint32_t user, std::string_view name, uint32_t n) {
   int close_rc = f.Close();
   if (rc == kIoOk) rc = close_rc;
   LastError = rc;
-  return rc == kIoOk;
+  return TResult::Of(rc, kWhat, BasePathStr);
 }
 
 }  // namespace kelvo

@@ -136,7 +136,7 @@ bool TBasePack::Run() {
 }
 
 bool TBasePack::Build() {
-  if (!Old.LockHeader()) return Fail(Old.LastError);
+  if (TResult r = Old.LockHeader(); !r) return Fail(r.Code());
   return CopyMessages() && FixReplyLinks() && WriteLastReads();
 }
 
@@ -181,7 +181,9 @@ bool TBasePack::CopyMessages() {
       }
       if (Old.HasDeletedFlag()) continue;
       if (!CopyCurrent()) return false;
-      if (New.DeferredBytes() >= kMaxWaitingBytes && !New.FlushAppends()) return Fail(New.LastError);
+      if (New.DeferredBytes() >= kMaxWaitingBytes) {
+        if (TResult r = New.FlushAppends(); !r) return Fail(r.Code());
+      }
     }
     return true;
   };
@@ -190,15 +192,17 @@ bool TBasePack::CopyMessages() {
   // once instead of once per message (it ends the same), and its appends
   // wait in memory and go out in large writes (texts and headers in shares
   // of their own, the index entries with every flush).
-  if (!New.LockHeader()) return Fail(New.LastError);
+  if (TResult r = New.LockHeader(); !r) return Fail(r.Code());
   (void)New.SetDeferAppends(true);  // turning it on flushes nothing
   bool ok = copy_all();
-  if (ok && !New.FlushAppends()) ok = Fail(New.LastError);
+  if (ok) {
+    if (TResult r = New.FlushAppends(); !r) ok = Fail(r.Code());
+  }
   if (!ok) New.DiscardAppends();
   (void)New.SetDeferAppends(false);  // flushed or discarded just above: nothing waits
-  bool unlocked = New.UnlockHeader();
+  const TResult unlocked = New.UnlockHeader();
   if (!ok) return false;  // the copy's own failure is the one kept
-  return unlocked || Fail(New.LastError);
+  return unlocked || Fail(unlocked.Code());
 }
 
 // A message is copied as it is stored: its subfields and its text byte for
@@ -229,7 +233,7 @@ bool TBasePack::CopyCurrent() {
 
 // Links to a message that is gone become 0.
 bool TBasePack::FixReplyLinks() {
-  if (!New.LockHeader()) return Fail(New.LastError);
+  if (TResult r = New.LockHeader(); !r) return Fail(r.Code());
   const int64_t high = New.HighMsgNumber();
   for (int64_t n = New.BaseMsgNumber(); n <= high; ++n) {
     if (!New.SeekExactNumber(n) || !New.LoadCurrentHeader()) return Fail(New.LastError);
@@ -241,9 +245,9 @@ bool TBasePack::FixReplyLinks() {
     New.SetReplyTo(new_to);
     New.SetFirstReply(new_first);
     New.SetNextReply(new_next);
-    if (!New.SaveFixedHeader()) return Fail(New.LastError);
+    if (TResult r = New.SaveFixedHeader(); !r) return Fail(r.Code());
   }
-  if (!New.UnlockHeader()) return Fail(New.LastError);
+  if (TResult r = New.UnlockHeader(); !r) return Fail(r.Code());
   return true;
 }
 

@@ -88,7 +88,10 @@ bool PostMessage(const TMsgBaseRec& base, std::string_view from, std::string_vie
     }
   }
   int rc = jam->SaveNewMsg(-1);
-  if (before_save && !jam->UnlockHeader() && rc == 0) rc = jam->LastError;
+  if (before_save) {
+    const TResult unlocked = jam->UnlockHeader();
+    if (rc == 0) rc = unlocked.Code();
+  }
   jam->CloseBase();
   if (rc != 0) return false;
 

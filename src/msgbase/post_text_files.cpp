@@ -109,7 +109,7 @@ bool Recount(int32_t index) {
   if (!jam) return missing;
   if (!jam->LockHeader()) return false;
   uint32_t was = 0;
-  bool ok = jam->RecountActiveMsgs(&was);
+  bool ok = jam->RecountActiveMsgs(&was).ok();
   if (ok && was != jam->ActiveMsgCount()) {
     WriteLog(2, '!', "   Header info of " + jam->BasePath() + " counts " + IntToStr(was) +
                          " active messages, the index " + IntToStr(jam->ActiveMsgCount()) +

@@ -95,18 +95,21 @@ void PurgeMessageBases() {
       int64_t purged = 0;
       // One lock over the whole purge: the deletes inside only nest in it.
       uint32_t was = 0;
-      if (jam->LockHeader() && jam->RecountActiveMsgs(&was)) {
+      TResult locked = jam->LockHeader();
+      if (locked) locked = jam->RecountActiveMsgs(&was);
+      if (locked) {
         if (was != jam->ActiveMsgCount()) {
           WriteLog(2, '!', "    Header info counts " + IntToStr(was) + " active messages, the index " +
                                IntToStr(jam->ActiveMsgCount()) + ": corrected");
         }
         if (base.MaxMsgsAge > 0) purged += PurgeByAge(*jam, base.MaxMsgsAge);
         if (base.MaxMsgs > 0) purged += PurgeByCount(*jam, base.MaxMsgs);
-        if (!jam->UnlockHeader()) {
-          WriteLog(1, '!', "    Header info not written (error " + IntToStr(jam->LastError) + ")");
+        const TResult unlocked = jam->UnlockHeader();
+        if (!unlocked) {
+          WriteLog(1, '!', "    Header info not written (error " + IntToStr(unlocked.Code()) + ")");
         }
       } else {
-        const int code = jam->LastError;
+        const int code = locked.Code();
         (void)jam->UnlockHeader();  // nothing was changed under the lock
         WriteLog(2, '!', "    Base locked (error " + IntToStr(code) + ")");
       }

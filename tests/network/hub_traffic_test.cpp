@@ -152,15 +152,7 @@ class HubTrafficTest : public ::testing::Test {
     ASSERT_TRUE(AddLink(base, 2));
     ASSERT_TRUE(AddLink(base, 4));
 
-    TSystemConfigRec& cfg = C.Cfg();
-    for (int i = 0; i < 30; ++i) {
-      cfg.NetAddress[i] = TNetAddress{};
-      cfg.NetDomain[i] = "";
-      cfg.NetPrimary[i] = 0;
-    }
-    cfg.NetAddress[0] = Net(kC);
-    cfg.NetDomain[0] = "fidonet";
-    cfg.NetPrimary[0] = 1;
+    C.SetOnlyAddress(Net(kC));
     C.SaveConfig();
     TEchoNodeRec hub = test::LinkNode(1, Net(kA));
     hub.PktPassword = "CPKT";

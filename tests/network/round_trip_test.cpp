@@ -360,15 +360,7 @@ class RoundTripTest : public ::testing::Test {
     }
 
     // C: the hub A, and D, who orders its areas later.
-    TSystemConfigRec& cfg = C.Cfg();
-    for (int i = 0; i < 30; ++i) {
-      cfg.NetAddress[i] = TNetAddress{};
-      cfg.NetDomain[i] = "";
-      cfg.NetPrimary[i] = 0;
-    }
-    cfg.NetAddress[0] = Net(kC);
-    cfg.NetDomain[0] = "fidonet";
-    cfg.NetPrimary[0] = 1;
+    C.SetOnlyAddress(Net(kC));
     C.SaveConfig();
     TEchoNodeRec hub = test::LinkNode(1, Net(kA));
     hub.PktPassword = "CPKT";

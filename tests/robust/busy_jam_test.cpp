@@ -74,7 +74,7 @@ bool BbsMarkRead(const std::string& base_path, int64_t n) {
   bool ok = jam.LockHeader() && jam.SeekExactNumber(n) && jam.LoadCurrentHeader();
   if (ok) {
     jam.SetReadFlag(true);
-    ok = jam.SaveFixedHeader();
+    ok = jam.SaveFixedHeader().ok();
   }
   ok = jam.UnlockHeader() && ok;
   jam.CloseBase();

@@ -89,14 +89,7 @@ bool FtnNetwork::BuildC(std::string* error) {
   if (!C.Init(root_ + "c/", error)) return false;
   C.ClearSampleTraffic();
   TSystemConfigRec& cfg = C.Cfg();
-  for (int i = 0; i < 30; ++i) {
-    cfg.NetAddress[i] = TNetAddress{};
-    cfg.NetDomain[i] = "";
-    cfg.NetPrimary[i] = 0;
-  }
-  cfg.NetAddress[0] = Addr(kDownlinkC);
-  cfg.NetDomain[0] = "fidonet";
-  cfg.NetPrimary[0] = 1;
+  C.SetOnlyAddress(Addr(kDownlinkC));
   cfg.Origin = "Kelvo downlink C";
   C.SaveConfig();
 

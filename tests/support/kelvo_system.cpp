@@ -84,6 +84,17 @@ void KelvoSystem::SaveConfig() {
   WriteFileBytes(root_ + kConfigFileName, std::string(reinterpret_cast<const char*>(&cfg_), sizeof cfg_));
 }
 
+void KelvoSystem::SetOnlyAddress(const TNetAddress& address) {
+  for (int i = 0; i < 30; ++i) {
+    cfg_.NetAddress[i] = TNetAddress{};
+    cfg_.NetDomain[i] = "";
+    cfg_.NetPrimary[i] = 0;
+  }
+  cfg_.NetAddress[0] = address;
+  cfg_.NetDomain[0] = "fidonet";
+  cfg_.NetPrimary[0] = 1;
+}
+
 void KelvoSystem::Use() {
   Config = cfg_;
   SetAkaTable(Config.NetAddress);

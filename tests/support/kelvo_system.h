@@ -47,6 +47,9 @@ class KelvoSystem {
   // The configuration as loaded; SaveConfig writes it back to pelmar.dat.
   TSystemConfigRec& Cfg() { return cfg_; }
   void SaveConfig();
+  // The configuration's addresses become this one alone (fidonet, its
+  // domain's home zone); SaveConfig writes it.
+  void SetOnlyAddress(const TNetAddress& address);
   // Points the library's globals (Config, the AKA table, TempPath) at this
   // tree, for the data operations a test runs in its own process.
   void Use();

@@ -10,6 +10,7 @@
 #include "data/archive.h"
 #include "import_fixture.h"
 #include "support/peer_process.h"
+#include "support/pkt_read.h"
 
 namespace kelvo::test {
 namespace {
@@ -59,19 +60,10 @@ class Crashmail {
   }
   // Plays the mailer: the files the flow file for node lists go into dest.
   int Deliver(const std::string& flow, const std::string& dest) {
-    std::string text = ReadFileBytes(flow);
     int files = 0;
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find_first_of("\r\n", at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      if (!line.empty() && (line[0] == '^' || line[0] == '#')) line.erase(0, 1);
-      if (!line.empty()) {
-        EXPECT_TRUE(MoveFile(line, dest + JustFile(line))) << line;
-        ++files;
-      }
-      at = text.find_first_not_of("\r\n", end);
-      if (at == std::string::npos) break;
+    for (const std::string& f : FlowFileEntries(flow)) {
+      EXPECT_TRUE(MoveFile(f, dest + JustFile(f))) << f;
+      ++files;
     }
     (void)DeleteFile(flow);
     return files;

@@ -18,6 +18,7 @@
 #include "support/echo_nodes.h"
 #include "support/jam_check.h"
 #include "support/kelvo_system.h"
+#include "support/pkt_read.h"
 #include "support/raw_packet.h"
 #include "support/test_env.h"
 
@@ -70,21 +71,6 @@ RawPacketMsg Msg(const test::RawAddress& from, const test::RawAddress& to, const
   return m;
 }
 
-// The files a flow file lists.
-std::vector<std::string> FlowEntries(const std::string& flow_file) {
-  std::vector<std::string> files;
-  std::string flow = test::ReadFileBytes(flow_file);
-  for (size_t at = 0; at < flow.size();) {
-    size_t end = flow.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = flow.size();
-    std::string line = flow.substr(at, end - at);
-    if (!line.empty() && (line[0] == '^' || line[0] == '#')) line.erase(0, 1);
-    if (!line.empty()) files.push_back(line);
-    at = end + 1;
-  }
-  return files;
-}
-
 // The messages of the mail packets in dir and the packets its flow files
 // name.
 std::vector<RawPacketMsg> Packets(const std::string& dir, test::RawAddress* orig = nullptr) {
@@ -93,7 +79,7 @@ std::vector<RawPacketMsg> Packets(const std::string& dir, test::RawAddress* orig
     const std::string ext = e.name.size() > 4 ? e.name.substr(e.name.size() - 4) : "";
     if (ext == ".out") files.push_back(dir + e.name);
     if (ext == ".flo")
-      for (const std::string& f : FlowEntries(dir + e.name)) files.push_back(f);
+      for (const std::string& f : test::FlowFileEntries(dir + e.name)) files.push_back(f);
   }
   std::vector<RawPacketMsg> msgs;
   for (const std::string& f : files) {
@@ -350,7 +336,7 @@ TEST_F(HubTrafficTest, EchomailKeepsEveryLineThroughForwardingAndTwoPacks) {
   if (FileExist(A.Outbound() + "139c04d2.out")) {
     ASSERT_TRUE(MoveFile(A.Outbound() + "139c04d2.out", C.Inbound() + "0000000a.pkt"));
   }
-  for (const std::string& f : FlowEntries(A.Outbound() + "139c04d2.flo")) {
+  for (const std::string& f : test::FlowFileEntries(A.Outbound() + "139c04d2.flo")) {
     ASSERT_TRUE(MoveFile(f, C.Inbound() + JustFile(f)));
   }
   Run(C, {"ImportEchoMail", "PackMessageBases"});

@@ -30,6 +30,7 @@
 #include "support/jam_check.h"
 #include "support/jamnntpd.h"
 #include "support/kelvo_system.h"
+#include "support/pkt_read.h"
 #include "support/nntp_client.h"
 #include "support/raw_packet.h"
 #include "support/test_env.h"
@@ -286,27 +287,11 @@ std::string Differences(const Got& want, const Got& got, const std::vector<std::
   return d;
 }
 
-
-// The files the flow file of a node in dir lists.
-std::vector<std::string> FlowFiles(const std::string& dir, const std::string& base) {
-  std::vector<std::string> files;
-  std::string flow = ReadFileBytes(dir + base + ".flo");
-  for (size_t at = 0; at < flow.size();) {
-    size_t end = flow.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = flow.size();
-    std::string line = flow.substr(at, end - at);
-    if (!line.empty() && (line[0] == '^' || line[0] == '#')) line.erase(0, 1);
-    if (!line.empty()) files.push_back(line);
-    at = end + 1;
-  }
-  return files;
-}
-
 // The echomail messages of the packets the flow file (and the mail packet)
 // of a node in dir list, by the id their subjects begin with.
 std::map<std::string, Got> Sent(const std::string& dir, const std::string& base) {
   std::map<std::string, Got> out;
-  std::vector<std::string> files = FlowFiles(dir, base);
+  std::vector<std::string> files = test::FlowFileEntries(dir + base + ".flo");
   files.push_back(dir + base + ".out");
   for (const std::string& f : files) {
     RawPacket pkt;
@@ -322,7 +307,7 @@ std::map<std::string, Got> Sent(const std::string& dir, const std::string& base)
 
 // Moves what dir holds for a node (listed in its flow file) into inbound.
 void Deliver(const std::string& dir, const std::string& base, const std::string& inbound) {
-  for (const std::string& f : FlowFiles(dir, base)) EXPECT_TRUE(MoveFile(f, inbound + JustFile(f))) << f;
+  for (const std::string& f : test::FlowFileEntries(dir + base + ".flo")) EXPECT_TRUE(MoveFile(f, inbound + JustFile(f))) << f;
   (void)DeleteFile(dir + base + ".flo");
 }
 

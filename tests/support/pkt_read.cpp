@@ -44,7 +44,8 @@ std::vector<std::string> FlowFileEntries(const std::string& flow_file) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) entries.push_back(line.substr(1));
+    if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '~')) line.erase(0, 1);
+    if (!line.empty()) entries.push_back(line);
     start = end + 1;
   }
   return entries;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/file_access.h"
 #include "common/paths.h"
 #include "data/system_config.h"
 #include "platform/env.h"
@@ -39,7 +40,7 @@ TRunLock TakeRunLock(int* code) {
   lock.lock = Lock::kExclusive;
   *code = CurrentEnv()->OpenFile(name, lock, &RunLockFile());
   if (*code == kIoLocked) {
-    *code = kIoAccessDenied;
+    *code = ReportedCode(*code);
     return TRunLock::kHeld;
   }
   return *code == kIoOk ? TRunLock::kTaken : TRunLock::kFailed;

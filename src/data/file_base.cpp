@@ -130,6 +130,11 @@ TFound LookupFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
   return LookupBaseByTag(FileBasesFileName(), tag, rec);
 }
 
+TFound LookupFileBaseByIndex(int64_t index, TFileBaseRec& rec) {
+  return FindRecord<TFileBaseRec>(
+      FileBasesFileName(), [&](const TFileBaseRec& r) { return r.Index == index; }, &rec);
+}
+
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec) {
   return LookupFileBaseByTag(tag, rec) == TFound::kFound;
 }

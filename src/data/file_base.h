@@ -100,6 +100,8 @@ TResult MakeDfx(const TFileBaseRec& base);
 // pass it upper-cased). An empty tag never matches; rec is untouched then.
 // kFailed when "fbases.dat" cannot be read.
 TFound LookupFileBaseByTag(const std::string& tag, TFileBaseRec& rec);
+// The record whose Index is index.
+TFound LookupFileBaseByIndex(int64_t index, TFileBaseRec& rec);
 bool FindFileBaseByTag(const std::string& tag, TFileBaseRec& rec);
 // Some record's FileName equals name, ignoring case.
 TFound LookupFileBaseFileName(const std::string& name);

@@ -278,9 +278,10 @@ TEchoTosser::TPacketOutcome TEchoTosser::TossPacket(const std::string& file) {
     Reader.ClosePacket();
     return poRefused;
   }
-  Batch.BeginPacket(file);
   FileInfo info;
-  CurrentEnv()->GetFileInfo(file, &info);
+  // A packet that cannot be looked at gets a fresh record (size and time 0).
+  if (CurrentEnv()->GetFileInfo(file, &info) != kIoOk) info = FileInfo();
+  Batch.BeginPacket(file, info);
   PacketFile = file;
   PacketIdentity = file + " " + IntToStr(info.size) + " " + IntToStr(info.mtime);
 

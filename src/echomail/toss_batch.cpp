@@ -38,10 +38,7 @@ TResult TTossBatch::Close() {
 
 // --- the packet
 
-void TTossBatch::BeginPacket(const std::string& file) {
-  FileInfo info;
-  // A packet that cannot be looked at gets a fresh record (size and time 0).
-  if (CurrentEnv()->GetFileInfo(file, &info) != kIoOk) info = FileInfo();
+void TTossBatch::BeginPacket(const std::string& file, const FileInfo& info) {
   Progress = Journal.Begin(file, info.size, info.mtime);
   Stopped = false;
   ResumePending();

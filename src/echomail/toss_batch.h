@@ -44,6 +44,7 @@
 #include "echomail/msg_base_cache.h"
 #include "echomail/pkt_dupe.h"
 #include "echomail/toss_journal.h"
+#include "platform/env.h"
 
 namespace kelvo {
 
@@ -69,9 +70,10 @@ class TTossBatch {
   TResult Close();
 
   // --- the packet
-  // The packet's record, and the recovery of a batch of it that an earlier
-  // run did not finish.
-  void BeginPacket(const std::string& file);
+  // The packet's record (by its size and time as the caller looked them
+  // up), and the recovery of a batch of it that an earlier run did not
+  // finish.
+  void BeginPacket(const std::string& file, const FileInfo& info);
   bool Handled(uint32_t msg) const { return Progress.Handled(msg); }
   // The message is done; answered: mail went out for it (a route, a
   // reply), so its progress is journaled at once.

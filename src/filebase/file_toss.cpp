@@ -297,8 +297,7 @@ TTicOutcome ResumeListed(const std::string& dir, TTicJournal& journal, TTicInfo&
     return TTicOutcome::kHandled;
   }
   TFileBaseRec base;
-  const TFound found = FindRecord<TFileBaseRec>(
-      FileBasesFileName(), [&](const TFileBaseRec& r) { return r.Index == j.BaseIndex; }, &base);
+  const TFound found = LookupFileBaseByIndex(j.BaseIndex, base);
   if (found == TFound::kFailed) {
     Unreadable(FileBasesFileName());
     return TTicOutcome::kStop;
@@ -317,9 +316,7 @@ TTicOutcome ResumeListed(const std::string& dir, TTicJournal& journal, TTicInfo&
 // listed left under its scratch name: nothing else removes it.
 void RemoveStaleScratch(const TTicJournalHeader& j) {
   TFileBaseRec base;
-  if (FindRecord<TFileBaseRec>(
-          FileBasesFileName(), [&](const TFileBaseRec& r) { return r.Index == j.BaseIndex; },
-          &base) != TFound::kFound) {
+  if (LookupFileBaseByIndex(j.BaseIndex, base) != TFound::kFound) {
     return;
   }
   const std::string scratch = FileBaseDir(base) + TossScratchName(ListedFileName(j.FileName.Str()));

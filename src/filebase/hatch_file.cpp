@@ -33,8 +33,7 @@ bool HatchEntry(uint32_t entry, int64_t number, const std::string& file, const s
   WriteLog(1, '+', "  Hatch " + file + " into base " + IntToStr(number) +
                        (mask.empty() ? "" : " replacing \"" + mask + "\""));
   TFileBaseRec base;
-  const TFound found = FindRecord<TFileBaseRec>(
-      FileBasesFileName(), [&](const TFileBaseRec& r) { return r.Index == number; }, &base);
+  const TFound found = LookupFileBaseByIndex(number, base);
   if (found == TFound::kFailed) {
     WriteLog(1, '!', "    Cannot read " + FileBasesFileName() + " (error " +
                          IntToStr(LastFileError) + ")");

@@ -1,6 +1,7 @@
 #include "filebase/tic_journal.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/file_access.h"
 #include "common/paths.h"
@@ -93,10 +94,7 @@ bool TTicJournal::SameSource(const std::string& source) const {
 }
 
 TTicJournalNode* TTicJournal::Node(int32_t node) {
-  for (TTicJournalNode& n : Nodes) {
-    if (n.Index == node) return &n;
-  }
-  return nullptr;
+  return const_cast<TTicJournalNode*>(std::as_const(*this).Node(node));
 }
 
 const TTicJournalNode* TTicJournal::Node(int32_t node) const {

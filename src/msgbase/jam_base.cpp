@@ -19,8 +19,6 @@ constexpr std::string_view kLock = "lock message base";
 constexpr std::string_view kWriteInfo = "write the header info of message base";
 constexpr std::string_view kWriteHeader = "write a header of message base";
 constexpr std::string_view kDelete = "delete a message of message base";
-}  // namespace
-namespace {
 
 constexpr int64_t kIndexWindow = 200;  // entries read at once
 constexpr int64_t kIndexBefore = 30;   // of them before the wanted one

@@ -289,14 +289,15 @@ int64_t LinkBase(const TMsgBaseRec& base, TLinkRoom& room) {
   // A replacement that was committed but not finished is finished first;
   // a base that is still half replaced is not linked.
   if (FinishBaseReplacement(path) != kIoOk) return 0;
+  const std::string jhr_name = FindFileCaseless(path + ".jhr");
+  const std::string jdx_name = FindFileCaseless(path + ".jdx");
 
   // The headers as they are, read without the lock.
   TLinkedBase b;
   {
     std::unique_ptr<TFileBuffer> jhr, jdx;
-    if (!OpenBuffered(jhr, FindFileCaseless(path + ".jhr"), 32768, 1, bmOpen, kShareFull) ||
-        !OpenBuffered(jdx, FindFileCaseless(path + ".jdx"), 16384, sizeof(TJamIndexRec), bmOpen,
-                      kShareFull)) {
+    if (!OpenBuffered(jhr, jhr_name, 32768, 1, bmOpen, kShareFull) ||
+        !OpenBuffered(jdx, jdx_name, 16384, sizeof(TJamIndexRec), bmOpen, kShareFull)) {
       return 0;
     }
     // The index tells how many messages there are: a header count may be
@@ -334,7 +335,7 @@ int64_t LinkBase(const TMsgBaseRec& base, TLinkRoom& room) {
   }
   if (changes.empty()) return linked;
 
-  TSharedFile jhr(FindFileCaseless(path + ".jhr")), jdx(FindFileCaseless(path + ".jdx"));
+  TSharedFile jhr(jhr_name), jdx(jdx_name);
   if (!ResetShared(jhr, 1, kShareFull) || !ResetShared(jdx, 1, kShareFull)) {
     WriteLog(1, '!', "    Cannot open " + path + " to write its links (error " +
                          IntToStr(LastFileError) + ")");

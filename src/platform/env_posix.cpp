@@ -725,12 +725,13 @@ class PosixEnv final : public Env {
     }
   }
 
-  // The watches belong to one process: a child made by fork shares the
-  // parent's descriptor and would take its news, so it starts afresh.
-  void DropWatches() {
+  // Every kept index goes, and its watch with the watches' descriptor. (The
+  // watches belong to one process: a child made by fork shares the parent's
+  // descriptor and would take its news, so it starts afresh this way.)
+  void ForgetDirs() {
     if (watch_fd_ >= 0) ::close(watch_fd_);
     watch_fd_ = -1;
-    for (auto& [key, c] : dir_cache_) c.watch = -1;
+    dir_cache_.clear();
   }
 
   // The names made and gone since the last look, into the watched indexes;
@@ -739,8 +740,7 @@ class PosixEnv final : public Env {
   void TakeWatchNews() {
     if (watch_fd_ < 0) return;
     if (watch_pid_ != ::getpid()) {
-      DropWatches();
-      dir_cache_.clear();
+      ForgetDirs();
       return;
     }
     alignas(struct inotify_event) char buf[16384];
@@ -749,8 +749,7 @@ class PosixEnv final : public Env {
       if (n <= 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-          DropWatches();
-          dir_cache_.clear();
+          ForgetDirs();
         }
         return;
       }
@@ -758,8 +757,7 @@ class PosixEnv final : public Env {
         const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
         if (e->mask & IN_Q_OVERFLOW) {
-          DropWatches();
-          dir_cache_.clear();
+          ForgetDirs();
           return;
         }
         const std::string name = e->len > 0 ? std::string(e->name) : std::string();
@@ -811,8 +809,7 @@ class PosixEnv final : public Env {
       return &it->second.index;
     }
     if (dir_cache_.size() >= kCachedDirs) {
-      DropWatches();
-      dir_cache_.clear();
+      ForgetDirs();
     }
     // The watch first, so that no change after the read goes unseen; one
     // that the read shows too changes nothing when it comes.

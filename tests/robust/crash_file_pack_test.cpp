@@ -36,6 +36,23 @@ class CrashFilePackTest : public ::testing::Test {
     run.Save();
   }
 
+  // What a clean pack makes of the fixture, so that the sweeps compare
+  // against something known to be right.
+  void ExpectCleanPack() {
+    for (const TFileBaseRec& base : tree.Bases()) {
+      std::vector<TFileListRec> listing = tree.Listing(base);
+      ASSERT_EQ(listing.size(), 4u);
+      EXPECT_EQ(listing[0].FileName.Str(), "A.ZIP");
+      EXPECT_EQ(tree.Desc(base, listing[0]), (std::vector<std::string>{"First tool", "  two lines"}));
+      EXPECT_EQ(listing[1].Size, 300);
+      EXPECT_EQ(tree.Desc(base, listing[1]), std::vector<std::string>{"Size was wrong"});
+      EXPECT_TRUE(listing[2].Flags & flfOffline);
+      EXPECT_EQ(tree.Desc(base, listing[2]), std::vector<std::string>{"Gone from the disk"});
+      EXPECT_EQ(listing[3].DescLines, 0);
+      EXPECT_EQ(tree.Dfx(base).size(), 4u);
+    }
+  }
+
   BbsTree tree;
   RunTree run{tree.Root()};
 };
@@ -45,20 +62,8 @@ TEST_F(CrashFilePackTest, AKilledPackRunAgainListsEveryFileOnce) {
   ASSERT_EQ(clean.status, 0) << clean.out;
   const auto want_data = Snapshot(tree.DataDir());
   const auto want_files = Snapshot(tree.Root() + "files/");
-  // What a clean pack makes of the fixture, so that the sweep compares
-  // against something known to be right.
-  for (const TFileBaseRec& base : tree.Bases()) {
-    std::vector<TFileListRec> listing = tree.Listing(base);
-    ASSERT_EQ(listing.size(), 4u);
-    EXPECT_EQ(listing[0].FileName.Str(), "A.ZIP");
-    EXPECT_EQ(tree.Desc(base, listing[0]), (std::vector<std::string>{"First tool", "  two lines"}));
-    EXPECT_EQ(listing[1].Size, 300);
-    EXPECT_EQ(tree.Desc(base, listing[1]), std::vector<std::string>{"Size was wrong"});
-    EXPECT_TRUE(listing[2].Flags & flfOffline);
-    EXPECT_EQ(tree.Desc(base, listing[2]), std::vector<std::string>{"Gone from the disk"});
-    EXPECT_EQ(listing[3].DescLines, 0);
-    EXPECT_EQ(tree.Dfx(base).size(), 4u);
-  }
+  ExpectCleanPack();
+  if (HasFatalFailure()) return;
 
   const int64_t total = CountChanges(run);
   ASSERT_GT(total, 10);
@@ -85,6 +90,8 @@ TEST_F(CrashFilePackTest, AFullDiskPackRunAgainEndsAsACleanPack) {
   ASSERT_EQ(clean.status, 0) << clean.out;
   const auto want_data = Snapshot(tree.DataDir());
   const auto want_files = Snapshot(tree.Root() + "files/");
+  ExpectCleanPack();
+  if (HasFatalFailure()) return;
   SweepFaults(
       run, {Fault::kFullDisk, tree.DataDir(), 100, 5},
       [&](int64_t) {

@@ -35,6 +35,15 @@ class CrashMsgPackTest : public ::testing::Test {
     run.Save();
   }
 
+  // The clean pack, which the sweeps compare every run with: the messages
+  // that were not deleted, numbered from 1.
+  void ExpectCleanPack() {
+    ASSERT_EQ(t.Read(local).size(), 5u);
+    EXPECT_EQ(t.Read(local)[0].subject, "Local 2");
+    EXPECT_EQ(t.Read(local)[4].subject, "Local 7");
+    ASSERT_EQ(t.Read(fido).size(), 3u);
+  }
+
   MsgTree t;
   RunTree run{t.Tree.Root()};
   TMsgBaseRec fido, local;
@@ -47,11 +56,8 @@ TEST_F(CrashMsgPackTest, AKilledPackRunAgainKeepsEveryMessageOnce) {
   ASSERT_EQ(clean.status, 0) << clean.out;
   const std::string new_fido = Snapshot(t, fido), new_local = Snapshot(t, local);
   const auto packed = Snapshot(t.MsgsDir());
-  // The clean pack: the messages that were not deleted, numbered from 1.
-  ASSERT_EQ(t.Read(local).size(), 5u);
-  EXPECT_EQ(t.Read(local)[0].subject, "Local 2");
-  EXPECT_EQ(t.Read(local)[4].subject, "Local 7");
-  ASSERT_EQ(t.Read(fido).size(), 3u);
+  ExpectCleanPack();
+  if (HasFatalFailure()) return;
 
   const int64_t total = CountChanges(run);
   ASSERT_GT(total, 20);
@@ -83,6 +89,8 @@ TEST_F(CrashMsgPackTest, APackOnAFullDiskRunAgainKeepsEveryMessageOnce) {
   ASSERT_EQ(run.Run().status, 0);
   const std::string new_fido = Snapshot(t, fido), new_local = Snapshot(t, local);
   const auto packed = Snapshot(t.MsgsDir());
+  ExpectCleanPack();
+  if (HasFatalFailure()) return;
   SweepFaults(
       run, {Fault::kFullDisk, "", 20, 5},
       [&](int64_t) {
@@ -106,6 +114,8 @@ TEST_F(CrashMsgPackTest, TwoPacksStartedTogetherKeepEveryMessageOnce) {
   run.Restore();
   ASSERT_EQ(run.Run().status, 0);
   const auto packed = Snapshot(t.MsgsDir());
+  ExpectCleanPack();
+  if (HasFatalFailure()) return;
   RunTogetherTrials(run, 4, [&] {
     EXPECT_EQ(SnapshotDiff(packed, Snapshot(t.MsgsDir())), "");
     EXPECT_EQ(Leftovers(t.MsgsDir()), std::vector<std::string>{});

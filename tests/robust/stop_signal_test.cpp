@@ -173,6 +173,9 @@ TEST(StopSignalTest, InTheMiddleOfAPack) {
   run.Restore();
   ASSERT_EQ(run.Run().status, 0);
   const std::string packed_fido = Snapshot(t, fido), packed_local = Snapshot(t, local);
+  // The clean pack: the messages that were not deleted.
+  ASSERT_EQ(t.Read(local).size(), 5u);
+  ASSERT_EQ(t.Read(fido).size(), 3u);
 
   std::vector<StoppedRun> stops = StopAndRunAgain(run, t.Root() + "fidonet/", [&] {
     EXPECT_EQ(Snapshot(t, fido), packed_fido);
